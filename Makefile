@@ -1,0 +1,37 @@
+# Front door for building, running and testing. See README.md.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+
+export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR := $(CURDIR)
+
+.PHONY: deps configure build run test test-asan bench clean
+
+deps:
+	bash scripts/setup-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	"$(BUILD)/bin/Tonvik 3"
+
+# Every test: the full build under CTest, then the JUCE-free libraries again
+# under AddressSanitizer and UBSan.
+test: build test-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench: build
+	for b in $(BUILD)/bin/bench_*; do "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,70 @@
+# JUCE from Debian's juce-modules-source, compiled once into the plug-in's
+# shared-code library "Tonvik3", together with all of our JUCE-dependent code.
+
+find_package(JUCE CONFIG REQUIRED)
+
+# Debian's JUCE leaves its bundled codecs out; the system ones are linked here.
+pkg_check_modules(TONVIK_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+pkg_check_modules(TONVIK_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+
+juce_add_plugin(Tonvik3
+  PRODUCT_NAME "Tonvik 3"
+  COMPANY_NAME "Corvane"
+  BUNDLE_ID "com.corvane.tonvik3"
+  VERSION 3.0.54
+  PLUGIN_MANUFACTURER_CODE Crvn
+  PLUGIN_CODE Tk30
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT TRUE
+  NEEDS_MIDI_OUTPUT TRUE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+  NEEDS_CURL TRUE
+  COPY_PLUGIN_AFTER_BUILD FALSE
+  FORMATS Standalone VST3)
+
+tonvik_glob_sources(TONVIK_JUCE_SOURCES engine)
+foreach(dir framework trackers io app render ui modules instruments effects tracks)
+  tonvik_glob_sources(more ${dir})
+  list(APPEND TONVIK_JUCE_SOURCES ${more})
+endforeach()
+# Foundation pieces that need JUCE live in core/juce/.
+file(GLOB_RECURSE core_juce CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/juce/*.cpp)
+list(APPEND TONVIK_JUCE_SOURCES ${core_juce})
+
+target_sources(Tonvik3 PRIVATE ${TONVIK_JUCE_SOURCES})
+set_source_files_properties(${TONVIK_JUCE_SOURCES} PROPERTIES COMPILE_OPTIONS "${TONVIK_WARNINGS}")
+
+target_include_directories(Tonvik3 PUBLIC ${PROJECT_SOURCE_DIR})
+
+target_compile_definitions(Tonvik3 PUBLIC
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_USE_MP3AUDIOFORMAT=1
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries(Tonvik3
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_audio_processors
+    juce::juce_audio_formats
+    juce::juce_audio_devices
+    juce::juce_dsp
+    juce::juce_opengl
+    juce::juce_gui_extra
+  PUBLIC
+    tonvik_recognition
+    tonvik_core
+    PkgConfig::TONVIK_CODECS
+    PkgConfig::TONVIK_ZSTD)
+
+# The standalone program and the plug-ins land where the README says.
+set_target_properties(Tonvik3_Standalone PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

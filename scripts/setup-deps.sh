@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the development
+# evaluation need. Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config ccache git
+  juce-modules-source fst-dev
+  libzstd-dev zstd xz-utils
+  libkissfft-dev gemmi-dev libboost-dev
+  libfftw3-dev
+  libgtest-dev googletest libbenchmark-dev
+  libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
+  libflac-dev libvorbis-dev libogg-dev
+  libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
+  libxcursor-dev libxcomposite-dev libxrender-dev libgl-dev libglu1-mesa-dev
+  xvfb xauth libgl1-mesa-dri mesa-utils
+  sox libsox-fmt-all
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  python3 python3-mir-eval python3-mido python3-numpy
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
