@@ -1,0 +1,3 @@
+#include "core/TransportState.h"
+
+TransportState globalTransport;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// The transport as modules see it. The engine rebuilds it every block; it is
+// copied as a whole (module API position queries, globalTransport).
+struct TransportState
+{
+    int32_t blockIndex = 0;     // engine block number
+    int32_t tempo = 120;        // beats per minute
+    bool playing = false;
+    int32_t recording = 0;      // 0 or 1
+    uint8_t numerator = 4;      // time signature, only changed by a running host
+    uint8_t denominator = 4;
+    double ppqPosition = 0.0;   // transport position in quarter notes
+    double songPosition = 4.0;  // song position in quarter notes that modulators follow
+};
+
+// Process-wide copy of the transport, overwritten by the engine in every block
+// that was given a host play head. Modulators read its song position. With
+// several engines in one process the last block written wins.
+extern TransportState globalTransport;
