@@ -22,8 +22,9 @@ run: build
 
 # Every test: the full build under CTest, then the JUCE-free libraries again
 # under AddressSanitizer and UBSan.
+# GUI and OpenGL tests need a display: the suite runs under Xvfb.
 test: build test-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF
