@@ -28,3 +28,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# A locale with a decimal comma: the state-text tests check that numbers are
+# written and read with a dot whatever the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed" || \
+    { export DEBIAN_FRONTEND=noninteractive; $SUDO apt-get install -y -q --no-install-recommends locales; }
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
