@@ -1,0 +1,60 @@
+#include "engine/LinuxPlatform.h"
+
+#include <juce_events/juce_events.h>
+
+LinuxPlatform::LinuxPlatform()
+    : instanceId(juce::Uuid().toDashedString())
+{
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    ClearObservers();
+}
+
+bool LinuxPlatform::IsMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+int64_t LinuxPlatform::GetTicks()
+{
+    return juce::Time::getHighResolutionTicks();
+}
+
+int64_t LinuxPlatform::GetTicksPerSecond()
+{
+    return juce::Time::getHighResolutionTicksPerSecond();
+}
+
+bool LinuxPlatform::SetParentWindow(void*, void*)
+{
+    return false;
+}
+
+void* LinuxPlatform::CreateFromLibrary(const juce::String& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    try
+    {
+        auto library = std::make_unique<juce::DynamicLibrary>();
+        if (!library->open(path))
+            return nullptr;
+        using Factory = void* (*)();
+        auto create = reinterpret_cast<Factory>(library->getFunction("New"));
+        if (create == nullptr)
+            return nullptr;
+        void* object = create();
+        if (object != nullptr)
+        {
+            const std::lock_guard<std::mutex> hold(librariesLock);
+            libraries.push_back(std::move(library));
+        }
+        return object;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
