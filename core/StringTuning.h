@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/NoteMask.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr int kMaxStrings = 7;
+constexpr int kGripStrings = 6;
+constexpr uint8_t kGripNotPlayed = 255;
+
+// The instrument's strings: open notes (lowest string first) and a
+// transposition. Note arithmetic is byte arithmetic (modulo 256). Callers
+// index strings below stringCount; the queries do not check the index.
+struct StringTuning
+{
+    uint8_t stringCount = 0;          // 0 to 7
+    uint8_t openNote[kMaxStrings] = {};
+    int8_t offset = 0;                // semitones added to every open string
+    uint8_t spare = 0;
+
+    // Six strings 40 45 50 55 59 64 (69 in the seventh place), offset 0.
+    void SetStandard();
+    uint8_t NoteAt(uint8_t string, int32_t fret) const;
+    int32_t OpenNote(uint8_t string) const;
+    int32_t FretOf(uint8_t string, uint8_t note) const;
+    // Lowest sounding open string; 255 without strings.
+    uint8_t LowestNote() const;
+    // Whether the notes can be fingered together.
+    bool IsPlayable(NoteMask mask) const;
+};
+
+static_assert(sizeof(StringTuning) == 10, "StringTuning layout");
+
+// One way to finger a set of notes: the fret of each string from the lowest
+// (string 0), 0 = open, 255 = not played.
+struct Grip
+{
+    uint8_t fret[kGripStrings] = {kGripNotPlayed, kGripNotPlayed, kGripNotPlayed,
+                                  kGripNotPlayed, kGripNotPlayed, kGripNotPlayed};
+
+    bool operator==(const Grip& other) const;
+    bool operator!=(const Grip& other) const { return !(*this == other); }
+};
+
+static_assert(sizeof(Grip) == 6, "Grip layout");
+
+// Appends every acceptable grip for the notes (each on a string of its own,
+// frets 0 to 23, fretted strings within 4 frets), best first. Seven or more
+// notes give nothing. Heap work: not for the audio thread.
+void FindGrips(const StringTuning& tuning, const uint8_t* notes, int32_t noteCount, std::vector<Grip>& out);
