@@ -226,7 +226,7 @@ TEST(OndrelFrame, UpdateCopiesPartialsThenHoldsThemDecaying)
 
 TEST(OndrelFrame, UpdateFromSpectrumMeasuresAtThePitch)
 {
-    std::vector<float> spectrum(4096, 0.0f);
+    std::vector<float> spectrum(8192, 0.0f);
     // 2 bins per Hz; 220 Hz fundamental (note 57) sits at bin 440.
     spectrum[440] = 9.0f;
     FrameVoice v = StartedVoice(1, 57, 57.0f);
