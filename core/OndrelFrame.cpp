@@ -348,9 +348,9 @@ void NoteList::KeepOnly(const int32_t* ids, int idCount)
 }
 
 // ---------------------------------------------------------------------------
-// ControllerList and OndrelFrame
+// FrameControllerList and OndrelFrame
 
-bool ControllerList::push_back(const ControllerChange& change)
+bool FrameControllerList::push_back(const ControllerChange& change)
 {
     if (count < 0)
         count = 0;
@@ -377,7 +377,7 @@ void OndrelFrame::CopyContext(const OndrelFrame& from)
     playHead = from.playHead;
     contextByte1 = from.contextByte1;
     contextByte2 = from.contextByte2;
-    controllers.count = std::clamp(from.controllers.count, 0, ControllerList::kCapacity);
+    controllers.count = std::clamp(from.controllers.count, 0, FrameControllerList::kCapacity);
     std::copy(from.controllers.items, from.controllers.items + controllers.count, controllers.items);
 }
 

@@ -160,7 +160,7 @@ struct ControllerChange
 // controller number per block; a change that finds the list full replaces the
 // value of the newest listed change of the same controller (so each listed
 // controller still ends at its newest value) and is otherwise dropped.
-struct ControllerList
+struct FrameControllerList
 {
     static constexpr int kCapacity = 128;
 
@@ -213,7 +213,7 @@ struct OndrelFrame
     uint32_t flags = 0;          // tracker kind bit (2, 256, 512); 1 from modules that sound notes
     int32_t programChange = -1;  // program change of the block, -1 when none
 
-    ControllerList controllers;  // controller changes of the block
+    FrameControllerList controllers;  // controller changes of the block
 
     // Context.
     uint8_t contextByte1 = 20;
@@ -284,7 +284,7 @@ static_assert(offsetof(OndrelFrame, lowestNote) == 0 && offsetof(OndrelFrame, hi
               offsetof(OndrelFrame, notes) == 8 && offsetof(OndrelFrame, flags) == 8592 &&
               offsetof(OndrelFrame, programChange) == 8596 && offsetof(OndrelFrame, controllers) == 8600,
               "OndrelFrame fixed part layout");
-static_assert(sizeof(ControllerList) == 8 + 8 * ControllerList::kCapacity, "ControllerList layout");
+static_assert(sizeof(FrameControllerList) == 8 + 8 * FrameControllerList::kCapacity, "FrameControllerList layout");
 static_assert(offsetof(OndrelFrame, contextByte1) % 8 == 0, "the context starts 8-byte aligned");
 static_assert(offsetof(OndrelFrame, durationInMs) == offsetof(OndrelFrame, contextByte1) + 4 &&
               offsetof(OndrelFrame, contextByte2) == offsetof(OndrelFrame, contextByte1) + 1 &&

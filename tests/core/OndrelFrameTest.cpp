@@ -410,13 +410,13 @@ TEST(OndrelFrame, CopyContextAndCopyByValue)
 
 TEST(OndrelFrame, ControllerListKeepsNewestValueWhenFull)
 {
-    ControllerList list;
-    for (int i = 0; i < ControllerList::kCapacity; ++i)
+    FrameControllerList list;
+    for (int i = 0; i < FrameControllerList::kCapacity; ++i)
         EXPECT_TRUE(list.push_back(i, i));
-    EXPECT_EQ(list.size(), ControllerList::kCapacity);
+    EXPECT_EQ(list.size(), FrameControllerList::kCapacity);
     EXPECT_FALSE(list.push_back(5, 99));  // merged into controller 5
     EXPECT_FALSE(list.push_back(500, 1)); // dropped
-    EXPECT_EQ(list.size(), ControllerList::kCapacity);
+    EXPECT_EQ(list.size(), FrameControllerList::kCapacity);
     EXPECT_EQ(list[5].value, 99);
     int sum = 0;
     for (const ControllerChange& c : list)
