@@ -62,15 +62,25 @@ TEST(OndrelEngine, BlocksAllocateNothingAfterWarmUp)
     rig.engine.transportRequest = 1;
     runBlocks(8); // warm-up
 
+    observer.events.reserve(16); // the test's own record must not allocate in the blocks
+
     tonvik::test::ScopedAllocationCount count;
     runBlocks(1000);
     rig.engine.nudgeSeconds = -0.5;
     runBlocks(10);
     rig.engine.nudgeSeconds = 0;
+    // Transport requests taken in a block notify the observers on this thread.
+    rig.engine.transportRequest = 2;
+    runBlocks(5);
+    rig.engine.transportRequest = 1;
+    runBlocks(5);
     // A full queue drops its oldest messages without allocating either.
     for (int i = 0; i < 600; ++i)
         rig.engine.QueueMidiOut(moduleMidi);
-    EXPECT_EQ(count.Allocations(), 0) << count.Bytes() << " bytes";
-    EXPECT_EQ(player->calls, 1018);
+    const auto allocations = count.Allocations();
+    const auto bytes = count.Bytes();
+    EXPECT_EQ(allocations, 0) << bytes << " bytes";
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"start", "started", "stop", "stopped", "start", "started"}));
+    EXPECT_EQ(player->calls, 1028);
     rig.engine.RemoveObserver(&observer);
 }

@@ -350,6 +350,11 @@ TEST(OndrelEngine, QueuedMidiReachesTheHostNewestFirstDroppedAtSampleZero)
     juce::MidiBuffer one;
     one.addEvent(juce::MidiMessage::controllerEvent(2, 7, 99), 17);
     rig.engine.QueueMidiOut(one);
+    // In the queue a message keeps its sample position as timestamp.
+    juce::MidiMessage waiting;
+    ASSERT_EQ(PopMidiMessage(rig.engine.GetMidiOut(), &waiting, 1), 1);
+    EXPECT_EQ(waiting.getTimeStamp(), 17.0);
+    rig.engine.QueueMidiOut(one);
     rig.engine.DrainMidiOut(empty);
     ASSERT_EQ(empty.getNumEvents(), 1);
     EXPECT_EQ((*empty.begin()).samplePosition, 0);
