@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 class OndrelEngine;
-class OndrelFrame;
+struct OndrelFrame;
 
 // Something that reacts to the engine: the controller turns engine messages
 // into log lines and notices, the player registers so the engine knows it.
