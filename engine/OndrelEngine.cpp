@@ -1,5 +1,6 @@
 #include "engine/OndrelEngine.h"
 
+#include "engine/ExternalAudioSystem.h"
 #include "engine/LinuxPlatform.h"
 #include "engine/PluginDisplayName.h"
 
@@ -240,6 +241,8 @@ bool OndrelEngine::Stop()
     samplePosition = 0;
     playing = false;
     NotifyStop();
+    if (audioSystem != nullptr)
+        audioSystem->SetInputFile(juce::File());
     return true;
 }
 

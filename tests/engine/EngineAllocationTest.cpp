@@ -1,6 +1,7 @@
 // Proves that an engine block allocates nothing once warmed up. This file
 // replaces the program's allocation functions.
 #include "EngineTestSupport.h"
+#include "engine/ExternalAudioSystem.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ TEST(OndrelEngine, BlocksAllocateNothingAfterWarmUp)
     rig.engine.players.push_back(player);
     RecordingObserver observer;
     rig.engine.AddObserver(&observer);
+    // A stop taken in a block also clears the audio system's input file.
+    ExternalAudioSystem system(rig.engine, "Tonvik");
+    rig.engine.SetAudioSystem(&system);
     rig.engine.Prepare(48000);
     FakeHostPlayHead host;
     host.info.setIsPlaying(true);
@@ -83,4 +87,5 @@ TEST(OndrelEngine, BlocksAllocateNothingAfterWarmUp)
     EXPECT_EQ(observer.events, (std::vector<std::string>{"start", "started", "stop", "stopped", "start", "started"}));
     EXPECT_EQ(player->calls, 1028);
     rig.engine.RemoveObserver(&observer);
+    rig.engine.SetAudioSystem(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/ExternalAudioSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -524,4 +525,49 @@ TEST(OndrelEngine, AudioFormatManagerReadsCommonFormats)
     EXPECT_EQ(&formats, &rig.engine.GetAudioFormatManager());
     for (const char* extension : {".wav", ".aif", ".flac", ".ogg", ".mp3"})
         EXPECT_NE(formats.findFormatForFileExtension(extension), nullptr) << extension;
+}
+
+namespace
+{
+juce::File WriteSilentWav(const juce::File& file, int frames)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(file.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    juce::AudioBuffer<float> silence(1, frames);
+    silence.clear();
+    writer->writeFromAudioSampleBuffer(silence, 0, frames);
+    return file;
+}
+} // namespace
+
+TEST(OndrelEngine, StopRemovesTheAudioSystemsInputFile)
+{
+    EngineRig rig;
+    ExternalAudioSystem system(rig.engine, "Tonvik");
+    rig.engine.SetAudioSystem(&system);
+    EXPECT_EQ(rig.engine.GetAudioSystem(), &system);
+    system.SetSampleRate(44100);
+    juce::TemporaryFile scratch(".wav");
+    const auto wav = WriteSilentWav(scratch.getFile(), 4410);
+    ASSERT_TRUE(wav.existsAsFile());
+
+    // Stopped from the message thread...
+    ASSERT_TRUE(system.SetInputFile(wav));
+    rig.engine.Start();
+    EXPECT_TRUE(system.GetInputFileStatus().installed);
+    rig.engine.Stop();
+    EXPECT_FALSE(system.GetInputFileStatus().installed);
+
+    // ...and by a stop request taken at the end of a block.
+    ASSERT_TRUE(system.SetInputFile(wav));
+    rig.engine.Start();
+    rig.engine.transportRequest = 2;
+    rig.Block();
+    EXPECT_FALSE(rig.engine.playing.load());
+    EXPECT_FALSE(system.GetInputFileStatus().installed);
+    rig.engine.SetAudioSystem(nullptr);
 }
