@@ -27,6 +27,12 @@ const juce::File& TestHome()
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        std::atexit([] {
+            const char* home = std::getenv("HOME");
+            const juce::File folder(home != nullptr ? juce::String::fromUTF8(home) : juce::String());
+            if (folder.getFileName().contains("tonvik_home"))
+                folder.deleteRecursively();
+        });
         return folder;
     }();
     return home;
