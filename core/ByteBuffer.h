@@ -33,6 +33,9 @@ public:
     void WriteBytes(const void* bytes, int32_t count);   // count <= 0 writes nothing
     void WriteVectorBytes(const std::vector<uint8_t>& bytes);
     void WriteSizedBuffer(const ByteBuffer& other);      // i32 size, then the bytes
+    // The draw lists' Region command: code 1, then x, y, w, h as big-endian
+    // 16-bit pixels clamped to 0..65535 (defined in core/DrawList.cpp).
+    void WriteRegionHeader(int32_t x, int32_t y, int32_t w, int32_t h);
 
     // size becomes 0; the block is kept so a reused buffer stops allocating.
     void Clear() { size = 0; }
