@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/DspHelpers.h"
+
+TEST(DspHelpers, MedianOfSmallSets)
+{
+    const float a[] = { 7, 1, 4 };
+    EXPECT_EQ(Median(a, 3), 4.0f);
+    const float b[] = { 3, 9, 1, 7 };
+    EXPECT_EQ(Median(b, 4), 7.0f); // upper middle
+    const float c[] = { 2, 5 };
+    EXPECT_EQ(Median(c, 2), 5.0f);
+    const float d[] = { 1, 2, 3, 4 };
+    EXPECT_EQ(Median(d, 4), 3.0f);
+    EXPECT_EQ(Median(d, 1), 1.0f);
+    EXPECT_EQ(Median(d, 0), 0.0f);
+    std::vector<float> hundred(100, 5.0f);
+    EXPECT_EQ(Median(hundred.data(), 100), 0.0f);
+    EXPECT_EQ(Median(hundred.data(), 99), 5.0f);
+    // The input is not reordered.
+    EXPECT_EQ(b[0], 3.0f);
+    EXPECT_EQ(b[3], 7.0f);
+}
+
+TEST(DspHelpers, MedianMatchesSortingForEveryCount)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-20, 20); // many ties
+    for (int count = 1; count <= 99; ++count)
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            std::vector<float> v((size_t)count);
+            for (float& x : v)
+                x = (float)value(random) * 0.5f;
+            std::vector<float> sorted = v;
+            if (count % 2 == 0)
+                sorted.push_back(FLT_MAX);
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_EQ(Median(v.data(), count), sorted[(sorted.size() - 1) / 2]) << count;
+        }
+    EXPECT_EQ(Median5(5, 1, 4, 2, 3), 3.0f);
+    EXPECT_EQ(Median5(1, 1, 9, 9, 2), 2.0f);
+    EXPECT_EQ(Median3(2, 2, 1), 2.0f);
+}
+
+TEST(DspHelpers, MedianWithNaNStaysInsideTheValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 random(3);
+    for (int count = 2; count <= 99; ++count)
+    {
+        std::vector<float> v((size_t)count);
+        for (int i = 0; i < count; ++i)
+            v[(size_t)i] = (random() % 3 == 0) ? nan : (float)(random() % 10);
+        const float m = Median(v.data(), count);
+        const bool fromValues = std::isnan(m) || m == FLT_MAX || std::find(v.begin(), v.end(), m) != v.end();
+        EXPECT_TRUE(fromValues) << count;
+    }
+}
+
+TEST(DspHelpers, MovingAverage)
+{
+    const float v[] = { 1, 2, 3, 4, 5 };
+    float out[5];
+    MovingAverage(v, 5, 3, out);
+    // At the end the window stays on the last three values.
+    const float expected[] = { 1.5f, 2.0f, 3.0f, 4.0f, 4.0f };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(MovingAverage(v, 5, 1, out), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(out[i], v[i]);
+
+    // Even widths reach one value further up than down.
+    const float w[] = { 0, 0, 0, 8, 0, 0, 0, 0 };
+    float even[8];
+    MovingAverage(w, 8, 4, even);
+    // out[j] averages j-1 .. j+2.
+    EXPECT_FLOAT_EQ(even[1], 2.0f);
+    EXPECT_FLOAT_EQ(even[2], 2.0f);
+    EXPECT_FLOAT_EQ(even[4], 2.0f);
+    EXPECT_FLOAT_EQ(even[5], 0.0f);
+    EXPECT_FLOAT_EQ(even[0], 0.0f);
+}
+
+TEST(DspHelpers, PeakRegions)
+{
+    const float curve[] = { 0, 1, 3, 2, 1, 2, 5, 4, 0, 0 };
+    std::vector<int> starts, peaks, ends;
+    FindPeakRegions(curve, 10, starts, peaks);
+    EXPECT_EQ(peaks, (std::vector<int> { 2, 6 }));
+    EXPECT_EQ(starts, (std::vector<int> { 0, 5 }));
+    RegionEndsFromStarts(starts, 10, ends);
+    EXPECT_EQ(ends, (std::vector<int> { 5, 10 }));
+
+    const float flat[] = { 0, 2, 2, 1, 0 };
+    starts.clear();
+    peaks.clear();
+    FindPeakRegions(flat, 5, starts, peaks);
+    EXPECT_EQ(peaks, (std::vector<int> { 1 }));
+
+    starts.clear();
+    peaks.clear();
+    FindPeakRegions(curve, 3, starts, peaks);
+    EXPECT_TRUE(peaks.empty());
+    ends.clear();
+    RegionEndsFromStarts(starts, 10, ends);
+    EXPECT_TRUE(ends.empty());
+}
