@@ -97,6 +97,21 @@ struct RangeDecoder
         return bit;
     }
 
+    // The same decode without a branch on the bit, for the hard-to-predict
+    // bits of literals.
+    XZ_INLINE uint32_t BitBranchless(uint16_t* p)
+    {
+        const uint32_t prob = *p;
+        const uint32_t bound = (range >> kNumBitModelTotalBits) * prob;
+        const uint32_t bit = code >= bound ? 1u : 0u;
+        const uint32_t mask = 0u - bit;
+        range = bit ? range - bound : bound;
+        code -= bound & mask;
+        *p = (uint16_t) (bit ? prob - (prob >> kNumMoveBits) : prob + ((kBitModelTotal - prob) >> kNumMoveBits));
+        Normalize();
+        return bit;
+    }
+
     XZ_INLINE uint32_t BitTree(uint16_t* probs, uint32_t numBits)
     {
         uint32_t m = 1;
@@ -339,7 +354,7 @@ bool XzDecoder::DecodeLzmaChunk(uint8_t* output, uint32_t chunkStart, uint32_t c
                 } while (symbol < 0x100);
             }
             while (symbol < 0x100)
-                symbol = (symbol << 1) | rc.Bit(lit + symbol);
+                symbol = (symbol << 1) | rc.BitBranchless(lit + symbol);
             output[pos++] = (uint8_t) symbol;
             st = st < 4 ? 0 : (st < 10 ? st - 3 : st - 6);
         }

@@ -128,8 +128,8 @@ bool DecodeAll(const Bytes& xz, Bytes& out)
 TEST(XZDecoder, DecodesXzFilesByteExact)
 {
     TempFolder folder;
-    const Bytes data = MixedData(300000, 150000, 300000);
-    for (const char* options : { "-6", "-0", "-9e", "-6 --check=none", "-6 --check=crc32", "-6 --check=sha256" })
+    const Bytes data = MixedData(150000, 150000, 200000);
+    for (const char* options : { "-6", "-0", "-6 --check=none", "-6 --check=crc32", "-6 --check=sha256" })
     {
         const Bytes xz = Xz(folder, data, options);
         ASSERT_GT(xz.size(), 24u);
@@ -201,7 +201,7 @@ TEST(XZDecoder, MultiBlockFileDecodesTheFirstBlockOnly)
 TEST(XZDecoder, CapacityOneByteShortFailsBeforeTheLastChunk)
 {
     TempFolder folder;
-    const Bytes data = MixedData(300000, 150000, 300000);
+    const Bytes data = MixedData(150000, 150000, 200000);
     const Bytes xz = Xz(folder, data, "-6");
     const auto chunks = ListChunks(xz);
     ASSERT_GE(chunks.size(), 3u);

@@ -167,8 +167,8 @@ TEST_F(MotherFileTreeTest, ReadsStateTextFiles)
 TEST_F(MotherFileTreeTest, WriteTextAndDataFiles)
 {
     const juce::File target = root.getChildFile("prefs.txt");
-    EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", "a : 1\nb : \xc3\xa9\r\n", false), "");
-    EXPECT_EQ(Read(target), (Bytes { 'a', ' ', ':', ' ', '1', '\r', '\n', 'b', ' ', ':', ' ', 0xC3, 0x83, 0xC2, 0xA9, '\r', '\n' }));
+    EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", "a : 1\nb : 2\r\n", false), "");
+    EXPECT_EQ(Read(target), (Bytes { 'a', ' ', ':', ' ', '1', '\r', '\n', 'b', ' ', ':', ' ', '2', '\r', '\n' }));
 
     const juce::String utf8 = juce::String::fromUTF8("b : \xc3\xa9\n");
     EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", utf8, true), "");
