@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+// The analysis relies on NaN and infinity comparing false (rise ratios over a
+// silent history, ratios with nothing to compare).
+#ifdef __FAST_MATH__
+#error "The recognition code must not be built with -ffast-math"
+#endif
+
 SpectrumFrame::SpectrumFrame()
 {
     // FindPeakRegions appends every peak before the list is cut, and 1024 bins

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -238,6 +240,34 @@ TEST(RecogniserFrameLoop, ATwoOctaveToneIsAcceptedWithItsScoreInTheReport)
             }
         }
         EXPECT_GE(recogniser.GetTriggerLevel(), 0.15f);
+        const NoteScore first = frame.candidates[0];
+        const float expectedTrigger = 11.0f / 11.0f * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) * first.score / 10.0f;
+        EXPECT_FLOAT_EQ(recogniser.GetTriggerLevel(), expectedTrigger);
+
+        // The per-note features of the hop, read at the note's harmonic bins.
+        const float* root = recogniser.GetRootMagnitudes();
+        const float* compressed = recogniser.GetCompressedMagnitudes();
+        for (int n : { 45, 57, 60 })
+        {
+            const int32_t* b = frame.harmonicBin[n];
+            float rootSum = 0.0f, compressedSum = 0.0f, sharpenedSum = 0.0f, ridge = 0.0f;
+            for (int h = 1; h <= 11; ++h)
+                if (b[h] != 0)
+                {
+                    rootSum += root[b[h]];
+                    compressedSum += compressed[b[h]];
+                    sharpenedSum += frame.sharpened[b[h]];
+                }
+            for (int h = 2; h <= 10; ++h)
+                if (b[h - 1] != 0 && b[h + 1] != 0)
+                    ridge += std::min(std::min(root[b[h - 1]], root[b[h]]), root[b[h + 1]]);
+            EXPECT_EQ(recogniser.rootSum.Get(n, 0), rootSum) << n;
+            EXPECT_EQ(recogniser.compressedSum.Get(n, 0), compressedSum) << n;
+            EXPECT_EQ(recogniser.sharpenedSum.Get(n, 0), sharpenedSum) << n;
+            EXPECT_EQ(recogniser.ridgeSum.Get(n, 0), ridge) << n;
+            EXPECT_EQ(recogniser.sharpenedSum.Get(n, 0), frame.harmonicSum[n]) << n;
+        }
+        EXPECT_GT(recogniser.ridgeSum.Get(45, 0), 0.0f);
         // The tone's energy stays level, so its rise ratio is near 1 once the
         // history is full of it.
         EXPECT_NEAR(recogniser.GetRiseRatio()[45], 1.0f, 0.05f) << rate;
