@@ -484,6 +484,9 @@ bool XzDecoder::Decode(const uint8_t* input, uint32_t inputLength, uint8_t* outp
 
     if (output == nullptr)
         return SizePass(size);
+    // A valid stream resets the model in its first LZMA chunk anyway; a damaged
+    // one must not find a state (and distances) left from an earlier decode.
+    ResetState();
     return DecodePass(output, capacity, size);
 }
 

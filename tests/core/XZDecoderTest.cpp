@@ -314,3 +314,34 @@ TEST(XZDecoder, DecodesOnSeveralThreadsAtOnce)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(good[(size_t) t], 5);
 }
+
+TEST(XZDecoder, ReusedDecoderStartsEachDecodeAfresh)
+{
+    TempFolder folder;
+    const Bytes data = MixedData(100000, 0, 50000);
+    const Bytes xz = Xz(folder, data, "-6");
+    ASSERT_GE(xz[24], 0xE0);
+
+    // The same stream with its first chunk stripped of the reset and the
+    // properties: it would go on from whatever model an earlier decode left.
+    Bytes noReset = xz;
+    noReset[24] = (uint8_t) (0x80 | (xz[24] & 0x1F));
+    noReset.erase(noReset.begin() + 29);
+    noReset.insert(noReset.begin() + 24 + 5 + ((xz[27] << 8) | xz[28]) + 1, 0); // keep the padding
+
+    XzDecoder decoder;
+    Bytes out(data.size());
+    for (int round = 0; round < 3; ++round)
+    {
+        uint32_t size = (uint32_t) out.size();
+        ASSERT_TRUE(decoder.Decode(xz.data(), (uint32_t) xz.size(), out.data(), size));
+        EXPECT_TRUE(out == data);
+        // Decodes like a fresh decoder would: the same bytes, same result.
+        size = (uint32_t) out.size();
+        Bytes again(data.size());
+        uint32_t freshSize = (uint32_t) again.size();
+        const bool fresh = XzDecode(noReset.data(), (uint32_t) noReset.size(), again.data(), freshSize);
+        EXPECT_EQ(decoder.Decode(noReset.data(), (uint32_t) noReset.size(), out.data(), size), fresh);
+        EXPECT_EQ(size, freshSize);
+    }
+}
