@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/TonvikInterface.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+// A ring of 100 places of command pointers that keeps one place free, so at
+// most 99 commands wait. Any number of threads may push (the message thread,
+// the render thread inside a paint pass, the host's state calls); the
+// controller's timer is the one reader. No operation takes a lock or waits:
+// every place carries a sequence number that tells pushers and takers, with
+// one compare-and-swap each, whose turn it is, so a command is taken out by
+// exactly one thread, however pushes and the reader interleave.
+class CommandFifo
+{
+public:
+    static constexpr int kPlaces = 100;
+    static constexpr int kCapacity = kPlaces - 1;
+
+    CommandFifo();
+    // Destroys the commands still waiting, without invoking them.
+    ~CommandFifo();
+
+    // Puts the command in; false (nothing changed) when the ring is full.
+    bool TryPush(TonvikInterface::Command* command);
+    // Takes the oldest waiting command out; null when none waits.
+    TonvikInterface::Command* TryPop();
+    // Commands waiting (a snapshot while pushes run).
+    int GetNumReady() const;
+
+private:
+    struct Place
+    {
+        std::atomic<size_t> sequence{0};
+        TonvikInterface::Command* command = nullptr;
+    };
+
+    std::array<Place, kCapacity> places;
+    alignas(64) std::atomic<size_t> writePosition{0};
+    alignas(64) std::atomic<size_t> readPosition{0};
+
+    JUCE_DECLARE_NON_COPYABLE(CommandFifo)
+};
+
+// Pushes the command into the queue, which owns it from then on. When the
+// queue is full the oldest waiting command is taken out and destroyed without
+// running, and the push is tried again (a few times when other threads race
+// for the freed place). Returns whether the new command is in the queue; when
+// it is not (null, or every retry lost the race) it has been destroyed.
+bool PushCommand(CommandFifo& queue, TonvikInterface::Command* command);

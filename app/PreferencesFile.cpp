@@ -1,0 +1,207 @@
+#include "app/PreferencesFile.h"
+
+#include "core/ByteBuffer.h"
+#include "core/StateTextNode.h"
+#include "core/juce/UserDataDirectory.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// A value text read as a base-10 integer: leading blanks, a sign and digits;
+// 0 when there are no digits or the number does not fit 32 bits.
+int32_t ParseInteger(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value > INT32_MAX || value < INT32_MIN)
+        return 0;
+    return static_cast<int32_t>(value);
+}
+
+// A value text read as a decimal number; 0 when nothing reads as one.
+double ParseNumber(const std::string& text)
+{
+    size_t used = 0;
+    const double value = ParseStateNumber(text.c_str(), &used);
+    if (used == 0 || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+// The entry's single value, or null when it has none or several.
+const StateTextNode* SingleValue(const StateTextNode& entry)
+{
+    return entry.childCount == 1 ? entry.Child(0) : nullptr;
+}
+
+// The entry's single value when that is a list of exactly n elements.
+const StateTextNode* ListOf(const StateTextNode& entry, int n)
+{
+    const StateTextNode* value = SingleValue(entry);
+    return value != nullptr && value->kind == 'a' && value->childCount == n ? value : nullptr;
+}
+
+juce::File PreferencesFolder()
+{
+    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
+}
+} // namespace
+
+std::string PreferencesFile::Render(const TrackingSettings& tracking, const std::map<std::string, std::string>& settings,
+                                    int windowWidth, int windowHeight)
+{
+    const auto setting = [&settings](const char* key) -> std::string {
+        const auto found = settings.find(key);
+        return found != settings.end() ? found->second : std::string();
+    };
+
+    ByteBuffer writer;
+    writer.WriteKeyText("tonvik 3 : ", "Tonvik 3", true);
+    writer.WriteKeyText("{", "", true);
+    // Rounded half up; a gain outside the int range (never set by the program)
+    // is held at its ends rather than overflowing.
+    const double gain = std::floor(static_cast<double>(tracking.inputGain) + 0.5);
+    const double heldGain = std::isfinite(gain) ? std::min(std::max(gain, double{INT32_MIN}), double{INT32_MAX}) : 0.0;
+    writer.WriteKeyInt("input gain : ", static_cast<int32_t>(heldGain), true);
+    writer.WriteKeyFloat("gate : ", tracking.gate, true);
+    writer.WriteKeyFloat("dynamics : ", tracking.dynamics, true);
+
+    for (const char* key : {"threading", "forcehex", "stratum amp"})
+    {
+        const std::string value = setting(key);
+        if (!value.empty())
+            writer.WriteKeyText((std::string(key) + " : ").c_str(), value.c_str(), true);
+    }
+    {
+        const std::string value = setting("networking");
+        if (!value.empty() && value != "disabled")
+            writer.WriteKeyText("networking : ", value.c_str(), true);
+    }
+    {
+        const std::string value = setting("sampler");
+        if (!value.empty())
+            writer.WriteKeyText("sampler : ", value.c_str(), true);
+    }
+
+    std::string channels = "[";
+    for (int i = 0; i < TrackingSettings::kStrings; ++i)
+    {
+        if (i > 0)
+            channels += ",";
+        channels += std::to_string(tracking.stringChannels[i]);
+    }
+    channels += "]";
+    writer.WriteKeyText("string channels : ", channels.c_str(), true);
+
+    if (IsWritableWindow(windowWidth, windowHeight))
+    {
+        const std::string window = "[" + std::to_string(windowWidth) + ", " + std::to_string(windowHeight) + "]";
+        writer.WriteKeyText("window : ", window.c_str(), true);
+    }
+    writer.WriteKeyText("}", "", true);
+    return writer.ToIndentedText();
+}
+
+void PreferencesFile::Apply(const StateTextNode& root, TrackingSettings& tracking,
+                            std::map<std::string, std::string>& settings, int& windowWidth, int& windowHeight)
+{
+    for (int32_t i = 0; i < root.childCount; ++i)
+    {
+        const StateTextNode& entry = *root.Child(i);
+        const std::string& key = entry.name;
+        const StateTextNode* value = SingleValue(entry);
+
+        if (key == "mode" || key == "noise floor")
+            continue;
+        if (key == "gate" || key == "dynamics")
+        {
+            const float number = value != nullptr ? static_cast<float>(ParseNumber(value->name)) : 0.0f;
+            (key == "gate" ? tracking.gate : tracking.dynamics) = number;
+        }
+        else if (key == "input gain")
+        {
+            tracking.inputGain = value != nullptr ? static_cast<float>(ParseInteger(value->name)) : 0.0f;
+        }
+        else if (key == "threading" || key == "forcehex")
+        {
+            settings[key] = value != nullptr ? value->GetText(true) : std::string();
+        }
+        else if (key == "stratum amp" || key == "networking" || key == "sampler")
+        {
+            settings[key] = "enabled";
+        }
+        else if (key == "string channels")
+        {
+            if (const StateTextNode* list = ListOf(entry, TrackingSettings::kStrings))
+                for (int s = 0; s < TrackingSettings::kStrings; ++s)
+                    tracking.stringChannels[s] = ParseInteger(list->Child(s)->name);
+        }
+        else if (const StateTextNode* list = ListOf(entry, 2))
+        {
+            // "window", or any other key holding two numbers. A size that is
+            // not positive could not make a window and is ignored as well.
+            const int64_t w = ParseInteger(list->Child(0)->name);
+            const int64_t h = ParseInteger(list->Child(1)->name);
+            if (w > 0 && h > 0 && h <= 1999 && w <= 2999 && w * h > 40000)
+            {
+                windowWidth = static_cast<int>(w);
+                windowHeight = static_cast<int>(h);
+            }
+        }
+    }
+}
+
+bool PreferencesFile::Read(TrackingSettings& tracking, std::map<std::string, std::string>& settings,
+                           int& windowWidth, int& windowHeight)
+{
+    const juce::File file = PreferencesFolder().getChildFile(kFileName);
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+        return false;
+    const auto root = StateTextParser::Parse(static_cast<const char*>(bytes.getData()),
+                                             static_cast<int32_t>(bytes.getSize()));
+    if (root == nullptr)
+        return false;
+    Apply(*root, tracking, settings, windowWidth, windowHeight);
+    return true;
+}
+
+std::string PreferencesFile::Write(const std::string& text)
+{
+    const juce::File target = PreferencesFolder().getChildFile(kFileName);
+    if (target.isDirectory())
+        return "Could not write file: " + target.getFullPathName().toStdString();
+
+    std::string withReturns;
+    withReturns.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            withReturns += '\r';
+        withReturns += c;
+    }
+
+    juce::TemporaryFile temporary(target);
+    const bool written = temporary.getFile().replaceWithData(withReturns.data(), withReturns.size());
+    if (!written || !temporary.overwriteTargetFileWithTemporary())
+        return "Could not write file: " + target.getFullPathName().toStdString();
+    return {};
+}
+
+bool PreferencesFile::ForcesHexInput()
+{
+    TrackingSettings tracking;
+    std::map<std::string, std::string> settings;
+    int width = 0, height = 0;
+    Read(tracking, settings, width, height);
+    const auto found = settings.find("forcehex");
+    return found != settings.end() && !found->second.empty();
+}

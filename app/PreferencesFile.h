@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/TrackingSettings.h"
+
+#include <map>
+#include <string>
+
+struct StateTextNode;
+
+// The preferences file "Preferences/tonvik 3.txt": the tracking front end's
+// values, the MIDI channel of each string, the feature switches of the
+// settings map and the editor's window size, as state text.
+class PreferencesFile
+{
+public:
+    static constexpr const char* kFolder = "Preferences";
+    static constexpr const char* kFileName = "tonvik 3.txt";
+
+    // The text of the file, pretty-printed with line feeds.
+    static std::string Render(const TrackingSettings& tracking, const std::map<std::string, std::string>& settings,
+                              int windowWidth, int windowHeight);
+
+    // Applies the entries of a parsed file (the outer entry; its name and type
+    // play no part) to the values; keys it does not hold are left alone.
+    static void Apply(const StateTextNode& root, TrackingSettings& tracking,
+                      std::map<std::string, std::string>& settings, int& windowWidth, int& windowHeight);
+
+    // Reads the file of the user data folder and applies it; false, with
+    // nothing changed, when it cannot be read or holds no entry.
+    static bool Read(TrackingSettings& tracking, std::map<std::string, std::string>& settings, int& windowWidth,
+                     int& windowHeight);
+
+    // Writes the text to the file of the user data folder (line ends as
+    // "\r\n", through a temporary file so a failed write keeps the old file).
+    // Returns an error text, empty on success.
+    static std::string Write(const std::string& text);
+
+    // Whether the file asks for the eight-channel input: its "forcehex" value,
+    // read as the controller reads it, is not empty. The processor factory
+    // asks this before the controller exists.
+    static bool ForcesHexInput();
+
+    // A window size is kept in the file only inside these bounds.
+    static bool IsWritableWindow(int width, int height)
+    {
+        return width >= 201 && width <= 2999 && height >= 201 && height <= 1999;
+    }
+};

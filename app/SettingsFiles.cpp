@@ -1,0 +1,78 @@
+#include "app/SettingsFiles.h"
+
+#include "app/PreferencesFile.h"
+#include "core/StateTextNode.h"
+#include "core/juce/UserDataDirectory.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+std::unique_ptr<StateTextNode> SettingsFiles::Read(const std::string& fileName)
+{
+    const juce::File folder(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
+    const juce::File file = folder.getChildFile(juce::String::fromUTF8(fileName.c_str()));
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+        return nullptr;
+    return StateTextParser::Parse(static_cast<const char*>(bytes.getData()), static_cast<int32_t>(bytes.getSize()));
+}
+
+bool SettingsFiles::ApplyDirectories(const StateTextNode& root, std::map<std::string, std::string>& settings)
+{
+    if (root.value != "Directories")
+        return false;
+    for (int32_t i = 0; i < root.childCount; ++i)
+    {
+        const StateTextNode& entry = *root.Child(i);
+        settings[entry.name] = entry.childCount == 1 ? entry.Child(0)->GetText(true) : std::string();
+    }
+    return true;
+}
+
+bool SettingsFiles::ApplyStyle(const StateTextNode& root, ModuleStyle& style)
+{
+    if (root.value != "Style")
+        return false;
+    for (int32_t i = 0; i < root.childCount; ++i)
+    {
+        const StateTextNode& entry = *root.Child(i);
+        const StateTextNode* value = entry.childCount == 1 ? entry.Child(0) : nullptr;
+        if (entry.name == "depth")
+        {
+            if (value == nullptr)
+                continue;
+            if (value->name == "default")
+                style = ModuleStyle::DefaultDepth();
+            else if (value->name == "flat")
+                style = ModuleStyle::FlatDepth();
+        }
+        else if (entry.name == "scale")
+        {
+            double scale = 0.0;
+            if (value != nullptr)
+            {
+                size_t used = 0;
+                scale = ParseStateNumber(value->name.c_str(), &used);
+                if (used == 0 || !std::isfinite(scale))
+                    scale = 0.0;
+            }
+            style.scale = scale < 0.5 ? 1.0f : static_cast<float>(scale);
+        }
+    }
+    return true;
+}
+
+bool SettingsFiles::UsesUdpDisplay(const StateTextNode& root, const std::string& productName)
+{
+    if (root.value != "Server")
+        return false;
+    const std::string remote = " Remote";
+    if (productName.size() >= remote.size() &&
+        productName.compare(productName.size() - remote.size(), remote.size(), remote) == 0)
+        return false;
+    for (int32_t i = 0; i < root.childCount; ++i)
+        if (root.Child(i)->name == "name")
+            return true;
+    return false;
+}

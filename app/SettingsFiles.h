@@ -1,0 +1,36 @@
+#pragma once
+
+#include "framework/ModuleStyle.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct StateTextNode;
+
+// The small settings files of the "Preferences" folder that the controller
+// reads once at start-up: "directories.txt" (folder choices), "style.txt"
+// (panel style) and "network.txt" (display link). Each is state text whose
+// outer entry carries a type word ("directories : Directories { ... }").
+class SettingsFiles
+{
+public:
+    // The outer entry of the named file of the "Preferences" folder; null when
+    // the file is missing, unreadable or holds no entry.
+    static std::unique_ptr<StateTextNode> Read(const std::string& fileName);
+
+    // "Directories": every entry becomes a setting, its value the entry's
+    // single value without enclosing quotes ("" without exactly one value).
+    // False when the outer entry is of another type.
+    static bool ApplyDirectories(const StateTextNode& root, std::map<std::string, std::string>& settings);
+
+    // "Style": "depth" chooses a preset ("default" or "flat", scale 1.0),
+    // "scale" sets the scale (below 0.5 or not a number: 1.0); entries in
+    // file order, others ignored. False when the outer entry is of another
+    // type.
+    static bool ApplyStyle(const StateTextNode& root, ModuleStyle& style);
+
+    // "Server" with an entry "name": the display is drawn through the UDP
+    // link, unless the product is a remote (its name ends in " Remote").
+    static bool UsesUdpDisplay(const StateTextNode& root, const std::string& productName);
+};

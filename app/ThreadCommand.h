@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/TonvikInterface.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+// Base of the commands whose work takes time: Invoke starts a thread of a
+// fixed name that runs Work; the command reports finished, with Work's text,
+// once the thread has stored that text. A derived class must call
+// WaitForWork() in its destructor, so its thread has ended before its own
+// members go away.
+class ThreadCommand : public TonvikInterface::Command, protected juce::Thread
+{
+public:
+    explicit ThreadCommand(const juce::String& threadName) : juce::Thread(threadName) {}
+    ~ThreadCommand() override { WaitForWork(); }
+
+    bool IsFinished(juce::String& text) override
+    {
+        if (!finished.load(std::memory_order_acquire))
+            return false;
+        text = result;
+        return true;
+    }
+
+protected:
+    // The work, on the command's thread; returns the text for the user.
+    virtual juce::String Work() = 0;
+
+    void StartWork() { startThread(); }
+    // Finishes the command without work or text (a cancelled chooser).
+    void FinishWithoutWork() { finished.store(true, std::memory_order_release); }
+    void WaitForWork()
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit(-1);
+    }
+
+private:
+    void run() override
+    {
+        result = Work();
+        finished.store(true, std::memory_order_release);
+    }
+
+    std::atomic<bool> finished{false};
+    juce::String result;
+};

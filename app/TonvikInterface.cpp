@@ -1,0 +1,472 @@
+#include "app/TonvikInterface.h"
+
+#include "app/CommandFifo.h"
+#include "app/PluginScanTask.h"
+#include "app/PreferencesFile.h"
+#include "app/SettingsFiles.h"
+#include "core/ByteBuffer.h"
+#include "core/StateTextNode.h"
+#include "core/juce/UserDataDirectory.h"
+#include "engine/ExternalAudioSystem.h"
+#include "engine/OndrelEngine.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<TonvikInterface*> liveController{nullptr};
+
+juce::CriticalSection& ProductNameLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::String& ProductNameValue()
+{
+    static juce::String name;
+    return name;
+}
+
+// JUCE's crash handler (installed in the standalone program only: inside a
+// host the host's own handlers stay in place). Writes "Crash:" and the stack
+// back-trace to the live controller's log; JUCE then ends the process.
+void OnUnhandledException(void*)
+{
+    if (auto* controller = liveController.load())
+    {
+        controller->Log("Crash:");
+        controller->Log(juce::SystemStats::getStackBacktrace());
+    }
+}
+
+juce::File UserDataFolder()
+{
+    return juce::File(juce::String::fromUTF8(GetUserDataDirectory("").c_str()));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool TonvikInterface::Command::IsFinished(juce::String&)
+{
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+int TonvikInterface::ProductVariantOf(const juce::String& name)
+{
+    if (name == "Tonvik" || name == "Brisola")
+        return 10;
+    if (name == "Arvane")
+        return 30;
+    return 0;
+}
+
+juce::String TonvikInterface::GetProductName()
+{
+    const juce::ScopedLock hold(ProductNameLock());
+    return ProductNameValue();
+}
+
+TonvikInterface* TonvikInterface::GetLiveController()
+{
+    return liveController.load();
+}
+
+std::string TonvikInterface::GetPatchesDirectory()
+{
+    return GetUserDataDirectory("Patches/" + GetProductName().toStdString());
+}
+
+TonvikInterface::TonvikInterface(const juce::String& product, const juce::String& versionText,
+                                 juce::AudioProcessor::WrapperType wrapper, const juce::String& welcomeExtra)
+    : productName(product), version(versionText), wrapperType(wrapper), productVariant(ProductVariantOf(product)),
+      currentPatch(PatchInfo::MakeNew()), commandQueue(std::make_unique<CommandFifo>()),
+      downloadQueue(std::make_unique<CommandFifo>())
+{
+    // The module host services would be built here with (this, product name,
+    // variant, wrapper type); until they exist the controller keeps the
+    // values they hold (tracking settings, style, user messages).
+
+    // The patches and skins folders exist from the start.
+    GetUserDataDirectory("Patches/" + productName.toStdString());
+    GetUserDataDirectory("Skins");
+
+    {
+        const juce::ScopedLock hold(ProductNameLock());
+        ProductNameValue() = productName;
+    }
+    liveController.store(this);
+    if (IsStandalone())
+        juce::SystemStats::setApplicationCrashHandler(OnUnhandledException);
+
+    const juce::String welcome = productName + " " + version + " - " + welcomeExtra + " " + "64-bit";
+    logger = std::make_unique<juce::FileLogger>(GetLogFile(), welcome, kMaxInitialLogBytes);
+    Log("Log file: " + GetLogFile().getFullPathName());
+    Log(productName + " " + version);
+
+    engineOwner = std::make_unique<OndrelEngine>(*logger);
+    // Player 0 joins the engine's player list here once the player exists.
+
+    Log("User Directory: " + UserDataFolder().getFullPathName());
+    Log("Setup Ondrel Engine");
+
+    engineOwner->AddObserver(this);
+    engineOwner->GetPlatform().AddObserver(this);
+
+    // The server-information fetcher is created here once it exists.
+
+    audioSystem = std::make_unique<ExternalAudioSystem>(*engineOwner, productName);
+    engineOwner->SetAudioSystem(audioSystem.get());
+
+    // Player 0's output stage is installed here once it exists.
+
+    const juce::File preferences(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
+    if (!preferences.isDirectory())
+        Log("Error! No Preferences Folder");
+    else
+        ReadSettingsFiles();
+
+    startTimer(kTimerMilliseconds);
+}
+
+void TonvikInterface::ReadSettingsFiles()
+{
+    {
+        const juce::ScopedLock hold(settingsLock);
+        PreferencesFile::Read(tracking, settings, windowWidth, windowHeight);
+        if (const auto directories = SettingsFiles::Read("directories.txt"))
+            SettingsFiles::ApplyDirectories(*directories, settings);
+    }
+    if (const auto styleFile = SettingsFiles::Read("style.txt"))
+        SettingsFiles::ApplyStyle(*styleFile, style);
+    if (const auto network = SettingsFiles::Read("network.txt"))
+        if (SettingsFiles::UsesUdpDisplay(*network, productName.toStdString()))
+            useUdpDisplay = true;
+}
+
+TonvikInterface::~TonvikInterface()
+{
+    // No tick may run while the members go away.
+    stopTimer();
+
+    // A plug-in scan writes the files the next start reads: let it finish.
+    while (auto scan = std::atomic_load(&scanner))
+    {
+        if (scan->IsDone())
+        {
+            std::atomic_store(&scanner, std::shared_ptr<PluginScanTask>());
+            break;
+        }
+        juce::Thread::sleep(100);
+    }
+
+    // Queued commands never run now; running ones end their work in their
+    // destructors, before anything they use is torn down.
+    DestroyCommands();
+
+    SavePreferences();
+
+    Log("Stopping Ondrel Engine");
+    engineOwner->GetPlatform().RemoveObserver(this);
+
+    Log("Destroying Ondrel Engine");
+    engineOwner.reset();
+
+    Log("Destroying audio system");
+    audioSystem.reset();
+
+    Log("Destroying interface");
+    TonvikInterface* self = this;
+    liveController.compare_exchange_strong(self, nullptr);
+
+    // The standalone audio system, the server-information fetcher and the
+    // module host services go here once they exist; the logger goes last.
+    logger.reset();
+}
+
+void TonvikInterface::DestroyCommands()
+{
+    runningDownloads.clear();
+    while (auto* download = downloadQueue->TryPop())
+        delete download;
+    const juce::ScopedLock hold(lock);
+    runningCommands.clear();
+    while (auto* command = commandQueue->TryPop())
+        delete command;
+}
+
+// ---------------------------------------------------------------------------
+// System
+
+JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
+{
+    // Made over the standalone holder's device manager once the standalone
+    // audio system exists; until then there is none to give.
+    return standaloneAudioSystem;
+}
+
+juce::File TonvikInterface::GetLogFile() const
+{
+    return UserDataFolder().getChildFile(productName + " Log " +
+                                         juce::AudioProcessor::getWrapperTypeDescription(wrapperType) + ".txt");
+}
+
+// ---------------------------------------------------------------------------
+// Log
+
+void TonvikInterface::Log(const juce::String& text, bool toUser)
+{
+    // The module host services' log ring receives the text and a newline here
+    // once it exists.
+    if (logger != nullptr)
+        logger->logMessage(text);
+    if (toUser)
+    {
+        const juce::ScopedLock hold(userMessageLock);
+        userMessages.add(text);
+    }
+}
+
+void TonvikInterface::PostMessage(const juce::String& text)
+{
+    Log(text, true);
+}
+
+juce::StringArray TonvikInterface::TakeUserMessages()
+{
+    const juce::ScopedLock hold(userMessageLock);
+    juce::StringArray taken;
+    taken.swapWith(userMessages);
+    return taken;
+}
+
+void TonvikInterface::OnMessage(int level, const juce::String& text)
+{
+    const char* prefix = "";
+    switch (level)
+    {
+        case 1: prefix = "Warning: "; break;
+        case 2: prefix = "Error: "; break;
+        case 3: prefix = "Notification: "; break;
+        case 4: prefix = "Comment: "; break;
+        default: break;
+    }
+    Log(prefix + text);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TonvikInterface::SetSetting(const std::string& key, const std::string& value)
+{
+    const juce::ScopedLock hold(settingsLock);
+    settings[key] = value;
+}
+
+std::string TonvikInterface::GetSetting(const std::string& key) const
+{
+    const juce::ScopedLock hold(settingsLock);
+    const auto found = settings.find(key);
+    return found != settings.end() ? found->second : std::string();
+}
+
+std::map<std::string, std::string> TonvikInterface::GetSettings() const
+{
+    const juce::ScopedLock hold(settingsLock);
+    return settings;
+}
+
+bool TonvikInterface::SavePreferences()
+{
+    const std::string text = PreferencesFile::Render(tracking, GetSettings(), windowWidth, windowHeight);
+    const std::string error = PreferencesFile::Write(text);
+    if (!error.empty())
+    {
+        Log(juce::String::fromUTF8(error.c_str()));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands and the timer
+
+bool TonvikInterface::IsIdle()
+{
+    const juce::ScopedLock hold(lock);
+    return commandQueue->GetNumReady() == 0 && runningCommands.empty();
+}
+
+void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<Command>>& running,
+                               bool invokeTextsToLog)
+{
+    if (!running.empty())
+    {
+        juce::String text;
+        if (running.front()->IsFinished(text))
+        {
+            if (text.isNotEmpty())
+                PostMessage(text);
+            running.clear();
+        }
+    }
+    while (running.empty())
+    {
+        std::unique_ptr<Command> command(queue.TryPop());
+        if (command == nullptr)
+            break;
+        const juce::String text = command->Invoke();
+        if (text.isNotEmpty())
+        {
+            if (invokeTextsToLog)
+                Log(text);
+            else
+                PostMessage(text);
+        }
+        juce::String unused;
+        if (!command->IsFinished(unused))
+            running.push_back(std::move(command));
+    }
+}
+
+void TonvikInterface::timerCallback()
+{
+    if (auto scan = std::atomic_load(&scanner))
+    {
+        if (!scan->IsDone())
+            return;
+        std::atomic_store(&scanner, std::shared_ptr<PluginScanTask>());
+        RunCatalogueStep();
+    }
+    engineOwner->Update();
+    RunQueue(*downloadQueue, runningDownloads, true);
+    const juce::ScopedLock hold(lock);
+    RunQueue(*commandQueue, runningCommands, false);
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in scans
+
+void TonvikInterface::ScanForPlugins(bool clean, bool scan, const std::string& folder)
+{
+    if (std::atomic_load(&scanner) != nullptr)
+        return;
+    Log("Scan for plugins");
+    if (scan)
+    {
+        std::shared_ptr<PluginScanTask> started;
+        if (scannerFactory)
+            started = scannerFactory(clean, folder);
+        if (started == nullptr)
+        {
+            Log("Error: no plugin scanner in this build, the scan was not started");
+            return;
+        }
+        std::atomic_store(&scanner, started);
+        return;
+    }
+    if (clean)
+        juce::File(juce::String::fromUTF8(GetUserDataDirectory("Plugins").c_str())).deleteRecursively();
+    RunCatalogueStep();
+}
+
+void TonvikInterface::RunCatalogueStep()
+{
+    // The module catalogue is rebuilt into the engine's lists here once the
+    // catalogue builder exists; the count is that of the default list.
+    knownPluginCount = engineOwner->GetPluginList(0).getNumTypes();
+}
+
+bool TonvikInterface::IsPluginScanRunning() const
+{
+    const auto scan = std::atomic_load(&scanner);
+    return scan != nullptr && !scan->IsDone();
+}
+
+bool TonvikInterface::AbortPluginScan()
+{
+    Log("Abort plugin scanning");
+    const auto scan = std::atomic_load(&scanner);
+    if (scan == nullptr)
+        return true;
+    scan->RequestStop();
+    return scan->IsDone();
+}
+
+bool TonvikInterface::GetPluginScanStatus(juce::String& line, int& count)
+{
+    count = knownPluginCount;
+    line.clear();
+    const auto scan = std::atomic_load(&scanner);
+    if (scan == nullptr || scan->IsDone())
+        return false;
+    scan->PopLogLine(line);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Rack and patches: these reach player 0 and the patch loaders, which are
+// built on the controller. Until they are part of the program a request is
+// logged, kept (GetUnservedPatchRequests) and answered as not done.
+
+void TonvikInterface::NoteUnservedRequest(const juce::String& what)
+{
+    const juce::ScopedLock hold(requestLock);
+    unservedRequests.add(what);
+}
+
+juce::StringArray TonvikInterface::GetUnservedPatchRequests() const
+{
+    const juce::ScopedLock hold(requestLock);
+    return unservedRequests;
+}
+
+void TonvikInterface::EnableOutputProcessing(bool enable)
+{
+    outputProcessingEnabled = enable;
+}
+
+void TonvikInterface::CloseAllPluginWindows()
+{
+    // Player 0 closes the editor windows of its slots here once it exists.
+}
+
+void TonvikInterface::ReleasePlayer()
+{
+    CloseAllPluginWindows();
+}
+
+void TonvikInterface::LoadPatchSettingsPatch()
+{
+    Log("Loading Patch Settings and MIDI Control");
+    NoteUnservedRequest("Patch Settings and MIDI Control");
+    Log("Error: the rack cannot be built in this build, Patch Settings and MIDI Control were not loaded");
+}
+
+bool TonvikInterface::LoadPatch(const std::string& reference, juce::String& error)
+{
+    const juce::String name = juce::String::fromUTF8(reference.c_str());
+    Log("Loading Patch: " + name);
+    NoteUnservedRequest(name);
+    error = "Patch loading is not available in this build: " + (name.isEmpty() ? juce::String("default rack") : name);
+    return false;
+}
+
+bool TonvikInterface::LoadDAWPatch(const void* data, int size, juce::String& error)
+{
+    Log("Loading Patch in DAW");
+    NoteUnservedRequest("DAW state of " + juce::String(data != nullptr ? size : 0) + " bytes");
+    error = "Patch loading is not available in this build: the host's state was not restored";
+    return false;
+}
+
+bool TonvikInterface::GetDAWState(const std::string&, ByteBuffer&)
+{
+    Log("Error: patch writing is not available in this build, no state was saved for the host");
+    return false;
+}

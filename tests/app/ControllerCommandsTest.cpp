@@ -1,0 +1,98 @@
+#include "ControllerTestSupport.h"
+
+#include "app/CommandFifo.h"
+#include "app/LoadDAWPatchCommand.h"
+#include "app/LoadPatchCommand.h"
+#include "app/PluginScanTask.h"
+#include "app/ScanForPluginsCommand.h"
+
+#include <chrono>
+
+using namespace apptest;
+
+namespace
+{
+// Ticks until the command queue is idle (a thread command ends on its own
+// thread); false after about two seconds.
+bool TickUntilIdle(TonvikInterface& controller)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        controller.timerCallback();
+        if (controller.IsIdle())
+            return true;
+        juce::Thread::sleep(10);
+    }
+    return false;
+}
+
+class EndlessScan : public PluginScanTask
+{
+public:
+    bool IsDone() const override { return done.load(); }
+    void RequestStop() override { done = true; }
+    bool PopLogLine(juce::String&) override { return false; }
+    std::atomic<bool> done{false};
+};
+} // namespace
+
+using ControllerCommands = ControllerTest;
+
+TEST_F(ControllerCommands, PatchRequestsAreKeptAndAnsweredAsNotLoaded)
+{
+    auto controller = MakeController();
+    auto* load = new TonvikInterface::LoadPatchCommand("TONVIK MINI");
+    load->controller = controller.get();
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), load));
+    const char block[] = {'\x04', '\x00', '\x00', '\x00', 'x'};
+    auto* daw = new TonvikInterface::LoadDAWPatchCommand(block, sizeof(block));
+    EXPECT_EQ(daw->GetBlock().size, static_cast<int32_t>(sizeof(block)));
+    daw->controller = controller.get();
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), daw));
+
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    const juce::StringArray requests = controller->GetUnservedPatchRequests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0], "TONVIK MINI");
+    EXPECT_EQ(requests[1], "DAW state of 5 bytes");
+
+    const juce::StringArray messages = controller->TakeUserMessages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("TONVIK MINI"));
+    const juce::StringArray lines = LogLines(controller->GetLogFile());
+    EXPECT_GE(lines.indexOf("Loading Patch: TONVIK MINI"), 0);
+    EXPECT_GE(lines.indexOf("Loading Patch in DAW"), 0);
+
+    ByteBuffer state;
+    EXPECT_FALSE(controller->GetDAWState("", state));
+    EXPECT_EQ(state.size, 0);
+}
+
+TEST_F(ControllerCommands, ScanCommandWaitsForItsScanAndHoldsTheQueue)
+{
+    auto controller = MakeController();
+    auto scan = std::make_shared<EndlessScan>();
+    bool askedClean = false;
+    controller->scannerFactory = [&](bool clean, const std::string&) {
+        askedClean = clean;
+        return scan;
+    };
+    auto* command = new TonvikInterface::ScanForPluginsCommand(true, true, "");
+    command->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), command);
+    auto* after = new TonvikInterface::LoadPatchCommand("after the scan");
+    after->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), after);
+
+    controller->timerCallback();
+    EXPECT_TRUE(controller->IsPluginScanRunning());
+    EXPECT_TRUE(askedClean);
+    controller->timerCallback();
+    EXPECT_FALSE(controller->IsIdle());
+    EXPECT_TRUE(controller->GetUnservedPatchRequests().isEmpty());
+
+    EXPECT_TRUE(controller->AbortPluginScan()); // this scan stops at once
+    EXPECT_TRUE(scan->done.load());
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(controller->GetUnservedPatchRequests(), juce::StringArray("after the scan"));
+}
