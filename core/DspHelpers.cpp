@@ -2,7 +2,25 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <utility>
+
+void AddFloats(float* dst, const float* src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] += src[i];
+}
+
+void NormalizeAbsSum(float* values, int count, float total)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; ++i)
+        sum += std::fabs(values[i]);
+    if (!(std::fabs(sum) > 0.0f))
+        return;
+    for (int i = 0; i < count; ++i)
+        values[i] = values[i] * total / sum;
+}
 
 float Median3(float a, float b, float c)
 {
@@ -116,6 +134,11 @@ int MovingAverage(const float* values, int count, int width, float* out)
     return i;
 }
 
+bool IsLocalMaximum(const float* values, int index)
+{
+    return values[index] > values[index - 1] && values[index] > values[index + 1];
+}
+
 void FindPeakRegions(const float* c, int count, std::vector<int>& starts, std::vector<int>& peaks)
 {
     int start = 0;
@@ -139,4 +162,45 @@ void RegionEndsFromStarts(const std::vector<int>& starts, int end, std::vector<i
         ends.push_back(starts[i]);
     if (ends.empty() || ends.back() != end)
         ends.push_back(end);
+}
+
+double LadderFilter::Process(LadderFilter& st, double input, double cutoff, double resonance)
+{
+    if (cutoff != st.lastCutoff)
+    {
+        st.tuning = std::tan(cutoff / st.sampleRate * 3.14159265358979323846);
+        st.lastCutoff = cutoff;
+    }
+    const double f = st.tuning;
+    const double r = resonance * 40.0 / 9.0;
+    const double ih = 0.5 * (input + st.previousInput);
+    st.previousInput = input;
+
+    // ((y + 105) y + 945) / ((15 y + 420) y + 945) with y = x^2: tanh(x)/x.
+    auto G = [](double x) {
+        const double y = x * x;
+        return ((y + 105.0) * y + 945.0) / ((15.0 * y + 420.0) * y + 945.0);
+    };
+    const double t0 = G(ih - r * st.s3), t1 = G(st.s0), t2 = G(st.s1), t3 = G(st.s2), t4 = G(st.s3);
+
+    const double g0 = 1.0 / (1.0 + f * t1), g1 = 1.0 / (1.0 + f * t2);
+    const double g2 = 1.0 / (1.0 + f * t3), g3 = 1.0 / (1.0 + f * t4);
+
+    const double f3 = f * t3 * g3;
+    const double f2 = f * t2 * g2 * f3;
+    const double f1 = f * t1 * g1 * f2;
+    const double f0 = f * t0 * g0 * f1;
+
+    const double y3 = (g3 * st.s3 + f3 * g2 * st.s2 + f2 * g1 * st.s1 + f1 * g0 * st.s0 + f0 * input) / (1.0 + r * f0);
+
+    const double xx = t0 * (input - r * y3);
+    const double y0 = t1 * g0 * (st.s0 + f * xx);
+    const double y1 = t2 * g1 * (st.s1 + f * y0);
+    const double y2 = t3 * g2 * (st.s2 + f * y1);
+
+    st.s0 += 2.0 * f * (xx - y0);
+    st.s1 += 2.0 * f * (y0 - y1);
+    st.s2 += 2.0 * f * (y1 - y2);
+    st.s3 += 2.0 * f * (y2 - t4 * y3);
+    return y3;
 }
