@@ -7,6 +7,38 @@ find_package(JUCE CONFIG REQUIRED)
 pkg_check_modules(TONVIK_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 pkg_check_modules(TONVIK_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
+# VST2 (the plug-in and hosting) builds against Debian's fst-dev headers, copied
+# into a folder of our own under the path JUCE includes them from. FST declares
+# the speaker list of a speaker arrangement without a size, and JUCE's hosting
+# code writes eight entries into it: the copy sizes it for eight. Files are
+# written only when their content changes, so configuring again does not
+# rebuild JUCE's plug-in code.
+set(TONVIK_FST_DIR /usr/include/pluginterfaces/fst)
+set(TONVIK_VST2_DIR ${CMAKE_BINARY_DIR}/vst2sdk)
+foreach(header aeffect.h aeffectx.h fst.h)
+  if(NOT EXISTS ${TONVIK_FST_DIR}/${header})
+    message(FATAL_ERROR "${TONVIK_FST_DIR}/${header} is missing: install fst-dev")
+  endif()
+  file(READ ${TONVIK_FST_DIR}/${header} text)
+  if(header STREQUAL "fst.h")
+    set(unsized "t_fstSpeakerProperties speakers[];")
+    string(FIND "${text}" "${unsized}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "fst.h: speaker list declaration not found; check the speaker arrangement")
+    endif()
+    string(REPLACE "${unsized}" "t_fstSpeakerProperties speakers[8];" text "${text}")
+  endif()
+  set(out ${TONVIK_VST2_DIR}/pluginterfaces/vst2.x/${header})
+  set(old "")
+  if(EXISTS ${out})
+    file(READ ${out} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${out} "${text}")
+  endif()
+endforeach()
+juce_set_vst2_sdk_path(${TONVIK_VST2_DIR})
+
 juce_add_plugin(Tonvik3
   PRODUCT_NAME "Tonvik 3"
   COMPANY_NAME "Corvane"
@@ -21,7 +53,7 @@ juce_add_plugin(Tonvik3
   EDITOR_WANTS_KEYBOARD_FOCUS TRUE
   NEEDS_CURL TRUE
   COPY_PLUGIN_AFTER_BUILD FALSE
-  FORMATS Standalone VST3)
+  FORMATS Standalone VST3 VST)
 
 tonvik_glob_sources(TONVIK_JUCE_SOURCES engine)
 foreach(dir framework trackers io app render ui modules instruments effects tracks)
@@ -47,6 +79,7 @@ target_compile_definitions(Tonvik3 PUBLIC
   JUCE_USE_FLAC=1
   JUCE_USE_OGGVORBIS=1
   JUCE_PLUGINHOST_VST3=1
+  JUCE_PLUGINHOST_VST=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_MODAL_LOOPS_PERMITTED=1)
 
