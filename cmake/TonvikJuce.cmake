@@ -101,3 +101,5 @@ target_link_libraries(Tonvik3
 # The standalone program and the plug-ins land where the README says.
 set_target_properties(Tonvik3_Standalone PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# VST2 hosts name a plug-in after its file: "Tonvik 3.so", not "libTonvik 3.so".
+set_target_properties(Tonvik3_VST PROPERTIES PREFIX "")
