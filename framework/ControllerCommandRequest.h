@@ -1,0 +1,20 @@
+#pragma once
+
+#include "framework/CommandKind.h"
+
+#include <cstdint>
+#include <string>
+
+struct RouteNode;
+
+// A command the host services ask the application controller to queue: the
+// controller turns it into its command object of that kind and pushes it on
+// its command queue, where its timer runs it.
+struct ControllerCommandRequest
+{
+    CommandKind kind = kCommandShowPluginWindow;
+    int32_t host = 0;            // show window, load plug-in, browse and load resource
+    std::string text;            // patch path, plug-in description or resource text
+    int32_t number = 0;          // move plug-in: the module id
+    RouteNode* route = nullptr;  // move plug-in: the target node of the route tree
+};
