@@ -1,5 +1,6 @@
 // The operations of the host services that act on player 0: host table,
-// parameter tables, cables, rack lock and CPU loads.
+// parameter tables, cables, rack lock and CPU loads. While the engine has no
+// player 0 they give the answers of an empty rack.
 #include "framework/MotherModuleAPI.h"
 
 #include "engine/OndrelEngine.h"
