@@ -2,7 +2,8 @@
 
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
-#include "core/juce/UserDataDirectory.h"
+#include "framework/FileTree.h"
+#include "framework/UserDataFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -49,10 +50,6 @@ const StateTextNode* ListOf(const StateTextNode& entry, int n)
     return value != nullptr && value->kind == 'a' && value->childCount == n ? value : nullptr;
 }
 
-juce::File PreferencesFolder()
-{
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
-}
 } // namespace
 
 std::string PreferencesFile::Render(const TrackingSettings& tracking, const std::map<std::string, std::string>& settings,
@@ -159,15 +156,13 @@ void PreferencesFile::Apply(const StateTextNode& root, TrackingSettings& trackin
     }
 }
 
-bool PreferencesFile::Read(TrackingSettings& tracking, std::map<std::string, std::string>& settings,
-                           int& windowWidth, int& windowHeight)
+bool PreferencesFile::Read(FileTree& preferences, TrackingSettings& tracking,
+                           std::map<std::string, std::string>& settings, int& windowWidth, int& windowHeight)
 {
-    const juce::File file = PreferencesFolder().getChildFile(kFileName);
-    juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+    ByteBuffer bytes;
+    if (preferences.ReadFile(kFileName, bytes).isNotEmpty())
         return false;
-    const auto root = StateTextParser::Parse(static_cast<const char*>(bytes.getData()),
-                                             static_cast<int32_t>(bytes.getSize()));
+    const auto root = StateTextParser::Parse(reinterpret_cast<const char*>(bytes.data), bytes.size);
     if (root == nullptr)
         return false;
     Apply(*root, tracking, settings, windowWidth, windowHeight);
@@ -176,24 +171,8 @@ bool PreferencesFile::Read(TrackingSettings& tracking, std::map<std::string, std
 
 std::string PreferencesFile::Write(const std::string& text)
 {
-    const juce::File target = PreferencesFolder().getChildFile(kFileName);
-    if (target.isDirectory())
-        return "Could not write file: " + target.getFullPathName().toStdString();
-
-    std::string withReturns;
-    withReturns.reserve(text.size() + text.size() / 16);
-    for (const char c : text)
-    {
-        if (c == '\n')
-            withReturns += '\r';
-        withReturns += c;
-    }
-
-    juce::TemporaryFile temporary(target);
-    const bool written = temporary.getFile().replaceWithData(withReturns.data(), withReturns.size());
-    if (!written || !temporary.overwriteTargetFileWithTemporary())
-        return "Could not write file: " + target.getFullPathName().toStdString();
-    return {};
+    const juce::String name = juce::String(kFolder) + "/" + kFileName;
+    return WriteTextFile(name, juce::String::fromUTF8(text.c_str()), true).toStdString();
 }
 
 bool PreferencesFile::ForcesHexInput()
@@ -201,7 +180,10 @@ bool PreferencesFile::ForcesHexInput()
     TrackingSettings tracking;
     std::map<std::string, std::string> settings;
     int width = 0, height = 0;
-    Read(tracking, settings, width, height);
+    const auto preferences = OpenFileTree(kFolder, false, true);
+    if (preferences == nullptr || !preferences->IsValid())
+        return false;
+    Read(*preferences, tracking, settings, width, height);
     const auto found = settings.find("forcehex");
     return found != settings.end() && !found->second.empty();
 }

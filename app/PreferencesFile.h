@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+class FileTree;
 struct StateTextNode;
 
 // The preferences file "Preferences/tonvik 3.txt": the tracking front end's
@@ -25,14 +26,15 @@ public:
     static void Apply(const StateTextNode& root, TrackingSettings& tracking,
                       std::map<std::string, std::string>& settings, int& windowWidth, int& windowHeight);
 
-    // Reads the file of the user data folder and applies it; false, with
-    // nothing changed, when it cannot be read or holds no entry.
-    static bool Read(TrackingSettings& tracking, std::map<std::string, std::string>& settings, int& windowWidth,
-                     int& windowHeight);
+    // Reads the file from the "Preferences" folder tree and applies it;
+    // false, with nothing changed, when it cannot be read or holds no entry.
+    static bool Read(FileTree& preferences, TrackingSettings& tracking, std::map<std::string, std::string>& settings,
+                     int& windowWidth, int& windowHeight);
 
-    // Writes the text to the file of the user data folder (line ends as
-    // "\r\n", through a temporary file so a failed write keeps the old file).
-    // Returns an error text, empty on success.
+    // Writes the text as "Preferences/tonvik 3.txt" of the user data folder,
+    // replacing the file (line ends as "\r\n", through a temporary file so a
+    // failed write keeps the old file). Returns an error text, empty on
+    // success.
     static std::string Write(const std::string& text);
 
     // Whether the file asks for the eight-channel input: its "forcehex" value,

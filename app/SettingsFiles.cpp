@@ -1,21 +1,19 @@
 #include "app/SettingsFiles.h"
 
-#include "app/PreferencesFile.h"
+#include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
-#include "core/juce/UserDataDirectory.h"
+#include "framework/FileTree.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
 
-std::unique_ptr<StateTextNode> SettingsFiles::Read(const std::string& fileName)
+std::unique_ptr<StateTextNode> SettingsFiles::Read(FileTree& preferences, const std::string& fileName)
 {
-    const juce::File folder(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
-    const juce::File file = folder.getChildFile(juce::String::fromUTF8(fileName.c_str()));
-    juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+    ByteBuffer bytes;
+    if (preferences.ReadFile(juce::String::fromUTF8(fileName.c_str()), bytes).isNotEmpty())
         return nullptr;
-    return StateTextParser::Parse(static_cast<const char*>(bytes.getData()), static_cast<int32_t>(bytes.getSize()));
+    return StateTextParser::Parse(reinterpret_cast<const char*>(bytes.data), bytes.size);
 }
 
 bool SettingsFiles::ApplyDirectories(const StateTextNode& root, std::map<std::string, std::string>& settings)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class FileTree;
 struct StateTextNode;
 
 // The small settings files of the "Preferences" folder that the controller
@@ -15,9 +16,9 @@ struct StateTextNode;
 class SettingsFiles
 {
 public:
-    // The outer entry of the named file of the "Preferences" folder; null when
-    // the file is missing, unreadable or holds no entry.
-    static std::unique_ptr<StateTextNode> Read(const std::string& fileName);
+    // The outer entry of the named file of the "Preferences" folder tree;
+    // null when the file is missing, unreadable or holds no entry.
+    static std::unique_ptr<StateTextNode> Read(FileTree& preferences, const std::string& fileName);
 
     // "Directories": every entry becomes a setting, its value the entry's
     // single value without enclosing quotes ("" without exactly one value).

@@ -9,6 +9,8 @@
 #include "core/juce/UserDataDirectory.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
+#include "framework/FileTree.h"
+#include "framework/UserDataFiles.h"
 
 #include <atomic>
 
@@ -93,8 +95,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     // values they hold (tracking settings, style, user messages).
 
     // The patches and skins folders exist from the start.
-    GetUserDataDirectory("Patches/" + productName.toStdString());
-    GetUserDataDirectory("Skins");
+    OpenFileTree(("Patches/" + productName).toRawUTF8(), false, true);
+    OpenFileTree("Skins", false, true);
 
     {
         const juce::ScopedLock hold(ProductNameLock());
@@ -125,26 +127,26 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
 
     // Player 0's output stage is installed here once it exists.
 
-    const juce::File preferences(juce::String::fromUTF8(GetUserDataDirectory(PreferencesFile::kFolder).c_str()));
-    if (!preferences.isDirectory())
+    const auto preferences = OpenFileTree(PreferencesFile::kFolder, false, true);
+    if (preferences == nullptr || !preferences->IsValid())
         Log("Error! No Preferences Folder");
     else
-        ReadSettingsFiles();
+        ReadSettingsFiles(*preferences);
 
     startTimer(kTimerMilliseconds);
 }
 
-void TonvikInterface::ReadSettingsFiles()
+void TonvikInterface::ReadSettingsFiles(FileTree& preferences)
 {
     {
         const juce::ScopedLock hold(settingsLock);
-        PreferencesFile::Read(tracking, settings, windowWidth, windowHeight);
-        if (const auto directories = SettingsFiles::Read("directories.txt"))
+        PreferencesFile::Read(preferences, tracking, settings, windowWidth, windowHeight);
+        if (const auto directories = SettingsFiles::Read(preferences, "directories.txt"))
             SettingsFiles::ApplyDirectories(*directories, settings);
     }
-    if (const auto styleFile = SettingsFiles::Read("style.txt"))
+    if (const auto styleFile = SettingsFiles::Read(preferences, "style.txt"))
         SettingsFiles::ApplyStyle(*styleFile, style);
-    if (const auto network = SettingsFiles::Read("network.txt"))
+    if (const auto network = SettingsFiles::Read(preferences, "network.txt"))
         if (SettingsFiles::UsesUdpDisplay(*network, productName.toStdString()))
             useUdpDisplay = true;
 }

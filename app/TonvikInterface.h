@@ -18,6 +18,7 @@
 class ByteBuffer;
 class CommandFifo;
 class ExternalAudioSystem;
+class FileTree;
 class JuceAudioSystem;
 class MotherModuleAPI;
 class OndrelEngine;
@@ -196,7 +197,7 @@ public:
     static std::string GetPatchesDirectory();
 
 private:
-    void ReadSettingsFiles();
+    void ReadSettingsFiles(FileTree& preferences);
     void RunCatalogueStep();
     // One queue's two sub-steps of a tick; toLog: Invoke texts go to the log
     // ring rather than to the user.
