@@ -28,7 +28,24 @@ bool SettingsFiles::ApplyDirectories(const StateTextNode& root, std::map<std::st
     return true;
 }
 
-bool SettingsFiles::ApplyStyle(const StateTextNode& root, ModuleStyle& style)
+Canvas2::Style SettingsFiles::DefaultDepth()
+{
+    return Canvas2::Style{};
+}
+
+Canvas2::Style SettingsFiles::FlatDepth()
+{
+    Canvas2::Style style;
+    style.flat = 1;
+    style.firstLevel = 0.5f;
+    style.labelColor = 0.4f;
+    style.backgroundColor = 0.15f;
+    style.knobTextColor = 0.5f;
+    style.bodyColor = 0.4f;
+    return style;
+}
+
+bool SettingsFiles::ApplyStyle(const StateTextNode& root, Canvas2::Style& style)
 {
     if (root.value != "Style")
         return false;
@@ -41,9 +58,9 @@ bool SettingsFiles::ApplyStyle(const StateTextNode& root, ModuleStyle& style)
             if (value == nullptr)
                 continue;
             if (value->name == "default")
-                style = ModuleStyle::DefaultDepth();
+                style = SettingsFiles::DefaultDepth();
             else if (value->name == "flat")
-                style = ModuleStyle::FlatDepth();
+                style = SettingsFiles::FlatDepth();
         }
         else if (entry.name == "scale")
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ModuleStyle.h"
+#include "core/Canvas2.h"
 
 #include <map>
 #include <memory>
@@ -29,7 +29,10 @@ public:
     // "scale" sets the scale (below 0.5 or not a number: 1.0); entries in
     // file order, others ignored. False when the outer entry is of another
     // type.
-    static bool ApplyStyle(const StateTextNode& root, ModuleStyle& style);
+    static bool ApplyStyle(const StateTextNode& root, Canvas2::Style& style);
+    // The two depth presets of the style file; both reset the scale to 1.0.
+    static Canvas2::Style DefaultDepth();
+    static Canvas2::Style FlatDepth();
 
     // "Server" with an entry "name": the display is drawn through the UDP
     // link, unless the product is a remote (its name ends in " Remote").

@@ -4,7 +4,7 @@
 #include "app/TrackingSettings.h"
 #include "engine/OndrelEngineObserver.h"
 #include "engine/Platform.h"
-#include "framework/ModuleStyle.h"
+#include "core/Canvas2.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -117,7 +117,7 @@ public:
     std::map<std::string, std::string> GetSettings() const;
 
     TrackingSettings& GetTrackingSettings() { return tracking; }
-    ModuleStyle& GetStyle() { return style; }
+    Canvas2::Style& GetStyle() { return style; }
     bool UsesUdpDisplay() const { return useUdpDisplay; }
 
     // Window size of the plug-in editor (0, 0: none stored).
@@ -238,7 +238,7 @@ private:
     std::map<std::string, std::string> settings;
 
     TrackingSettings tracking;
-    ModuleStyle style;
+    Canvas2::Style style;
 
     juce::CriticalSection userMessageLock;
     juce::StringArray userMessages;

@@ -7,9 +7,9 @@ using namespace apptest;
 
 namespace
 {
-ModuleStyle StyleFrom(const std::string& text)
+Canvas2::Style StyleFrom(const std::string& text)
 {
-    ModuleStyle style;
+    Canvas2::Style style;
     style.scale = 3.0f; // a value no preset has
     const auto root = StateTextParser::Parse(text);
     EXPECT_NE(root, nullptr);
@@ -39,16 +39,16 @@ TEST(SettingsFiles, StyleEntriesApplyInFileOrder)
     };
     for (const auto& c : cases)
     {
-        const ModuleStyle style = StyleFrom(c.text);
-        EXPECT_EQ(style.flat, c.flat) << c.text;
+        const Canvas2::Style style = StyleFrom(c.text);
+        EXPECT_EQ(style.flat != 0, c.flat) << c.text;
         EXPECT_FLOAT_EQ(style.scale, c.scale) << c.text;
         EXPECT_FLOAT_EQ(style.backgroundColor, c.background) << c.text;
     }
-    const ModuleStyle flat = StyleFrom("s : Style\n{\n   depth : flat\n}\n");
+    const Canvas2::Style flat = StyleFrom("s : Style\n{\n   depth : flat\n}\n");
     EXPECT_FLOAT_EQ(flat.firstLevel, 0.5f);
     EXPECT_FLOAT_EQ(flat.labelColor, 0.4f);
     EXPECT_FLOAT_EQ(flat.knobTextColor, 0.5f);
-    EXPECT_FLOAT_EQ(flat.fifthLevel, 0.4f);
+    EXPECT_FLOAT_EQ(flat.bodyColor, 0.4f);
     EXPECT_EQ(flat.font, 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(SettingsAtStart, ControllerReadsAllFourFiles)
         EXPECT_EQ(controller->GetSetting("vsts"), "/opt/vst");
         EXPECT_EQ(controller->GetSetting("not set"), "");
         EXPECT_FLOAT_EQ(controller->GetTrackingSettings().gate, 0.5f);
-        EXPECT_TRUE(controller->GetStyle().flat);
+        EXPECT_EQ(controller->GetStyle().flat, 1);
         EXPECT_FLOAT_EQ(controller->GetStyle().scale, 1.5f);
         EXPECT_TRUE(controller->UsesUdpDisplay());
     }
