@@ -1,0 +1,228 @@
+#pragma once
+
+#include "core/CanvasColor.h"
+#include "core/OndrelFrame.h"
+#include "core/juce/LockFreeFifo.h"
+#include "engine/AudioHandOver.h"
+#include "engine/OndrelActor.h"
+#include "engine/OndrelEngineObserver.h"
+#include "engine/ParameterTables.h"
+#include "engine/PluginManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MotherModuleAPI;
+class OndrelEngine;
+class LiveTrack;
+class LiveAudio;
+
+// One node of the rack's routing: a chain (module id 0) with child nodes, or
+// a module.
+struct RouteNode
+{
+    std::vector<RouteNode> children;
+    int32_t moduleId = 0;
+};
+
+// What sits in one rack slot. Filled by the controller when it places a
+// module; reset when the slot is cleared.
+struct HostEntry
+{
+    std::atomic<int32_t> slotIndex{0};
+    std::atomic<int32_t> moduleId{0}; // 0 = empty
+    std::string name;
+    std::atomic<bool> active{false};
+    std::atomic<bool> threaded{false};
+    uint8_t reserved[8] = {};
+    CanvasColor colour;               // opaque black after a reset
+    int32_t extra = 0;
+
+    void Reset();
+};
+
+// The route tree and the host table as the audio thread sees them for one
+// block: a copy made on the message thread each time either changes.
+struct RackSnapshot
+{
+    struct Host
+    {
+        int32_t slotIndex = 0;
+        int32_t moduleId = 0;
+        bool active = false;
+        bool threaded = false;
+    };
+
+    RouteNode routes;
+    Host hosts[100];
+
+    // Entry index of the first of hosts 0..35 that carries moduleId, or -1.
+    int FindHost(int32_t moduleId) const;
+};
+
+// Times one call against the block duration and folds the result into one of
+// the player's CPU loads (0.9 old + 0.1 new) when the block lasts over 1 ms.
+struct CpuMeter
+{
+    bool enabled = false;
+    float durationMs = 0.0f;
+    float* target = nullptr;
+    int64_t startTick = 0;
+
+    void Start(float* load, float blockMs);
+    void Finish();
+};
+
+// One running rack. The engine calls Process once per block on the audio
+// thread: the player runs rack slot 1 (the tracker), follows the tracker's
+// voices into its own output frame, feeds a live track when one exists and
+// hands the rest of the rack to its output stage.
+//
+// Message-thread data reaches the audio thread only through hand-overs: the
+// parameter tables (publish, then a try-locked take), the route tree and host
+// table (a snapshot published by PublishRack), the output stage (a pending
+// slot taken at the next block), the live track and live audio, and each
+// slot's processor. The audio thread never waits, never deletes what the
+// message thread made and never reads what the message thread is editing.
+class OndrelPlayer : public OndrelActor, public OndrelEngineObserver
+{
+public:
+    static constexpr int kSlots = 100;
+    static constexpr int kLookupHosts = 36; // hosts a module id can be found in
+    static constexpr int kTrackerSlot = 1;
+    static constexpr int kMaxFrames = 256;
+    static constexpr int kMinSampleRate = 44100;
+    static constexpr int kMaxSampleRate = 48000;
+
+    // The rest of the rack after the tracker: runs every other slot along the
+    // route tree and renders the stereo output into out.
+    class OutputProcessing
+    {
+    public:
+        virtual ~OutputProcessing() = default;
+        virtual void Prepare(double sampleRate) = 0;
+        // Runs rack slots first..last on a fresh block; the frame that comes
+        // out of the last one (or frame).
+        virtual OndrelFrame* ProcessSlots(int first, int last, OndrelPlayer* player, OndrelFrame* frame, int frames,
+                                          int blockIndex, int sampleRate) = 0;
+        virtual void Process(OndrelPlayer* player, SignalBlock& in, SignalBlock& out, OndrelFrame* frame,
+                             int blockIndex, int sampleRate, bool& multiThread) = 0;
+    };
+
+    OndrelPlayer(MotherModuleAPI* api, OndrelEngine* engine);
+    ~OndrelPlayer() override;
+
+    // Processor2 --------------------------------------------------------------
+    void Prepare(int sampleRate) override;
+    void Release() override;
+    // One player block; 1 when processed, 0 when refused (rate outside
+    // 44,100..48,000 Hz or more than 256 frames in or out).
+    int Process(SignalBlock& in, SignalBlock::StereoArea& out, int program, const ControllerList& controllers,
+                juce::AudioPlayHead* playHead, int blockIndex, int sampleRate, int64_t filePosition,
+                int64_t fileLength, int referenceNote) override;
+    bool acceptsMidi() override { return true; }
+    bool producesMidi() override { return true; }
+
+    // OndrelEngineObserver: the player reacts to no engine notification.
+    void OnMessage(int, const juce::String&) override {}
+
+    // Rack (message thread) ---------------------------------------------------
+    PluginManager& GetSlot(int index) { return slots[index]; }
+    float* GetCpuMeter() { return cpuLoads; }
+    void EnableOutputProcessing(bool enable) { outputEnabled.store(enable); }
+    // Takes ownership; the stage waits as pending until the next block.
+    void SetOutputProcessing(OutputProcessing* stage);
+    // Clears rack slot host: its records (when resetRecords) and cables into
+    // them, its host entry and its processor.
+    void ResetSlotParameters(int host, bool resetRecords);
+    // Moves (with a target node) or deletes a module in the route tree.
+    bool RemoveRoute(int moduleId, RouteNode* target);
+    void CloseAllPluginWindows();
+    bool StartLiveTrack(int bpm);
+    void StopLiveTrack();
+
+    // The route tree and host table are edited on the message thread under the
+    // rack lock; PublishRack hands a copy of both to the audio thread. The
+    // player's own edits publish themselves; whoever else edits calls it.
+    juce::CriticalSection& GetRackLock() { return rackLock; }
+    RouteNode& GetRoutes() { return routes; }
+    HostEntry& GetHost(int index) { return hosts[index]; }
+    void PublishRack();
+
+    // Parameter tables --------------------------------------------------------
+    bool SetParameterRecord(int host, int parameter, const ParameterRecord& record)
+    {
+        return tables.SetRecord(host, parameter, record);
+    }
+    void PublishParameterTable() { tables.Publish(); }
+    bool TakeParameterTable() { return tables.Take(blockCounter.load()); }
+    // Publish, then wait (up to about 20 ms) until the audio thread has taken it.
+    void PublishAndWait();
+    ParameterTables& GetTables() { return tables; }
+    ParameterRecord* GetParameterBlock(int host) { return tables.EditBlock(host); }
+    const ParameterRecord* GetDrawnParameterBlock(int host) const { return tables.AudioBlock(host); }
+    int32_t GetBlockCounter() const { return blockCounter.load(); }
+    int32_t GetTableTakeBlock() const { return tables.GetTableTakeBlock(); }
+
+    int32_t GetPortType(int host, int parameter) const { return portTypes[host][parameter]; }
+    void SetPortType(int host, int parameter, int32_t type) { portTypes[host][parameter] = type; }
+
+    // Shared state ------------------------------------------------------------
+    bool IsMultiThreaded() const { return multiThread.load(); }
+    std::atomic<bool> muteRequest{false};
+    std::atomic<bool> muted{false};
+    MotherModuleAPI* GetModuleAPI() const { return api; }
+    OndrelEngine* GetOndrelEngine() const { return engine; }
+    int GetSampleRate() const { return sampleRate; }
+    LockFreeFifo<int64_t, 100>& GetEventFifo(int i) { return eventFifos[i]; }
+    std::shared_ptr<LiveTrack> GetLiveTrack() const { return liveTrack.Get(); }
+    std::shared_ptr<LiveAudio> GetLiveAudio() const { return liveAudio.Get(); }
+
+    // Audio thread, inside Process only: the rack as published for this block.
+    const RackSnapshot* GetRack() const { return blockRack; }
+    // The player's note frame (valid for reading on the audio thread).
+    OndrelFrame& GetOutputFrame() { return outputFrame; }
+    OndrelFrame& GetTrackerInputFrame() { return trackerInputFrame; }
+
+private:
+    // Follows the tracker frame's voices into the output frame (step of one block).
+    void FollowTracker(const OndrelFrame* tracker, float durationMs);
+    void TakePendingOutputStage(int sampleRate);
+
+    juce::CriticalSection rackLock;
+    MotherModuleAPI* api = nullptr;
+    std::atomic<bool> outputEnabled{false};
+    LockFreeFifo<int64_t, 100> eventFifos[3];
+    float cpuLoads[kSlots] = {};
+    AudioHandOver<LiveTrack> liveTrack;
+    AudioHandOver<LiveAudio> liveAudio;
+    OndrelEngine* engine = nullptr;
+    OndrelFrame outputFrame;
+    OndrelFrame trackerInputFrame;
+
+    // Output stage: the audio thread owns the active one; the pending one is
+    // handed over by exchange, the replaced one handed back for deletion on
+    // the message thread.
+    std::unique_ptr<OutputProcessing> activeStage;
+    std::atomic<OutputProcessing*> pendingStage{nullptr};
+    std::atomic<OutputProcessing*> retiredStage{nullptr};
+    SignalBlock stageOutput; // the local output block, made once
+
+    std::atomic<bool> multiThread{false};
+    int32_t sampleRate = 0;
+    PluginManager slots[kSlots];
+    RouteNode routes;
+    AudioHandOver<RackSnapshot> rack;
+    const RackSnapshot* blockRack = nullptr;
+    std::atomic<int32_t> blockCounter{0};
+    ParameterTables tables;
+    HostEntry hosts[kSlots];
+    int32_t portTypes[kSlots][ParameterTables::kParameters];
+
+    JUCE_DECLARE_NON_COPYABLE(OndrelPlayer)
+};

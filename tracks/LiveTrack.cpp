@@ -1,0 +1,243 @@
+#include "tracks/LiveTrack.h"
+
+#include <algorithm>
+#include <cmath>
+
+LiveTrack::LiveTrack() : juce::Thread("LiveTrack")
+{
+    tuning.SetStandard();
+    events.reserve(kReservedEvents);
+    positionLists.resize(kPositions);
+    frameA.notes.count = 0;
+    frameB.notes.count = 0;
+    // The chord-grip map is filled by the track model's chord dictionary; the
+    // store itself starts with it empty.
+}
+
+LiveTrack::~LiveTrack()
+{
+    stopThread(1000);
+    for (Command* c : commands)
+        delete c;
+    commands.clear();
+    // Commands still queued were never run: they are deleted too.
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    commandFifo.prepareToRead(commandFifo.getNumReady(), start1, size1, start2, size2);
+    for (int i = 0; i < size1; ++i)
+        delete commandSlots[start1 + i];
+    for (int i = 0; i < size2; ++i)
+        delete commandSlots[start2 + i];
+    commandFifo.finishedRead(size1 + size2);
+}
+
+void LiveTrack::ResetPerPositionState()
+{
+    std::fill(std::begin(positionValues), std::end(positionValues), 0);
+    chordPins.clear();
+    pins.clear();
+}
+
+void LiveTrack::SendOpenNote(int note)
+{
+    TrackEvent& slot = openNotes[note];
+    if (slot.note > 0)
+        PushTrackEvents(eventQueue, slot);
+    slot.note = 0;
+}
+
+int LiveTrack::CountOpenNotes() const
+{
+    return static_cast<int>(std::count_if(std::begin(openNotes), std::end(openNotes),
+                                          [](const TrackEvent& e) { return e.note > 0; }));
+}
+
+void LiveTrack::StopRecording()
+{
+    bool seekToStart = false;
+    {
+        const juce::SpinLock::ScopedLockType held(frameLock);
+        frameB.notes.count = 0;
+        playing = false;
+        const bool wasRecording = recording.load();
+        if (wasRecording)
+        {
+            for (int note = 0; note < 128; ++note)
+                if (openNotes[note].note > 0)
+                    SendOpenNote(note);
+            annotateRequest = true;
+            purgeRequest = true;
+        }
+        recording = false;
+        seekToStart = wasRecording;
+    }
+    if (seekToStart)
+        Seek(0);
+}
+
+void LiveTrack::Start(int bpm)
+{
+    StopRecording();
+    {
+        const juce::ScopedLock held(lock);
+        events.clear();
+    }
+    const juce::SpinLock::ScopedLockType held(frameLock);
+    ResetPerPositionState();
+    tempo = bpm;
+    sixteenthMs = 1.0f / (static_cast<float>(bpm) / 60.0f / 1000.0f) * 0.25f;
+    position = 0.0;
+}
+
+void LiveTrack::ArmRecording()
+{
+    {
+        const juce::SpinLock::ScopedLockType held(frameLock);
+        frameB.notes.count = 0;
+        for (TrackEvent& slot : openNotes)
+            slot.note = 0;
+        playing = true;
+        recording = true;
+    }
+    const juce::ScopedLock held(lock);
+    events.clear();
+}
+
+int LiveTrack::LastEventAtOrBefore(double t) const
+{
+    // Events are sorted by start.
+    const auto it = std::upper_bound(events.begin(), events.end(), t,
+                                     [](double value, const TrackEvent& e) { return value < e.start; });
+    return static_cast<int>(it - events.begin()) - 1;
+}
+
+void LiveTrack::Seek(int positionMs)
+{
+    int last = -1;
+    {
+        const juce::ScopedLock held(lock);
+        last = LastEventAtOrBefore(static_cast<double>(positionMs));
+    }
+    const juce::SpinLock::ScopedLockType held(frameLock);
+    position = static_cast<double>(positionMs);
+    seekIndex = last;
+    seekIndex2 = last;
+    positionIndex = last + 1;
+}
+
+bool LiveTrack::Enqueue(Command* command)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    commandFifo.prepareToWrite(1, start1, size1, start2, size2);
+    if (size1 + size2 == 0)
+    {
+        delete command;
+        return false;
+    }
+    commandSlots[size1 > 0 ? start1 : start2] = command;
+    commandFifo.finishedWrite(1);
+    return true;
+}
+
+void LiveTrack::ProcessFrame(const OndrelFrame& frame)
+{
+    const juce::SpinLock::ScopedTryLockType held(frameLock);
+    if (!held.isLocked())
+        return; // a start or stop is running on the message thread
+
+    frameMs = frame.durationInMs;
+    if (recording.load())
+    {
+        bool sounding[128] = {};
+        const int count = frame.notes.LiveCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const FrameVoice& voice = frame.notes.voices[i];
+            if (voice.note <= 0 || voice.note > 127)
+                continue;
+            sounding[voice.note] = true;
+            TrackEvent& slot = openNotes[voice.note];
+            if (voice.age == 1)
+            {
+                SendOpenNote(voice.note); // struck again: the earlier note ends here
+                slot = TrackEvent();
+                slot.start = slot.chordTime = static_cast<int32_t>(std::floor(position + 0.5));
+                slot.note = voice.note;
+            }
+            if (slot.note <= 0)
+                continue;
+            if (slot.frames == 1)
+            {
+                const float a = voice.amplitude.Newest();
+                slot.level = a > 1.0f ? static_cast<int32_t>(std::floor(a + 0.5f)) : 1;
+            }
+            slot.frames += 1;
+        }
+        // Notes that no voice carries any more have ended.
+        for (int note = 1; note < 128; ++note)
+            if (!sounding[note] && openNotes[note].note > 0)
+                SendOpenNote(note);
+    }
+    if (!playing.load())
+        return;
+    position += frameMs;
+    frameB.notes.AgeAll();
+}
+
+bool LiveTrack::DrainQueues()
+{
+    bool took = false;
+    TrackEvent event;
+    while (eventQueue.Pop(event))
+    {
+        took = true;
+        if (event.level <= 0)
+            continue;
+        event.stringLock = 0;
+        const juce::ScopedLock held(lock);
+        const auto at = std::upper_bound(events.begin(), events.end(), event.start,
+                                         [](int32_t value, const TrackEvent& e) { return value < e.start; });
+        events.insert(at, event);
+    }
+    while (commandFifo.getNumReady() > 0)
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        commandFifo.prepareToRead(1, start1, size1, start2, size2);
+        Command* command = commandSlots[size1 > 0 ? start1 : start2];
+        commandFifo.finishedRead(1);
+        took = true;
+        if (command == nullptr)
+        {
+            if (currentCommand >= 0)
+                commands[static_cast<size_t>(currentCommand--)]->Undo(*this);
+            continue;
+        }
+        while (static_cast<int>(commands.size()) > currentCommand + 1)
+        {
+            delete commands.back();
+            commands.pop_back();
+        }
+        command->Do(*this);
+        commands.push_back(command);
+        ++currentCommand;
+    }
+    return took;
+}
+
+void LiveTrack::run()
+{
+    while (!threadShouldExit())
+        if (!DrainQueues())
+            wait(10);
+}
+
+std::vector<TrackEvent> LiveTrack::CopyEvents() const
+{
+    const juce::ScopedLock held(lock);
+    return events;
+}
+
+size_t LiveTrack::GetEventCapacity() const
+{
+    const juce::ScopedLock held(lock);
+    return events.capacity();
+}
