@@ -369,6 +369,41 @@ TEST_F(MotherModuleAPITest, SettingsModulesShareHaveTheirDefaults)
     EXPECT_EQ(static_cast<const ModuleAPI&>(*api).GetStyle().flat, 1);
 }
 
+TEST_F(MotherModuleAPITest, LayoutCellsAndNeutralDrawing)
+{
+    auto api = Make();
+    const Sprite parent(200, 100);
+    const Sprite cell = api->LayoutRect(parent, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f);
+    EXPECT_EQ(cell.xx, 100.0f);
+    EXPECT_EQ(cell.yy, 50.0f);
+    EXPECT_EQ(cell.ww, 100.0f);
+    EXPECT_EQ(cell.hh, 50.0f);
+    const Sprite square = api->LayoutRect(parent, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(square.xx, 50.0f);
+    EXPECT_EQ(square.yy, 0.0f);
+    EXPECT_EQ(square.ww, 100.0f);
+    EXPECT_EQ(square.hh, 100.0f);
+
+    // The program-wide API keeps nothing drawn.
+    api->AddSprite(parent);
+    api->RegisterWidget(PluginHostID(3), 1, parent);
+    EXPECT_TRUE(api->GetSprites().empty());
+    EXPECT_TRUE(api->GetConnections().empty());
+    EXPECT_EQ(api->CreateTexture(1), nullptr);
+    EXPECT_EQ(api->GetColour(), (CanvasColor{ 255, 255, 255, 255 }));
+    EXPECT_FALSE(api->HasVoices());
+    EXPECT_EQ(api->GetHost().host, 0);
+    EXPECT_EQ(api->MakeHostIndex(12).host, 12);
+    EXPECT_FALSE(api->IsSandboxed());
+}
+
+TEST_F(MotherModuleAPITest, OnlyWebAddressesAreOpened)
+{
+    auto api = Make();
+    api->OpenURL("file:///etc/passwd");
+    EXPECT_EQ(DrainLog(*api), "Not opened (only http and https addresses open): file:///etc/passwd\n");
+}
+
 TEST_F(MotherModuleAPITest, DragRecordNeedsATexturedSprite)
 {
     auto api = Make();
