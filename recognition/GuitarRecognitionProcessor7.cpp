@@ -1,11 +1,15 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/OndrelFrame.h"
 #include "core/STFT.h"
 #include "recognition/HopSpectra.h"
+#include "recognition/HypothesisEvaluation.h"
+#include "recognition/NoteSetChoice.h"
+#include "recognition/OnsetDetection.h"
 #include "recognition/Salience.h"
 #include "recognition/SpectrumAnalysis.h"
 
@@ -89,17 +93,124 @@ void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int
     UpdateTriggerLevel();
     PushNoteFeatures();
     ComputeRiseRatio();
+    DetectHopOnsets();
     recentChange = RecentChange();
+    search.Search(frame, extensionCandidates, extensionCount, riseRatio, maxNotes, recentChange);
 
-    // Onset detection, the explain-away search, the note-set choice with its
-    // filters, the spectral change, the harmonic energies and the note tracker
-    // join here; until then no note is chosen and the voices stay as they are.
-    const NoteMask chosen = 0;
-    const NoteMask output = 0;
+    const NoteMask chosen = ChooseNoteSet();
+    NoteMask output = HoldOffFilter(chosen);
+    UpdateSpectralChange();
+    output = AcceptanceTest(output);
+
+    // The harmonic energies of the chosen set, for the note tracker.
+    AttributeHarmonicEnergies(frame, chosen, trackerTables);
+    clarity = NoteClarity(frame, output);
 
     if (report != nullptr)
         FillReport(*report, output);
+    // The note tracker joins here: it starts, continues and ends the voices of
+    // out from the output set, ageBlock and trackerTables. Until then the
+    // voices stay as they are.
     FinishHop(chosen, output);
+}
+
+void GuitarRecognitionProcessor7::DetectHopOnsets()
+{
+    float onset[SpectrumFrame::kNotes];
+    DetectOnsets(*this, frame, onset);
+    onsetHistory.Push(onset + kFirst);
+    std::copy(onset, onset + SpectrumFrame::kNotes, frame.onsetStrength);
+}
+
+NoteMask GuitarRecognitionProcessor7::ChooseNoteSet()
+{
+    NoteMask chosen = 0;
+    PickBestHypothesis(search, chosen, ageBlock);
+
+    const int lowest = tuning.LowestNote();
+    while (chosen != 0 && NoteMaskLowestNote(chosen) < lowest)
+        chosen = NoteMaskWithoutLowest(chosen);
+
+    // A weak frame keeps only notes established over the last outputs, and so
+    // does the next hop's search.
+    if (NoteClarity(frame, chosen) <= kWeakClarity)
+    {
+        NoteMask established = ~NoteMask(0);
+        for (int k = 0; k < kPersistenceHops; ++k)
+            established &= maskHistory[(maskIndex + kHistoryHops - k) % kHistoryHops];
+        chosen &= established;
+        search.RestrictHypotheses(established);
+    }
+
+    const bool singleStep = NoteMaskCount(chosen) == 1
+                         && (chosen == previousChosen || (chosen << 1) == previousChosen || (chosen >> 1) == previousChosen);
+    UpdateHoldOff(search, chosen, previousChosen, holdOff, singleStep);
+
+    // A weaker onset keeps a new note out longer.
+    int newNotes = 0;
+    for (NoteMask rest = chosen & ~previousChosen; rest != 0 && newNotes < 6; rest = NoteMaskWithoutLowest(rest), ++newNotes)
+    {
+        const int n = NoteMaskLowestNote(rest);
+        const float o = frame.onsetStrength[n];
+        if (o >= kOnsetAdjustment)
+            holdOff[n] += (int32_t)std::floor(1.0f / o + 0.5f) - 1;
+    }
+    return chosen;
+}
+
+bool GuitarRecognitionProcessor7::ContinuesLastOutput(NoteMask set) const
+{
+    const NoteMask last = maskHistory[maskIndex];
+    return NoteMaskCount(set) == 1 && (set == last || (set << 1) == last || (set >> 1) == last);
+}
+
+NoteMask GuitarRecognitionProcessor7::HoldOffFilter(NoteMask chosen) const
+{
+    if (ContinuesLastOutput(chosen))
+        return chosen;
+    NoteMask output = chosen;
+    for (int n = kFirst; n <= kLast; ++n)
+        if (holdOff[n] > 0)
+            output &= ~NoteMaskBit(n);
+    return output;
+}
+
+void GuitarRecognitionProcessor7::UpdateSpectralChange()
+{
+    float envelope[SpectrumFrame::kBins];
+    DecayingPeakEnvelope(frame.magnitude, envelope, SpectrumFrame::kBins, kEnvelopeDecay);
+    double aa = 0.0, bb = 0.0, ab = 0.0;
+    for (int i = 0; i < SpectrumFrame::kBins; ++i)
+    {
+        aa += (double)envelope[i] * envelope[i];
+        bb += (double)previousEnvelope[i] * previousEnvelope[i];
+        ab += (double)envelope[i] * previousEnvelope[i];
+    }
+    float change = 0.0f;
+    if (aa != 0.0 && bb != 0.0)
+        change = (float)std::min(1.0, std::max(0.0, 1.0 - ab / (std::sqrt(aa) * std::sqrt(bb))));
+    const float previous = changeRing[changeIndex];
+    changeIndex = (changeIndex + 1) % kChangeRingLength;
+    changeRing[changeIndex] = std::max(previous * kChangeDecay, change);
+    std::copy(envelope, envelope + SpectrumFrame::kBins, previousEnvelope);
+}
+
+NoteMask GuitarRecognitionProcessor7::AcceptanceTest(NoteMask output) const
+{
+    if (ContinuesLastOutput(output))
+        return output;
+    const float y = NoteClarity(frame, output);
+    bool recent = false;
+    for (int k = 0; k < 10; ++k)
+        recent = recent || maskHistory[(maskIndex + kHistoryHops - k) % kHistoryHops] != 0;
+    float z = 0.0f;
+    for (int k = 3; k <= 9; ++k)
+        z = std::max(z, changeRing[(changeIndex + kChangeRingLength - k) % kChangeRingLength]);
+    const float measure = y * y * std::sqrt(z);
+    if (measure > (recent ? kAcceptRecent : kAcceptFresh))
+        return output;
+    // Not convincing: only notes already sounding survive.
+    return output & maskHistory[maskIndex];
 }
 
 void GuitarRecognitionProcessor7::UpdateTriggerLevel()
@@ -179,7 +290,7 @@ void GuitarRecognitionProcessor7::FillReport(HopReport& report, NoteMask output)
     for (const NoteScore& entry : frame.accepted)
         report.noteScore[entry.note] = entry.score;
     report.spectralChange = changeRing[changeIndex];
-    report.clarity = 0.0f;
+    report.clarity = clarity;
 }
 
 void GuitarRecognitionProcessor7::FinishHop(NoteMask chosen, NoteMask output)

@@ -7,6 +7,7 @@
 #include "core/NoteMask.h"
 #include "core/StringTuning.h"
 #include "recognition/GuitarSpectrumProcessor.h"
+#include "recognition/HypothesisEvaluation.h"
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/RecognitionProcessor.h"
 #include "recognition/SpectrumFrame.h"
@@ -24,6 +25,13 @@ public:
     static constexpr float kDefaultGate = 0.15f;
     static constexpr float kSharpenExponent = 8.0f;
     static constexpr int kExtensionCandidates = 8;
+    static constexpr float kChangeDecay = 0.92f;
+    static constexpr float kEnvelopeDecay = 0.95f;
+    static constexpr float kWeakClarity = 0.55f;
+    static constexpr int kPersistenceHops = 6;
+    static constexpr float kOnsetAdjustment = 0.5f;
+    static constexpr float kAcceptRecent = 0.0204f;
+    static constexpr float kAcceptFresh = 0.0272f;
 
     GuitarRecognitionProcessor7(const StringTuning& tuning, int sampleRate);
     ~GuitarRecognitionProcessor7() override;
@@ -47,6 +55,17 @@ public:
     const float* GetRiseRatio() const { return riseRatio; }
     const float* GetRootMagnitudes() const { return rootMagnitudes; }
     const float* GetCompressedMagnitudes() const { return compressedMagnitudes; }
+    // The hop's choice: ages of the best hypothesis by MIDI note, the harmonic
+    // energies of the chosen set, the output sets of the last 20 hops.
+    const uint8_t* GetAgeBlock() const { return ageBlock; }
+    const HarmonicEnergyTables& GetHarmonicEnergies() const { return trackerTables; }
+    NoteMask GetOutputSet(int hopsAgo) const { return maskHistory[(maskIndex + kHistoryHops - hopsAgo) % kHistoryHops]; }
+    NoteMask GetPreviousChosen() const { return previousChosen; }
+    const int32_t* GetHoldOff() const { return holdOff; }
+    float GetSpectralChange(int hopsAgo) const
+    {
+        return changeRing[(changeIndex + kChangeRingLength - hopsAgo) % kChangeRingLength];
+    }
 
 private:
     void SetSampleRate(int rate);
@@ -56,6 +75,12 @@ private:
     void ComputeRiseRatio();
     float RecentChange() const;
     void FillReport(HopReport& report, NoteMask output) const;
+    void DetectHopOnsets();
+    NoteMask ChooseNoteSet();
+    bool ContinuesLastOutput(NoteMask set) const;
+    NoteMask HoldOffFilter(NoteMask chosen) const;
+    void UpdateSpectralChange();
+    NoteMask AcceptanceTest(NoteMask output) const;
     void FinishHop(NoteMask chosen, NoteMask output);
 
     NonRealTimeFilter search;
@@ -86,4 +111,7 @@ private:
     NoteScore extensionCandidates[kExtensionCandidates] = {};
     int32_t extensionCount = 0;
     float recentChange = 0.0f;
+    uint8_t ageBlock[SpectrumFrame::kNotes] = {};
+    HarmonicEnergyTables trackerTables = {};
+    float clarity = 0.0f;
 };

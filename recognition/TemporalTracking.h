@@ -6,7 +6,7 @@
 #include "recognition/NoteHistoryRing.h"
 
 // One entry of the onset stage's scratch list.
-struct NoteRise
+struct RiseEntry
 {
     float rise;
     int32_t note;
@@ -27,7 +27,7 @@ struct TemporalTracking
     int32_t shapeHold[kNoteSlots] = {};
     int32_t peakHold[kNoteSlots] = {};
 
-    std::vector<NoteRise> riseList; // scratch of the onset stage, emptied every hop
+    std::vector<RiseEntry> riseList; // scratch of the onset stage, emptied every hop
 
     TemporalTracking() { riseList.reserve(64); }
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/NoteMask.h"
+
+struct SpectrumFrame;
+class NonRealTimeFilter;
+
+// The best-scoring hypothesis of the search (the first of equal ones): its
+// mask, and its ages by MIDI note into ages[28..91].
+void PickBestHypothesis(const NonRealTimeFilter& search, NoteMask& mask, uint8_t ages[92]);
+
+// Raises holdOff of the notes of chosen that are not in previous (the lowest
+// six) for which the spectrum does not yet look like a clean new note.
+// singleStep: the set is one note, the previous one or a semitone from it.
+void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92], bool singleStep);
+
+// Raises each peak region's level to the region amplitude of the set's unmasked
+// harmonics (levels cleared by the caller). A set of more than six notes
+// explains nothing.
+void ExplainPeakRegions(const SpectrumFrame& frame, float levels[200], NoteMask set);
+
+// How cleanly the set explains the peaks it touches against the regions around
+// them: 0..1, 0 for an empty set.
+float NoteClarity(const SpectrumFrame& frame, NoteMask set);
+
+// Explained region levels over the sharpened peaks of those regions.
+float ExplainedPeakRatio(const SpectrumFrame& frame, NoteMask set);
+
+// Harmonics that are not dips against twice the unexplained dips (infinite or
+// NaN when there is none).
+float HarmonicDipRatio(const SpectrumFrame& frame, int note, NoteMask set);
+
+// Distance in bins from bin to the nearest harmonic of the note; 1024 for none.
+int32_t NearestHarmonicDistance(const SpectrumFrame& frame, int note, int bin);
+
+// Whether harmonic h lies below factor times the smaller of its neighbours.
+bool IsHarmonicDip(const SpectrumFrame& frame, int note, int h, float factor);
+
+// Relative gain of the explained level when the note joins the set.
+float ExplainedGain(const SpectrumFrame& frame, int note, NoteMask set);
+
+// Two-sided peak envelope: every local rise holds its value, decaying by decay per bin.
+void DecayingPeakEnvelope(const float* in, float* out, int n, float decay);
