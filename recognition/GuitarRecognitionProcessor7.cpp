@@ -98,7 +98,7 @@ void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int
     search.Search(frame, extensionCandidates, extensionCount, riseRatio, maxNotes, recentChange);
 
     const NoteMask chosen = ChooseNoteSet();
-    NoteMask output = HoldOffFilter(chosen);
+    NoteMask output = RemoveHeldNotes(chosen, maskHistory[maskIndex], holdOff);
     UpdateSpectralChange();
     output = AcceptanceTest(output);
 
@@ -135,44 +135,14 @@ NoteMask GuitarRecognitionProcessor7::ChooseNoteSet()
     // does the next hop's search.
     if (NoteClarity(frame, chosen) <= kWeakClarity)
     {
-        NoteMask established = ~NoteMask(0);
-        for (int k = 0; k < kPersistenceHops; ++k)
-            established &= maskHistory[(maskIndex + kHistoryHops - k) % kHistoryHops];
+        const NoteMask established = EstablishedNotes(maskHistory, maskIndex, kHistoryHops, kPersistenceHops);
         chosen &= established;
         search.RestrictHypotheses(established);
     }
 
-    const bool singleStep = NoteMaskCount(chosen) == 1
-                         && (chosen == previousChosen || (chosen << 1) == previousChosen || (chosen >> 1) == previousChosen);
-    UpdateHoldOff(search, chosen, previousChosen, holdOff, singleStep);
-
-    // A weaker onset keeps a new note out longer.
-    int newNotes = 0;
-    for (NoteMask rest = chosen & ~previousChosen; rest != 0 && newNotes < 6; rest = NoteMaskWithoutLowest(rest), ++newNotes)
-    {
-        const int n = NoteMaskLowestNote(rest);
-        const float o = frame.onsetStrength[n];
-        if (o >= kOnsetAdjustment)
-            holdOff[n] += (int32_t)std::floor(1.0f / o + 0.5f) - 1;
-    }
+    UpdateHoldOff(search, chosen, previousChosen, holdOff, IsSingleStep(chosen, previousChosen));
+    AdjustHoldOffForOnsets(chosen, previousChosen, frame.onsetStrength, holdOff);
     return chosen;
-}
-
-bool GuitarRecognitionProcessor7::ContinuesLastOutput(NoteMask set) const
-{
-    const NoteMask last = maskHistory[maskIndex];
-    return NoteMaskCount(set) == 1 && (set == last || (set << 1) == last || (set >> 1) == last);
-}
-
-NoteMask GuitarRecognitionProcessor7::HoldOffFilter(NoteMask chosen) const
-{
-    if (ContinuesLastOutput(chosen))
-        return chosen;
-    NoteMask output = chosen;
-    for (int n = kFirst; n <= kLast; ++n)
-        if (holdOff[n] > 0)
-            output &= ~NoteMaskBit(n);
-    return output;
 }
 
 void GuitarRecognitionProcessor7::UpdateSpectralChange()
@@ -197,20 +167,19 @@ void GuitarRecognitionProcessor7::UpdateSpectralChange()
 
 NoteMask GuitarRecognitionProcessor7::AcceptanceTest(NoteMask output) const
 {
-    if (ContinuesLastOutput(output))
+    const NoteMask last = maskHistory[maskIndex];
+    if (IsSingleStep(output, last))
         return output;
-    const float y = NoteClarity(frame, output);
     bool recent = false;
     for (int k = 0; k < 10; ++k)
-        recent = recent || maskHistory[(maskIndex + kHistoryHops - k) % kHistoryHops] != 0;
+        recent = recent || GetOutputSet(k) != 0;
     float z = 0.0f;
     for (int k = 3; k <= 9; ++k)
-        z = std::max(z, changeRing[(changeIndex + kChangeRingLength - k) % kChangeRingLength]);
-    const float measure = y * y * std::sqrt(z);
-    if (measure > (recent ? kAcceptRecent : kAcceptFresh))
+        z = std::max(z, GetSpectralChange(k));
+    if (PassesAcceptance(NoteClarity(frame, output), z, recent))
         return output;
     // Not convincing: only notes already sounding survive.
-    return output & maskHistory[maskIndex];
+    return output & last;
 }
 
 void GuitarRecognitionProcessor7::UpdateTriggerLevel()

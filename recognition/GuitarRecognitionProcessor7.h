@@ -29,9 +29,6 @@ public:
     static constexpr float kEnvelopeDecay = 0.95f;
     static constexpr float kWeakClarity = 0.55f;
     static constexpr int kPersistenceHops = 6;
-    static constexpr float kOnsetAdjustment = 0.5f;
-    static constexpr float kAcceptRecent = 0.0204f;
-    static constexpr float kAcceptFresh = 0.0272f;
 
     GuitarRecognitionProcessor7(const StringTuning& tuning, int sampleRate);
     ~GuitarRecognitionProcessor7() override;
@@ -77,8 +74,6 @@ private:
     void FillReport(HopReport& report, NoteMask output) const;
     void DetectHopOnsets();
     NoteMask ChooseNoteSet();
-    bool ContinuesLastOutput(NoteMask set) const;
-    NoteMask HoldOffFilter(NoteMask chosen) const;
     void UpdateSpectralChange();
     NoteMask AcceptanceTest(NoteMask output) const;
     void FinishHop(NoteMask chosen, NoteMask output);

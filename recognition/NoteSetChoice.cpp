@@ -1,6 +1,7 @@
 #include "recognition/NoteSetChoice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "recognition/NonRealTimeFilter.h"
@@ -317,4 +318,45 @@ void DecayingPeakEnvelope(const float* in, float* out, int n, float decay)
         b = std::max(v, b * decay);
         out[i] = std::max(out[i], b);
     }
+}
+
+NoteMask EstablishedNotes(const NoteMask* ring, int newest, int length, int hops)
+{
+    NoteMask established = ~NoteMask(0);
+    for (int k = 0; k < hops; ++k)
+        established &= ring[(newest + length - k) % length];
+    return established;
+}
+
+bool IsSingleStep(NoteMask set, NoteMask reference)
+{
+    return NoteMaskCount(set) == 1 && (set == reference || (set << 1) == reference || (set >> 1) == reference);
+}
+
+void AdjustHoldOffForOnsets(NoteMask chosen, NoteMask previous, const float* onsetStrength, int32_t holdOff[92])
+{
+    int notes[kNewNotes];
+    const int count = LowestNotes(chosen & ~previous, notes, kNewNotes);
+    for (int i = 0; i < count; ++i)
+    {
+        const float o = onsetStrength[notes[i]];
+        if (o >= 0.5f)
+            holdOff[notes[i]] += (int32_t)std::floor(1.0f / o + 0.5f) - 1;
+    }
+}
+
+NoteMask RemoveHeldNotes(NoteMask chosen, NoteMask lastOutput, const int32_t holdOff[92])
+{
+    if (IsSingleStep(chosen, lastOutput))
+        return chosen;
+    NoteMask output = chosen;
+    for (int n = kFirst; n <= kLast; ++n)
+        if (holdOff[n] > 0)
+            output &= ~NoteMaskBit(n);
+    return output;
+}
+
+bool PassesAcceptance(float clarity, float change, bool recentOutput)
+{
+    return clarity * clarity * std::sqrt(change) > (recentOutput ? 0.0204f : 0.0272f);
 }

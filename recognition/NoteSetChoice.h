@@ -43,3 +43,21 @@ float ExplainedGain(const SpectrumFrame& frame, int note, NoteMask set);
 
 // Two-sided peak envelope: every local rise holds its value, decaying by decay per bin.
 void DecayingPeakEnvelope(const float* in, float* out, int n, float decay);
+
+// The notes present in each of the hops newest output sets of a ring of sets
+// (newest at index newest).
+NoteMask EstablishedNotes(const NoteMask* ring, int newest, int length, int hops);
+
+// Whether set is one note equal to reference or one semitone from it.
+bool IsSingleStep(NoteMask set, NoteMask reference);
+
+// New notes of chosen (the lowest six) with an onset of at least 0.5 are held
+// floor(1 / onset + 0.5) - 1 hops more: one more hop at 0.5, none at 0.75.
+void AdjustHoldOffForOnsets(NoteMask chosen, NoteMask previous, const float* onsetStrength, int32_t holdOff[92]);
+
+// chosen without its held notes, unless it is a single step from lastOutput.
+NoteMask RemoveHeldNotes(NoteMask chosen, NoteMask lastOutput, const int32_t holdOff[92]);
+
+// The acceptance rule of a new output set: clarity^2 x sqrt(change) above
+// 0.0204 when some recent output was not empty, else above 0.0272.
+bool PassesAcceptance(float clarity, float change, bool recentOutput);
