@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -41,26 +42,39 @@ TEST(RecogniserAllocation, HopsAllocateNothing)
         StringTuning tuning;
         tuning.SetStandard();
         GuitarRecognitionProcessor7 recogniser(tuning, rate);
-        // A chord, then silence, then a dense comb-like noise burst.
-        std::vector<float> signal = Chord({ 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 }, 11, 0.05, rate, 256 * 40);
+        // Silence, a chord, a second chord, silence, then a dense comb-like
+        // noise burst: the search grows, keeps and drops multi-note sets.
+        std::vector<float> signal(256 * 10, 0.0f);
+        for (const std::vector<double>& chord : { std::vector<double> { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 },
+                                                  std::vector<double> { 110.0, 164.81, 220.0, 261.63, 329.63 } })
+        {
+            const std::vector<float> tone = Chord(chord, 11, 0.05, rate, 256 * 40);
+            signal.insert(signal.end(), tone.begin(), tone.end());
+        }
         signal.resize(signal.size() + 256 * 10, 0.0f);
         for (int i = 0; i < 256 * 10; ++i)
             signal.push_back((float)((i * 7919) % 201 - 100) * 0.01f);
 
         OndrelFrame out;
-        int hops = 0;
+        int hops = 0, hopsWithNotes = 0, mostEvaluations = 0;
         counting = true;
         allocations = 0;
         for (size_t i = 0; i + 256 <= signal.size(); i += 256)
         {
             HopReport report;
-            hops += recogniser.Process(signal.data() + i, 256, 0, &out, &report) ? 1 : 0;
+            if (!recogniser.Process(signal.data() + i, 256, 0, &out, &report))
+                continue;
+            ++hops;
+            hopsWithNotes += NoteMaskCount(report.mask) >= 3 ? 1 : 0;
+            mostEvaluations = std::max(mostEvaluations, (int)recogniser.GetSearchState().GetLastEvaluations());
         }
         // A long block too.
         HopReport report;
         hops += recogniser.Process(signal.data(), 8192, 0, &out, &report) ? 1 : 0;
         counting = false;
         EXPECT_GT(hops, 20) << rate;
+        EXPECT_GT(hopsWithNotes, 20) << rate;
+        EXPECT_GT(mostEvaluations, 10) << rate;
         EXPECT_EQ(allocations.load(), 0) << rate;
     }
 }
