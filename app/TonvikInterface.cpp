@@ -1,6 +1,7 @@
 #include "app/TonvikInterface.h"
 
 #include "app/CommandFifo.h"
+#include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
 #include "app/SettingsFiles.h"
@@ -10,6 +11,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 #include "framework/FileTree.h"
+#include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
 
 #include <atomic>
@@ -90,9 +92,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
       currentPatch(PatchInfo::MakeNew()), commandQueue(std::make_unique<CommandFifo>()),
       downloadQueue(std::make_unique<CommandFifo>())
 {
-    // The module host services would be built here with (this, product name,
-    // variant, wrapper type); until they exist the controller keeps the
-    // values they hold (tracking settings, style, user messages).
+    moduleHost = std::make_unique<MotherModuleAPI>(this, productName.toStdString(), productVariant,
+                                                   static_cast<int>(wrapperType));
 
     // The patches and skins folders exist from the start.
     OpenFileTree(("Patches/" + productName).toRawUTF8(), false, true);
@@ -139,13 +140,15 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
 void TonvikInterface::ReadSettingsFiles(FileTree& preferences)
 {
     {
+        TrackingSettings tracking = GetTrackingSettings();
         const juce::ScopedLock hold(settingsLock);
-        PreferencesFile::Read(preferences, tracking, settings, windowWidth, windowHeight);
+        if (PreferencesFile::Read(preferences, tracking, settings, editorWidth, editorHeight))
+            SetTrackingSettings(tracking);
         if (const auto directories = SettingsFiles::Read(preferences, "directories.txt"))
             SettingsFiles::ApplyDirectories(*directories, settings);
     }
     if (const auto styleFile = SettingsFiles::Read(preferences, "style.txt"))
-        SettingsFiles::ApplyStyle(*styleFile, style);
+        SettingsFiles::ApplyStyle(*styleFile, moduleHost->EditStyle());
     if (const auto network = SettingsFiles::Read(preferences, "network.txt"))
         if (SettingsFiles::UsesUdpDisplay(*network, productName.toStdString()))
             useUdpDisplay = true;
@@ -186,8 +189,9 @@ TonvikInterface::~TonvikInterface()
     TonvikInterface* self = this;
     liveController.compare_exchange_strong(self, nullptr);
 
-    // The standalone audio system, the server-information fetcher and the
-    // module host services go here once they exist; the logger goes last.
+    // The standalone audio system and the server-information fetcher go here
+    // once they exist; then the module host services and, last, the logger.
+    moduleHost.reset();
     logger.reset();
 }
 
@@ -223,15 +227,15 @@ juce::File TonvikInterface::GetLogFile() const
 
 void TonvikInterface::Log(const juce::String& text, bool toUser)
 {
-    // The module host services' log ring receives the text and a newline here
-    // once it exists.
+    if (moduleHost != nullptr)
+    {
+        if (toUser)
+            moduleHost->PostMessage(text.toStdString()); // the ring and the pending message
+        else
+            moduleHost->LogText(text.toRawUTF8(), true);
+    }
     if (logger != nullptr)
         logger->logMessage(text);
-    if (toUser)
-    {
-        const juce::ScopedLock hold(userMessageLock);
-        userMessages.add(text);
-    }
 }
 
 void TonvikInterface::PostMessage(const juce::String& text)
@@ -239,12 +243,10 @@ void TonvikInterface::PostMessage(const juce::String& text)
     Log(text, true);
 }
 
-juce::StringArray TonvikInterface::TakeUserMessages()
+void TonvikInterface::LogToFile(const std::string& text)
 {
-    const juce::ScopedLock hold(userMessageLock);
-    juce::StringArray taken;
-    taken.swapWith(userMessages);
-    return taken;
+    if (logger != nullptr)
+        logger->logMessage(juce::String::fromUTF8(text.c_str()));
 }
 
 void TonvikInterface::OnMessage(int level, const juce::String& text)
@@ -270,7 +272,7 @@ void TonvikInterface::SetSetting(const std::string& key, const std::string& valu
     settings[key] = value;
 }
 
-std::string TonvikInterface::GetSetting(const std::string& key) const
+std::string TonvikInterface::GetSetting(const std::string& key)
 {
     const juce::ScopedLock hold(settingsLock);
     const auto found = settings.find(key);
@@ -283,9 +285,55 @@ std::map<std::string, std::string> TonvikInterface::GetSettings() const
     return settings;
 }
 
+TrackingSettings TonvikInterface::GetTrackingSettings() const
+{
+    TrackingSettings values;
+    values.inputGain = moduleHost->GetInputGain();
+    values.gate = moduleHost->GetGate();
+    values.dynamics = moduleHost->GetDynamics();
+    for (int s = 0; s < TrackingSettings::kStrings; ++s)
+        values.stringChannels[s] = moduleHost->GetStringChannel(s);
+    return values;
+}
+
+void TonvikInterface::SetTrackingSettings(const TrackingSettings& values)
+{
+    moduleHost->SetInputGain(values.inputGain);
+    moduleHost->SetGate(values.gate);
+    moduleHost->SetDynamics(values.dynamics);
+    for (int s = 0; s < TrackingSettings::kStrings; ++s)
+        moduleHost->SetStringChannel(s, values.stringChannels[s]);
+}
+
+void TonvikInterface::SetWindowSize(int width, int height, float dpi)
+{
+    displayWidth = width;
+    displayHeight = height;
+    displayDpi = dpi;
+}
+
+void TonvikInterface::GetWindowSize(int& width, int& height, float& dpi) const
+{
+    width = displayWidth.load();
+    height = displayHeight.load();
+    dpi = displayDpi.load();
+}
+
+void TonvikInterface::SetFocusParameter(int host, int parameter)
+{
+    focusHost = host;
+    focusParameter = parameter;
+}
+
+void TonvikInterface::GetFocusParameter(int& host, int& parameter) const
+{
+    host = focusHost.load();
+    parameter = focusParameter.load();
+}
+
 bool TonvikInterface::SavePreferences()
 {
-    const std::string text = PreferencesFile::Render(tracking, GetSettings(), windowWidth, windowHeight);
+    const std::string text = PreferencesFile::Render(GetTrackingSettings(), GetSettings(), editorWidth, editorHeight);
     const std::string error = PreferencesFile::Write(text);
     if (!error.empty())
     {
@@ -326,7 +374,7 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
         if (text.isNotEmpty())
         {
             if (invokeTextsToLog)
-                Log(text);
+                moduleHost->LogText(text.toRawUTF8(), true);
             else
                 PostMessage(text);
         }
@@ -390,9 +438,13 @@ bool TonvikInterface::IsPluginScanRunning() const
     return scan != nullptr && !scan->IsDone();
 }
 
+bool TonvikInterface::HasPluginScan() const
+{
+    return std::atomic_load(&scanner) != nullptr;
+}
+
 bool TonvikInterface::AbortPluginScan()
 {
-    Log("Abort plugin scanning");
     const auto scan = std::atomic_load(&scanner);
     if (scan == nullptr)
         return true;
@@ -400,15 +452,39 @@ bool TonvikInterface::AbortPluginScan()
     return scan->IsDone();
 }
 
-bool TonvikInterface::GetPluginScanStatus(juce::String& line, int& count)
+bool TonvikInterface::GetPluginScanStatus(std::string& line, int& count)
 {
     count = knownPluginCount;
     line.clear();
     const auto scan = std::atomic_load(&scanner);
     if (scan == nullptr || scan->IsDone())
         return false;
-    scan->PopLogLine(line);
+    juce::String popped;
+    if (scan->PopLogLine(popped))
+        line = popped.toStdString();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands asked for by modules
+
+bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
+{
+    if (request.kind == kCommandLoadPatch)
+    {
+        auto* command = new LoadPatchCommand(request.text);
+        command->controller = this;
+        return PushCommand(*commandQueue, command);
+    }
+    Log("Error: command " + juce::String(static_cast<int>(request.kind)) + " is not available in this build");
+    return false;
+}
+
+bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int)
+{
+    Log("Error: downloads are not available in this build, not fetched: " + juce::String::fromUTF8(url.c_str()) +
+        " into " + juce::String::fromUTF8(folder.c_str()));
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,13 +2,15 @@
 
 #include "app/PatchInfo.h"
 #include "app/TrackingSettings.h"
+#include "core/Sprite.h"
 #include "engine/OndrelEngineObserver.h"
 #include "engine/Platform.h"
-#include "core/Canvas2.h"
+#include "framework/ModuleHostController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,12 +33,17 @@ class ServerInformation;
 // timer); its destructor tears it down in the reverse order. In between it is
 // where the rest of the program finds the engine, the audio system, the
 // settings and the log, and where work for the message thread is queued as
-// commands: the timer runs them one at a time.
+// commands: the timer runs them one at a time. It owns the module host
+// services (the program-wide module API), which reach it back through
+// ModuleHostController.
 //
 // Threads: construction, destruction, the timer and most operations run on
 // the message thread. Log, the settings map, PushCommand (CommandFifo.h) and
-// the user messages are safe from any thread.
-class TonvikInterface : public OndrelEngineObserver, public PlatformObserver, public juce::Timer
+// the module host services' calls are safe from any thread.
+class TonvikInterface : public OndrelEngineObserver,
+                        public PlatformObserver,
+                        public juce::Timer,
+                        public ModuleHostController
 {
 public:
     static constexpr int kTimerMilliseconds = 200;
@@ -82,13 +89,13 @@ public:
     static TonvikInterface* GetLiveController();
 
     // System ------------------------------------------------------------------
-    OndrelEngine* GetEngine() const { return engineOwner.get(); }
+    OndrelEngine* GetEngine() const override { return engineOwner.get(); }
     ExternalAudioSystem* GetAudioSystem() const { return audioSystem.get(); }
     // The standalone build's device-level audio system; null in the plug-ins
     // and while no such system can be made.
     JuceAudioSystem* GetStandaloneAudioSystem();
-    // The module host services; null until they are built.
-    MotherModuleAPI* GetModuleHost() const { return moduleHost; }
+    // The module host services (the program-wide module API).
+    MotherModuleAPI* GetModuleHost() const { return moduleHost.get(); }
     // Null until the server-information fetcher is built.
     ServerInformation* GetServerInformation() const { return serverInformation; }
 
@@ -100,39 +107,50 @@ public:
     juce::File GetLogFile() const;
 
     // Log ---------------------------------------------------------------------
-    // Appends the text to the log file (and to the module host services' log
-    // ring once they exist). With toUser the text is also kept as a message
-    // for the user (TakeUserMessages). Any thread.
+    // Appends the text and a newline to the module host services' log ring
+    // and writes it to the log file. With toUser the text also becomes the
+    // pending user message. Any thread.
     void Log(const juce::String& text, bool toUser = false);
-    // Logs the text and keeps it for the user: how command results reach the
-    // user.
+    // The text goes to the log file and, through the module host services,
+    // to their log ring and the pending user message: how command results
+    // reach the user.
     void PostMessage(const juce::String& text);
-    // The user messages posted since the last call, oldest first.
-    juce::StringArray TakeUserMessages();
+    void LogToFile(const std::string& text) override;
 
     // Settings ----------------------------------------------------------------
     void SetSetting(const std::string& key, const std::string& value);
     // "" when the key has no value.
-    std::string GetSetting(const std::string& key) const;
+    std::string GetSetting(const std::string& key) override;
     std::map<std::string, std::string> GetSettings() const;
 
-    TrackingSettings& GetTrackingSettings() { return tracking; }
-    Canvas2::Style& GetStyle() { return style; }
+    // The tracking values the preferences file keeps, as the module host
+    // services hold them.
+    TrackingSettings GetTrackingSettings() const;
+    void SetTrackingSettings(const TrackingSettings& values);
     bool UsesUdpDisplay() const { return useUdpDisplay; }
 
-    // Window size of the plug-in editor (0, 0: none stored).
-    int GetWindowWidth() const { return windowWidth; }
-    int GetWindowHeight() const { return windowHeight; }
-    void SetWindowSize(int width, int height)
+    // Size of the plug-in editor window (0, 0: none stored), kept in the
+    // preferences file.
+    int GetEditorWidth() const { return editorWidth; }
+    int GetEditorHeight() const { return editorHeight; }
+    void SetEditorSize(int width, int height)
     {
-        windowWidth = width;
-        windowHeight = height;
+        editorWidth = width;
+        editorHeight = height;
     }
 
-    // Size of the render area, written and read through the module API.
-    int displayWidth = 1000;
-    int displayHeight = 700;
-    float displayScale = 80.0f;
+    // ModuleHostController: the render area (1000 x 700 at 80 dots per inch
+    // at first), the key state of the current frame, the focused parameter.
+    void SetWindowSize(int width, int height, float dpi) override;
+    void GetWindowSize(int& width, int& height, float& dpi) const override;
+    const KeyState& GetKeyState() const override { return keyState; }
+    KeyState& EditKeyState() { return keyState; }
+    void SetFocusParameter(int host, int parameter) override;
+    void GetFocusParameter(int& host, int& parameter) const override;
+    // Commands asked for by modules; false (and logged) for a kind this
+    // program cannot run yet.
+    bool QueueCommand(const ControllerCommandRequest& request) override;
+    bool QueueDownload(const std::string& url, const std::string& folder, int flag) override;
 
     // The patch the rack holds.
     PatchInfo& GetPatchInfo() { return currentPatch; }
@@ -158,14 +176,16 @@ public:
     void ScanForPlugins(bool clean, bool scan, const std::string& folder);
     // A scan is in progress and has not finished.
     bool IsPluginScanRunning() const;
-    bool HasPluginScan() const { return scanner != nullptr; }
-    // Asks a running scan to stop; true when no scan is left unfinished.
-    bool AbortPluginScan();
-    // Progress of a running scan: one waiting line (or "") and true while
-    // the scan is unfinished; false and "" otherwise. count: the known
-    // plug-in count.
-    bool GetPluginScanStatus(juce::String& line, int& count);
-    int GetKnownPluginCount() const { return knownPluginCount; }
+    // ModuleHostController: the module API's scan (no clean, no scanner
+    // start: the catalogue is rebuilt); whether a scan exists; its progress
+    // (one waiting line or "" and true while unfinished, false and "" else;
+    // count: the known plug-in count); asking it to stop (true when no scan
+    // is left unfinished).
+    void ScanForPlugins() override { ScanForPlugins(false, false, ""); }
+    bool HasPluginScan() const override;
+    bool GetPluginScanStatus(std::string& line, int& count) override;
+    bool AbortPluginScan() override;
+    int GetKnownPluginCount() const { return knownPluginCount.load(); }
     // Makes the scanner for a scan request (clean, folder). Until the scanner
     // thread of the plug-in host exists nothing makes one and a scan request
     // is logged as not started.
@@ -215,13 +235,20 @@ private:
 
     std::unique_ptr<OndrelEngine> engineOwner;
     std::unique_ptr<juce::FileLogger> logger;
-    MotherModuleAPI* moduleHost = nullptr;          // built by the module framework
+    std::unique_ptr<MotherModuleAPI> moduleHost;
     ServerInformation* serverInformation = nullptr; // built by the download service
 
+    std::atomic<int> displayWidth{1000};
+    std::atomic<int> displayHeight{700};
+    std::atomic<float> displayDpi{80.0f};
+    std::atomic<int> focusHost{0};
+    std::atomic<int> focusParameter{0};
+    KeyState keyState;
+
     PatchInfo currentPatch;
-    int windowWidth = 0;
-    int windowHeight = 0;
-    int knownPluginCount = 0;
+    int editorWidth = 0;
+    int editorHeight = 0;
+    std::atomic<int> knownPluginCount{0};
     bool useUdpDisplay = false;
     bool outputProcessingEnabled = false;
 
@@ -237,11 +264,6 @@ private:
     mutable juce::CriticalSection settingsLock;
     std::map<std::string, std::string> settings;
 
-    TrackingSettings tracking;
-    Canvas2::Style style;
-
-    juce::CriticalSection userMessageLock;
-    juce::StringArray userMessages;
     mutable juce::CriticalSection requestLock;
     juce::StringArray unservedRequests;
 

@@ -3,6 +3,7 @@
 #include "app/CommandFifo.h"
 #include "app/PluginScanTask.h"
 #include "engine/OndrelEngine.h"
+#include "framework/MotherModuleAPI.h"
 
 #include <atomic>
 #include <thread>
@@ -52,6 +53,16 @@ private:
     juce::String invokeAnswer;
     juce::String result;
 };
+
+// Everything the module log ring holds (the console view's reading).
+std::string ReadLogRing(TonvikInterface& controller)
+{
+    std::string text;
+    char c = 0;
+    while (controller.GetModuleHost()->ReadLog(&c))
+        text += c;
+    return text;
+}
 
 TonvikInterface::Command* Make(TonvikInterface& controller, TonvikInterface::Command* command)
 {
@@ -112,12 +123,14 @@ TEST_F(CommandQueue, CommandsRunOneAtATimeAndTextsReachTheUserOnce)
     auto& queue = controller->GetCommandQueue();
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 1, &firstDone, "started", "first result")));
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 2, nullptr, "second says", "unused")));
+    ReadLogRing(*controller); // the start-up lines
 
     controller->timerCallback();
     // The first runs on; the second waits behind it.
     EXPECT_EQ(journal.invoked, std::vector<int>{1});
     EXPECT_TRUE(journal.destroyed.empty());
-    EXPECT_EQ(controller->TakeUserMessages(), juce::StringArray("started"));
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "started");
+    EXPECT_EQ(ReadLogRing(*controller), "started\n");
     EXPECT_FALSE(controller->IsIdle());
 
     controller->timerCallback();
@@ -129,11 +142,13 @@ TEST_F(CommandQueue, CommandsRunOneAtATimeAndTextsReachTheUserOnce)
     // Invoke and goes in the same tick, its Invoke text posted once.
     EXPECT_EQ(journal.invoked, (std::vector<int>{1, 2}));
     EXPECT_EQ(journal.destroyed, (std::vector<int>{1, 2}));
-    EXPECT_EQ(controller->TakeUserMessages(), juce::StringArray("first result", "second says"));
+    EXPECT_EQ(ReadLogRing(*controller), "first result\nsecond says\n");
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "second says");
     EXPECT_TRUE(controller->IsIdle());
 
     controller->timerCallback();
-    EXPECT_TRUE(controller->TakeUserMessages().isEmpty());
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
+    EXPECT_EQ(ReadLogRing(*controller), "");
 }
 
 TEST_F(CommandQueue, IdleWhileOnlyADownloadRunsAndDownloadsDoNotWaitForCommands)
@@ -144,12 +159,13 @@ TEST_F(CommandQueue, IdleWhileOnlyADownloadRunsAndDownloadsDoNotWaitForCommands)
     PushCommand(controller->GetDownloadQueue(),
                 Make(*controller, new RecordingCommand(journal, 10, &downloadDone, "download log line")));
     EXPECT_TRUE(controller->IsIdle());
+    ReadLogRing(*controller); // the start-up lines
     controller->timerCallback();
     EXPECT_EQ(journal.invoked, std::vector<int>{10});
     EXPECT_TRUE(controller->IsIdle());
-    // A download's Invoke text goes to the log, not to the user.
-    EXPECT_TRUE(controller->TakeUserMessages().isEmpty());
-    EXPECT_GE(LogLines(controller->GetLogFile()).indexOf("download log line"), 0);
+    // A download's Invoke text goes to the log ring, not to the user.
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
+    EXPECT_EQ(ReadLogRing(*controller), "download log line\n");
 
     PushCommand(controller->GetCommandQueue(), Make(*controller, new RecordingCommand(journal, 20, &commandDone)));
     EXPECT_FALSE(controller->IsIdle());
@@ -193,7 +209,7 @@ TEST_F(CommandQueue, NothingRunsWhileAPluginScanIsUnfinished)
     PushCommand(controller->GetDownloadQueue(), Make(*controller, new RecordingCommand(journal, 2)));
     controller->GetEngine()->inputChannels = 3; // the engine update would report this
     scan->lines.add("Found: Something");
-    juce::String line;
+    std::string line;
     int count = -1;
     EXPECT_TRUE(controller->GetPluginScanStatus(line, count));
     EXPECT_EQ(line, "Found: Something");

@@ -159,7 +159,7 @@ TEST_F(ControllerLifecycle, MissingPreferencesFolderIsLoggedAndDefaultsKept)
     const juce::File log = controller->GetLogFile();
     EXPECT_GE(LogLines(log).indexOf("Error! No Preferences Folder"), 0);
     EXPECT_FLOAT_EQ(controller->GetTrackingSettings().gate, 0.14f);
-    EXPECT_EQ(controller->GetWindowWidth(), 0);
+    EXPECT_EQ(controller->GetEditorWidth(), 0);
     EXPECT_TRUE(controller->isTimerRunning());
     controller.reset();
     // Saving on the way down failed and said so; the file stays as it was.

@@ -2,6 +2,7 @@
 
 #include "app/TonvikInterface.h"
 #include "core/juce/UserDataDirectory.h"
+#include "framework/MotherModuleAPI.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -69,7 +69,7 @@ TEST_F(PreferencesOnDisk, ControllerWritesTheExampleFile)
     {
         auto controller = MakeController();
         controller->SetSetting("threading", "force multithreading");
-        controller->SetWindowSize(1000, 700);
+        controller->SetEditorSize(1000, 700);
         ASSERT_TRUE(controller->SavePreferences());
         juce::MemoryBlock bytes;
         ASSERT_TRUE(PreferencesFolder().getChildFile("tonvik 3.txt").loadFileAsData(bytes));
@@ -78,8 +78,8 @@ TEST_F(PreferencesOnDisk, ControllerWritesTheExampleFile)
     // Read back at the next start, the same values come out.
     auto again = MakeController();
     EXPECT_EQ(again->GetSetting("threading"), "force multithreading");
-    EXPECT_EQ(again->GetWindowWidth(), 1000);
-    EXPECT_EQ(again->GetWindowHeight(), 700);
+    EXPECT_EQ(again->GetEditorWidth(), 1000);
+    EXPECT_EQ(again->GetEditorHeight(), 700);
     EXPECT_FLOAT_EQ(again->GetTrackingSettings().dynamics, 0.33f);
 }
 
@@ -244,8 +244,8 @@ TEST_F(PreferencesOnDisk, SmallWindowIsReadButNeverWrittenBack)
     WritePreferencesFile("tonvik 3.txt", Wrap("window : [150, 300]\n gate : 0.3"));
     {
         auto controller = MakeController();
-        EXPECT_EQ(controller->GetWindowWidth(), 150);
-        EXPECT_EQ(controller->GetWindowHeight(), 300);
+        EXPECT_EQ(controller->GetEditorWidth(), 150);
+        EXPECT_EQ(controller->GetEditorHeight(), 300);
         EXPECT_FLOAT_EQ(controller->GetTrackingSettings().gate, 0.3f);
     }
     const juce::String written = PreferencesFolder().getChildFile("tonvik 3.txt").loadFileAsString();

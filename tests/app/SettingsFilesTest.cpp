@@ -98,8 +98,8 @@ TEST_F(SettingsAtStart, ControllerReadsAllFourFiles)
         EXPECT_EQ(controller->GetSetting("vsts"), "/opt/vst");
         EXPECT_EQ(controller->GetSetting("not set"), "");
         EXPECT_FLOAT_EQ(controller->GetTrackingSettings().gate, 0.5f);
-        EXPECT_EQ(controller->GetStyle().flat, 1);
-        EXPECT_FLOAT_EQ(controller->GetStyle().scale, 1.5f);
+        EXPECT_EQ(controller->GetModuleHost()->GetStyle().flat, 1);
+        EXPECT_FLOAT_EQ(controller->GetModuleHost()->GetStyle().scale, 1.5f);
         EXPECT_TRUE(controller->UsesUdpDisplay());
     }
     auto remote = MakeController(juce::AudioProcessor::wrapperType_VST3, "Tonvik Remote");
