@@ -77,14 +77,21 @@ void MotherModuleAPI::ListHostEntries(std::map<int, HostEntry*>& out)
 
 bool MotherModuleAPI::SaveHostState(int host, ByteBuffer&, int)
 {
-    // Slot processors do not save module state yet: every slot answers as
-    // an empty one.
+    // Slot processors keep no module state of their own to save yet, so
+    // every slot answers as an empty one does.
     return false;
 }
 
-bool MotherModuleAPI::IsHostBypassed(int)
+bool MotherModuleAPI::IsHostBypassed(int host)
 {
-    return true;
+    OndrelPlayer* player = GetPlayer();
+    if (player == nullptr || !ValidHost(host))
+        return true;
+    // A shared reference keeps the processor alive for the call. Empty slots
+    // count as bypassed; the processors a slot can hold so far (hosted
+    // plug-ins) never are.
+    const std::shared_ptr<VSTHostProcessor> processor = player->GetSlot(host).GetProcessor();
+    return processor == nullptr;
 }
 
 juce::CriticalSection* MotherModuleAPI::GetPlayerRecord()

@@ -3,6 +3,7 @@
 
 #include "ModuleHostTestSupport.h"
 #include "engine/OndrelEngine.h"
+#include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -137,6 +138,12 @@ TEST_F(PlayerApiTest, HostTableIsFoundByIndexAndModuleId)
     EXPECT_EQ(api->GetCpuLoadHistory(), player->GetCpuMeter());
     EXPECT_FALSE(api->IsMultiThreaded());
     EXPECT_EQ(api->GetParameterBlock(100), nullptr);
+
+    // Empty slots count as bypassed and save nothing.
+    ByteBuffer state;
+    EXPECT_TRUE(api->IsHostBypassed(3));
+    EXPECT_TRUE(api->IsHostBypassed(100));
+    EXPECT_FALSE(api->SaveHostState(3, state, 0));
 }
 
 TEST_F(PlayerApiTest, SnapshotPublishesTheEditTableToTheAudioTable)
