@@ -16,24 +16,19 @@
 namespace hosttest
 {
 // Every test program of this folder shares one temporary HOME: the first
-// file that asks sets it (named "tonvik_home..."), later ones keep it. It is
-// removed at exit.
+// file that asks sets it (named "tonvik_home..."), later ones keep it. The
+// folder made here is removed at exit.
 inline bool UseTemporaryHome()
 {
     static const bool done = [] {
         const char* current = std::getenv("HOME");
         if (current != nullptr && juce::String(current).contains("tonvik_home"))
             return true;
-        juce::File folder = juce::File::createTempFile("tonvik_home");
+        static juce::File folder = juce::File::createTempFile("tonvik_home");
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
         setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        std::atexit([] {
-            const char* home = std::getenv("HOME");
-            const juce::File f(home != nullptr ? juce::String::fromUTF8(home) : juce::String());
-            if (f.getFileName().contains("tonvik_home"))
-                f.deleteRecursively();
-        });
+        std::atexit([] { folder.deleteRecursively(); });
         return true;
     }();
     return done;
