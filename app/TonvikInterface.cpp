@@ -10,6 +10,7 @@
 #include "core/juce/UserDataDirectory.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
+#include "engine/OndrelPlayer.h"
 #include "framework/FileTree.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
@@ -113,7 +114,7 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     Log(productName + " " + version);
 
     engineOwner = std::make_unique<OndrelEngine>(*logger);
-    // Player 0 joins the engine's player list here once the player exists.
+    engineOwner->players.push_back(std::make_shared<OndrelPlayer>(moduleHost.get(), engineOwner.get()));
 
     Log("User Directory: " + UserDataFolder().getFullPathName());
     Log("Setup Ondrel Engine");
@@ -488,9 +489,9 @@ bool TonvikInterface::QueueDownload(const std::string& url, const std::string& f
 }
 
 // ---------------------------------------------------------------------------
-// Rack and patches: these reach player 0 and the patch loaders, which are
-// built on the controller. Until they are part of the program a request is
-// logged, kept (GetUnservedPatchRequests) and answered as not done.
+// Rack and patches. The patch loaders and builders are built on the
+// controller; until they are part of the program a request is logged, kept
+// (GetUnservedPatchRequests) and answered as not done.
 
 void TonvikInterface::NoteUnservedRequest(const juce::String& what)
 {
@@ -504,19 +505,40 @@ juce::StringArray TonvikInterface::GetUnservedPatchRequests() const
     return unservedRequests;
 }
 
+OndrelPlayer* TonvikInterface::GetPlayer() const
+{
+    if (engineOwner == nullptr || engineOwner->players.empty())
+        return nullptr;
+    return dynamic_cast<OndrelPlayer*>(engineOwner->players.front().get());
+}
+
+std::shared_ptr<VSTHostProcessor> TonvikInterface::GetSlot(int index) const
+{
+    OndrelPlayer* player = GetPlayer();
+    if (player == nullptr || index <= 0 || index >= OndrelPlayer::kSlots)
+        return {};
+    return player->GetSlot(index).GetProcessor();
+}
+
 void TonvikInterface::EnableOutputProcessing(bool enable)
 {
-    outputProcessingEnabled = enable;
+    if (OndrelPlayer* player = GetPlayer())
+        player->EnableOutputProcessing(enable);
 }
 
 void TonvikInterface::CloseAllPluginWindows()
 {
-    // Player 0 closes the editor windows of its slots here once it exists.
+    if (OndrelPlayer* player = GetPlayer())
+        player->CloseAllPluginWindows();
 }
 
 void TonvikInterface::ReleasePlayer()
 {
-    CloseAllPluginWindows();
+    if (OndrelPlayer* player = GetPlayer())
+    {
+        player->CloseAllPluginWindows();
+        player->StopLiveTrack();
+    }
 }
 
 void TonvikInterface::LoadPatchSettingsPatch()

@@ -24,6 +24,8 @@ class FileTree;
 class JuceAudioSystem;
 class MotherModuleAPI;
 class OndrelEngine;
+class OndrelPlayer;
+class VSTHostProcessor;
 class PluginScanTask;
 class ServerInformation;
 
@@ -192,10 +194,16 @@ public:
     std::function<std::shared_ptr<PluginScanTask>(bool clean, const std::string& folder)> scannerFactory;
 
     // Rack and patches --------------------------------------------------------
+    // Player 0, which holds the rack.
+    OndrelPlayer* GetPlayer() const;
+    // The processor in rack slot index of player 0; empty for an index of 0
+    // or below (or beyond the rack).
+    std::shared_ptr<VSTHostProcessor> GetSlot(int index) const;
     // The output stage of player 0 may run (the host prepared the processor).
     void EnableOutputProcessing(bool enable);
-    bool IsOutputProcessingEnabled() const { return outputProcessingEnabled; }
+    // Closes the editor windows of every rack slot of player 0.
     void CloseAllPluginWindows();
+    // Closes the plug-in windows and stops the live track.
     void ReleasePlayer();
     // Builds the start-up rack of a patch-settings and a MIDI-control module.
     void LoadPatchSettingsPatch();
@@ -250,7 +258,6 @@ private:
     int editorHeight = 0;
     std::atomic<int> knownPluginCount{0};
     bool useUdpDisplay = false;
-    bool outputProcessingEnabled = false;
 
     std::unique_ptr<CommandFifo> commandQueue;
     std::unique_ptr<CommandFifo> downloadQueue;

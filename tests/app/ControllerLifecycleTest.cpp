@@ -2,6 +2,8 @@
 
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
+#include "engine/OndrelPlayer.h"
+#include "framework/MotherModuleAPI.h"
 
 #include <csignal>
 #include <cstdio>
@@ -27,6 +29,16 @@ TEST_F(ControllerLifecycle, StartUpAndTearDownRunInOrder)
         EXPECT_EQ(engine->GetPlatform().GetObservers().count(controller.get()), 1u);
         ASSERT_NE(controller->GetAudioSystem(), nullptr);
         EXPECT_EQ(engine->GetAudioSystem(), controller->GetAudioSystem());
+        // One player, made with the module host services, holds the rack.
+        ASSERT_EQ(engine->players.size(), 1u);
+        OndrelPlayer* player = controller->GetPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player, engine->players.front().get());
+        EXPECT_EQ(player->GetModuleAPI(), controller->GetModuleHost());
+        EXPECT_EQ(controller->GetModuleHost()->GetPlayer(), player);
+        EXPECT_EQ(controller->GetSlot(0), nullptr);
+        EXPECT_EQ(controller->GetSlot(1), nullptr); // an empty rack
+        EXPECT_EQ(controller->GetSlot(100), nullptr);
         EXPECT_TRUE(controller->isTimerRunning());
         EXPECT_EQ(controller->getTimerInterval(), 200);
         EXPECT_EQ(TonvikInterface::GetLiveController(), controller.get());
@@ -52,6 +64,7 @@ TEST_F(ControllerLifecycle, StartUpAndTearDownRunInOrder)
         "Destroying Ondrel Engine",        //
         "Shutting down ONDREL Engine...",  // the engine's own shut-down, still observed
         "Engine stopped",                  //
+        "Destroying Plugin Managers",      // the player goes with the engine
         "Destroying audio system",         //
         "Destroying interface",            //
     };
