@@ -201,6 +201,24 @@ float ExplainedGain(const SpectrumFrame& frame, int note, NoteMask set)
     return (SumLevels(levels) - base) / base;
 }
 
+float PeakShapeShare(const SpectrumFrame& frame, int n)
+{
+    int good = 0, harmonics = 0;
+    for (int h = 1; h <= 11; ++h)
+    {
+        const int b = frame.harmonicBin[n][h];
+        if (b == 0)
+            break;
+        ++harmonics;
+        const float g = Sharp(frame, b);
+        if (frame.masked[b] == 0.0f
+            && ((g >= Sharp(frame, b + 1) && (Sharp(frame, b - 1) >= g || Sharp(frame, b + 1) >= Sharp(frame, b + 2)))
+                || (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
+            ++good;
+    }
+    return (float)good / (float)harmonics;
+}
+
 void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92], bool singleStep)
 {
     const SpectrumFrame& frame = *search.frame;
@@ -219,24 +237,8 @@ void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask pr
 
     // Peak shape: the harmonics should sit on unmasked peaks of the sharpened spectrum.
     for (int i = 0; i < count; ++i)
-    {
-        const int n = notes[i];
-        int good = 0, harmonics = 0;
-        for (int h = 1; h <= 11; ++h)
-        {
-            const int b = frame.harmonicBin[n][h];
-            if (b == 0)
-                break;
-            ++harmonics;
-            const float g = Sharp(frame, b);
-            if (frame.masked[b] == 0.0f
-                && ((g >= Sharp(frame, b + 1) && (Sharp(frame, b - 1) >= g || Sharp(frame, b + 1) >= Sharp(frame, b + 2)))
-                    || (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
-                ++good;
-        }
-        if ((float)good / (float)harmonics < 0.499f)
-            Hold(holdOff, n, 1);
-    }
+        if (PeakShapeShare(frame, notes[i]) < 0.499f)
+            Hold(holdOff, notes[i], 1);
 
     // Neighbour peaks: the harmonics should stand above the neighbouring peaks.
     if (!singleStep)

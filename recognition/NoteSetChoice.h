@@ -16,6 +16,10 @@ void PickBestHypothesis(const NonRealTimeFilter& search, NoteMask& mask, uint8_t
 // singleStep: the set is one note, the previous one or a semitone from it.
 void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92], bool singleStep);
 
+// Share of the note's harmonics that sit on an unmasked peak shape of the
+// sharpened spectrum (NaN for a note without harmonics).
+float PeakShapeShare(const SpectrumFrame& frame, int note);
+
 // Raises each peak region's level to the region amplitude of the set's unmasked
 // harmonics (levels cleared by the caller). A set of more than six notes
 // explains nothing.

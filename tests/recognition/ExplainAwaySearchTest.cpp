@@ -301,3 +301,47 @@ TEST(ExplainAwaySearch, ANeighbourOfASingleNoteIsConsideredWithoutSpectralChange
     run(0.0011f);
     EXPECT_NE(frame->testCache[1][50], 0);
 }
+
+TEST(ExplainAwaySearch, ASustainedNoteWithAFreshOnsetIsScoredAgainAsAnAttack)
+{
+    for (bool onset : { false, true })
+    {
+        SearchFixture s;
+        std::unique_ptr<SpectrumFrame> frame = TwoNoteFrame(0.0f); // 45 alone, harmonics of height 1
+        std::fill(frame->envelope, frame->envelope + SpectrumFrame::kBins, 0.1f);
+        frame->accepted = { { 1.0f, 45 } };
+        // Root and compressed sums of 45 rising three hops in a row, by 40 % in all.
+        for (float level : { 1.0f, 1.0f, 1.1f, 1.25f, 1.4f })
+        {
+            float slots[64] = {};
+            slots[45 - 28] = onset ? level : 1.0f;
+            s.tracking->rootSum.Push(slots);
+            s.tracking->compressedSum.Push(slots);
+        }
+        EXPECT_EQ(HasRecentOnset(*s.tracking, 45), onset);
+        EXPECT_EQ(IsOnsetAtLag(*s.tracking, 45, 0), onset);
+        EXPECT_FALSE(IsOnsetAtLag(*s.tracking, 45, 1));
+
+        // The seed held 45 for 10 hops with energies of 0.2: the decay template
+        // cuts the observed 1.0 down to them.
+        NoteHypothesis seed = Seed(NoteMaskBit(45), 1.0, 10);
+        std::fill(seed.energy[0], seed.energy[0] + 11, 0.2f);
+        HypothesisList list;
+        EvaluateHypothesis(list, s.tracking.get(), 0, NoteMaskBit(45), NoteMaskBit(45), seed, *frame, 0, *s.scratch);
+        ASSERT_EQ(list.count, 1);
+        const NoteHypothesis& h = list.records[0];
+        if (onset)
+        {
+            // Scored again with the attack template: the full peaks are explained.
+            EXPECT_EQ(h.AgeOf(45), 3);
+            EXPECT_NEAR(h.score, 1.0 + 3.0 / frame->peakTotal, 1e-6);
+            EXPECT_FLOAT_EQ(h.energy[0][0], 1.0f);
+        }
+        else
+        {
+            EXPECT_EQ(h.AgeOf(45), 11);
+            EXPECT_NEAR(h.score, 1.0 + 0.6 / frame->peakTotal, 1e-6);
+            EXPECT_FLOAT_EQ(h.energy[0][0], 0.2f);
+        }
+    }
+}

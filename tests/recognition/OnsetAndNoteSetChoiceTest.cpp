@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/StringTuning.h"
@@ -268,4 +269,47 @@ TEST(NoteSetChoice, DecayingPeakEnvelopeHoldsRisesFromBothSides)
     const float expected[7] = { 0.5f, 1.0f, 0.5f, 0.25f, 0.25f, 0.5f, 0.25f };
     for (int i = 0; i < 7; ++i)
         EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(NoteSetChoice, HoldOffKeepsBackNewNotesThatDoNotLookClean)
+{
+    struct Case
+    {
+        const char* name;
+        bool falling;     // harmonics 1/h rather than all equal
+        float envelope;   // level of the smoothed envelope
+        bool maskedPeaks; // the note's regions masked
+        bool singleStep;
+        int hold;
+    };
+    const Case cases[] = {
+        { "clean", true, 0.1f, false, false, 0 },
+        { "already sounding", true, 0.1f, false, false, 0 },
+        { "not above the envelope", true, 0.0f, false, false, 1 },
+        { "no higher than the neighbouring peaks", false, 0.1f, false, false, 2 },
+        { "the same as a single step", false, 0.1f, false, true, 0 },
+        { "on masked peaks", true, 0.1f, true, false, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        HandFrame hand;
+        hand.SetNote(45, 100, 3);
+        for (int h = 1; h <= 3; ++h)
+            hand.AddPeak(100 * h, c.falling ? 1.0f / (float)h : 1.0f);
+        hand.Finish();
+        std::fill(hand.frame->envelope, hand.frame->envelope + SpectrumFrame::kBins, c.envelope);
+        if (c.maskedPeaks)
+            std::fill(hand.frame->masked, hand.frame->masked + SpectrumFrame::kBins, 1.0f);
+
+        TemporalTracking tracking;
+        StringTuning tuning;
+        tuning.SetStandard();
+        auto filter = std::make_unique<NonRealTimeFilter>(&tracking, tuning);
+        filter->frame = hand.frame.get();
+        int32_t holdOff[92] = {};
+        const NoteMask previous = std::string(c.name) == "already sounding" ? NoteMaskBit(45) : 0;
+        UpdateHoldOff(*filter, NoteMaskBit(45), previous, holdOff, c.singleStep);
+        EXPECT_EQ(holdOff[45], c.hold) << c.name;
+        EXPECT_EQ(PeakShapeShare(*hand.frame, 45), c.maskedPeaks ? 0.0f : 1.0f) << c.name;
+    }
 }
