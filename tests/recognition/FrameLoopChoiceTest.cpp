@@ -57,3 +57,27 @@ TEST(FrameLoopChoice, ReportSpectralChangeAndTrackerTablesFollowTheOutput)
     EXPECT_GT(recogniser.GetAgeBlock()[45], 20);
     EXPECT_EQ(recogniser.GetPreviousChosen(), NoteMaskBit(45));
 }
+
+TEST(FrameLoopChoice, NotesBelowTheLowestStringAreRemoved)
+{
+    for (int offset : { 0, 5 })
+    {
+        StringTuning tuning;
+        tuning.SetStandard();
+        tuning.offset = (int8_t)offset; // lowest open string 40 or 45
+        GuitarRecognitionProcessor7 recogniser(tuning, 44100);
+        std::vector<float> signal(256 * 10, 0.0f);
+        const std::vector<float> chord = Chord({ 82.41, 123.47 }, 11, 0.1, 44100, 256 * 30); // 40 and 47
+        signal.insert(signal.end(), chord.begin(), chord.end());
+        OndrelFrame out;
+        NoteMask seen = 0;
+        for (int i = 0; i + 256 <= (int)signal.size(); i += 256)
+        {
+            HopReport report;
+            ASSERT_TRUE(recogniser.Process(signal.data() + i, 256, 0, &out, &report));
+            seen |= report.mask;
+        }
+        EXPECT_EQ(NoteMaskHas(seen, 40), offset == 0) << offset;
+        EXPECT_TRUE(NoteMaskHas(seen, 47)) << offset;
+    }
+}
