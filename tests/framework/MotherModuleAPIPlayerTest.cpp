@@ -5,7 +5,7 @@
 #include "engine/OndrelEngine.h"
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -139,11 +139,16 @@ TEST_F(PlayerApiTest, HostTableIsFoundByIndexAndModuleId)
     EXPECT_FALSE(api->IsMultiThreaded());
     EXPECT_EQ(api->GetParameterBlock(100), nullptr);
 
-    // Empty slots count as bypassed and save nothing.
+    // Empty slots count as bypassed and save nothing; a hosted plug-in is
+    // never bypassed.
     ByteBuffer state;
     EXPECT_TRUE(api->IsHostBypassed(3));
     EXPECT_TRUE(api->IsHostBypassed(100));
     EXPECT_FALSE(api->SaveHostState(3, state, 0));
+    player->GetSlot(3).SetProcessor(std::make_shared<playertest::TestHost>());
+    EXPECT_FALSE(api->IsHostBypassed(3));
+    EXPECT_TRUE(api->IsHostBypassed(4));
+    player->GetSlot(3).SetProcessor(nullptr);
 }
 
 TEST_F(PlayerApiTest, SnapshotPublishesTheEditTableToTheAudioTable)
