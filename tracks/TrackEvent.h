@@ -50,9 +50,11 @@ public:
 
     int GetNumReady() const
     {
-        const uint32_t w = writePos.load();
+        // Read position first: the write position read after it is never behind it.
         const uint32_t r = readPos.load();
-        return static_cast<int>(w - r);
+        const uint32_t w = writePos.load();
+        const uint32_t n = w - r;
+        return static_cast<int>(n < static_cast<uint32_t>(kCapacity) ? n : static_cast<uint32_t>(kCapacity));
     }
 
 private:

@@ -384,7 +384,7 @@ TEST(OndrelPlayer, RackEditsDuringBlocksStayOffTheAudioThread)
     while (!audioReady.load())
         std::this_thread::yield();
 
-    for (int i = 1; i <= 300; ++i)
+    for (int i = 1; i <= 3000; ++i)
     {
         {
             const juce::ScopedLock held(p.GetRackLock());
@@ -510,4 +510,6 @@ TEST(OndrelPlayer, FeedsTheLiveTrackAndStopsIt)
     EXPECT_EQ(p.GetLiveTrack(), track);
     EXPECT_NE(p.GetLiveAudio(), audio);
     EXPECT_EQ(p.GetLiveAudio()->GetWritePosition(), -115200);
+    EXPECT_DOUBLE_EQ(track->GetPosition(), -2400.0);
+    EXPECT_EQ(track->GetEventQueue().GetNumReady(), 3); // nothing was open at the restart
 }

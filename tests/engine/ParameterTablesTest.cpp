@@ -40,8 +40,7 @@ int Position(const ParameterRecord* base, const Modulator* p)
 }
 
 // Every link of hosts 0..35, parameters 0..23 points into the given table.
-::testing::AssertionResult LinksPointInto(const ParameterRecord* base, const ParameterRecord& (PT::*) (int, int) const,
-                                          const PT& t, bool audio)
+::testing::AssertionResult LinksPointInto(const ParameterRecord* base, const PT& t, bool audio)
 {
     for (int h = 0; h < PT::kLinkedHosts; ++h)
         for (int p = 0; p < PT::kLinkedParameters; ++p)
@@ -170,7 +169,7 @@ TEST(ParameterTables, PublishAndTakePointLinksIntoTheirOwnTable)
         EXPECT_EQ(t->Published(10, 5).child1, &t->Published(35, 23));
         EXPECT_EQ(t->Published(10, 5).child4, &t->Published(2, 0));
         EXPECT_FLOAT_EQ(t->Published(10, 5).x2, 0.75f);
-        EXPECT_TRUE(LinksPointInto(&t->Published(0, 0), &PT::Published, *t, false));
+        EXPECT_TRUE(LinksPointInto(&t->Published(0, 0), *t, false));
     }
     // Not yet taken: the audio table still has the defaults.
     EXPECT_EQ(t->Audio(0, 0).link, nullptr);
@@ -182,7 +181,7 @@ TEST(ParameterTables, PublishAndTakePointLinksIntoTheirOwnTable)
     EXPECT_EQ(t->Audio(10, 5).child4, &t->Audio(2, 0));
     EXPECT_FLOAT_EQ(t->Audio(10, 5).x2, 0.75f);
     EXPECT_EQ(t->Audio(0, 0).linkHost, 1);
-    EXPECT_TRUE(LinksPointInto(&t->Audio(0, 0), &PT::Audio, *t, true));
+    EXPECT_TRUE(LinksPointInto(&t->Audio(0, 0), *t, true));
 
     // The audio table follows the published table, not later edits.
     t->Edit(10, 5).x2 = 0.1f;
