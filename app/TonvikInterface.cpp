@@ -143,8 +143,12 @@ void TonvikInterface::ReadSettingsFiles(FileTree& preferences)
     {
         TrackingSettings tracking = GetTrackingSettings();
         const juce::ScopedLock hold(settingsLock);
-        if (PreferencesFile::Read(preferences, tracking, settings, editorWidth, editorHeight))
+        int width = editorWidth, height = editorHeight;
+        if (PreferencesFile::Read(preferences, tracking, settings, width, height))
+        {
             SetTrackingSettings(tracking);
+            SetEditorSize(width, height);
+        }
         if (const auto directories = SettingsFiles::Read(preferences, "directories.txt"))
             SettingsFiles::ApplyDirectories(*directories, settings);
     }
@@ -334,7 +338,8 @@ void TonvikInterface::GetFocusParameter(int& host, int& parameter) const
 
 bool TonvikInterface::SavePreferences()
 {
-    const std::string text = PreferencesFile::Render(GetTrackingSettings(), GetSettings(), editorWidth, editorHeight);
+    const std::string text = PreferencesFile::Render(GetTrackingSettings(), GetSettings(), editorWidth.load(),
+                                                     editorHeight.load());
     const std::string error = PreferencesFile::Write(text);
     if (!error.empty())
     {

@@ -133,8 +133,8 @@ public:
 
     // Size of the plug-in editor window (0, 0: none stored), kept in the
     // preferences file.
-    int GetEditorWidth() const { return editorWidth; }
-    int GetEditorHeight() const { return editorHeight; }
+    int GetEditorWidth() const { return editorWidth.load(); }
+    int GetEditorHeight() const { return editorHeight.load(); }
     void SetEditorSize(int width, int height)
     {
         editorWidth = width;
@@ -254,8 +254,8 @@ private:
     KeyState keyState;
 
     PatchInfo currentPatch;
-    int editorWidth = 0;
-    int editorHeight = 0;
+    std::atomic<int> editorWidth{0}; // the host may save the preferences from its own thread
+    std::atomic<int> editorHeight{0};
     std::atomic<int> knownPluginCount{0};
     bool useUdpDisplay = false;
 

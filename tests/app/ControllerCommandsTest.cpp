@@ -5,6 +5,7 @@
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/ScanForPluginsCommand.h"
+#include "app/ThreadCommand.h"
 #include "framework/MotherModuleAPI.h"
 
 #include <chrono>
@@ -96,4 +97,51 @@ TEST_F(ControllerCommands, ScanCommandWaitsForItsScanAndHoldsTheQueue)
     EXPECT_TRUE(scan->done.load());
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(controller->GetUnservedPatchRequests(), juce::StringArray("after the scan"));
+}
+
+namespace
+{
+// Works on its own thread for a while and logs through the controller.
+class SlowThreadCommand : public ThreadCommand
+{
+public:
+    SlowThreadCommand() : ThreadCommand("slowcommand") {}
+    ~SlowThreadCommand() override { WaitForWork(); }
+    juce::String Invoke() override
+    {
+        StartWork();
+        return {};
+    }
+
+private:
+    juce::String Work() override
+    {
+        juce::Thread::sleep(200);
+        controller->Log("slow work done");
+        return "slow result";
+    }
+};
+} // namespace
+
+// A command thread still working when the controller goes ends before the
+// engine and the log it uses go away; queued commands never start.
+TEST_F(ControllerCommands, TearDownWaitsForARunningCommandThread)
+{
+    auto controller = MakeController();
+    const juce::File log = controller->GetLogFile();
+    auto* slow = new SlowThreadCommand;
+    slow->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), slow);
+    auto* never = new TonvikInterface::LoadPatchCommand("never loaded");
+    never->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), never);
+    controller->timerCallback();
+    EXPECT_FALSE(controller->IsIdle());
+    controller.reset();
+
+    const juce::StringArray lines = LogLines(log);
+    const int done = lines.indexOf("slow work done");
+    ASSERT_GE(done, 0);
+    EXPECT_GT(FindLine(lines, "Stopping Ondrel Engine"), done);
+    EXPECT_EQ(FindLine(lines, "Loading Patch: never loaded"), -1);
 }
