@@ -6,7 +6,7 @@
 #include "core/OndrelFrame.h"
 #include "core/STFT.h"
 #include "recognition/GuitarSpectrumProcessor.h"
-#include "recognition/NoteClarityDecl.h"
+#include "recognition/NoteSetChoice.h"
 #include "recognition/StringAssignment.h"
 
 using namespace NoteTracker;
