@@ -9,6 +9,7 @@
 #include "recognition/HopSpectra.h"
 #include "recognition/HypothesisEvaluation.h"
 #include "recognition/NoteSetChoice.h"
+#include "recognition/NoteTracker.h"
 #include "recognition/OnsetDetection.h"
 #include "recognition/Salience.h"
 #include "recognition/SpectrumAnalysis.h"
@@ -108,9 +109,9 @@ void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int
 
     if (report != nullptr)
         FillReport(*report, output);
-    // The note tracker joins here: it starts, continues and ends the voices of
-    // out from the output set, ageBlock and trackerTables. Until then the
-    // voices stay as they are.
+    if (out != nullptr)
+        TrackNotes(out->notes, output, ageBlock, (double)sampleRate / (double)processor.GetFftSize(), trackingModeA,
+                   trackingModeB, frame, trackerTables.energy, sampleRate, processor);
     FinishHop(chosen, output);
 }
 

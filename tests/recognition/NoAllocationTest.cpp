@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/OndrelFrame.h"
 #include "core/StringTuning.h"
+#include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "tests/recognition/ToneGenerator.h"
 
@@ -87,4 +89,40 @@ TEST(RecogniserAllocation, TheCounterSeesAllocations)
     counting = false;
     delete v;
     EXPECT_GE(allocations.load(), 2);
+}
+
+TEST(RecogniserAllocation, MonophonicHopsAllocateNothing)
+{
+    for (int rate : { 44100, 48000, 88200 })
+    {
+        auto mono = std::make_unique<GuitarMonoRecognitionProcessor>(10, rate);
+        mono->SetTrackingMode(2, 2);
+        // Silence, a tone, a semitone higher, a chord, silence.
+        std::vector<float> signal((size_t)(256 * 8), 0.0f);
+        for (const std::vector<double>& notes : { std::vector<double> { 220.0 }, std::vector<double> { 233.08 },
+                                                  std::vector<double> { 110.0, 164.81, 220.0 } })
+        {
+            const std::vector<float> part = Chord(notes, 10, 0.3, rate, 256 * 30);
+            signal.insert(signal.end(), part.begin(), part.end());
+        }
+        signal.resize(signal.size() + 256 * 10, 0.0f);
+
+        OndrelFrame out;
+        int hops = 0, voiced = 0;
+        counting = true;
+        allocations = 0;
+        for (size_t i = 0; i + 256 <= signal.size(); i += 256)
+        {
+            HopReport report;
+            if (mono->Process(signal.data() + i, 256, 0, &out, &report))
+            {
+                ++hops;
+                voiced += out.notes.count > 0;
+            }
+        }
+        counting = false;
+        EXPECT_GT(hops, 30) << rate;
+        EXPECT_GT(voiced, 10) << rate;
+        EXPECT_EQ(allocations.load(), 0) << rate;
+    }
 }

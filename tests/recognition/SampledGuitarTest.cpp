@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "core/OndrelFrame.h"
+#include "core/StringTuning.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
+#include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/StringAssignment.h"
 
 // Single notes of a sampled nylon guitar (Debian's FluidR3 General MIDI
-// soundfont, rendered with fluidsynth) through the monophonic recogniser.
+// soundfont, rendered with fluidsynth) through both recognisers.
 namespace
 {
 constexpr int kRate = 44100;
@@ -93,14 +95,43 @@ bool HaveRenderer()
     return std::system("command -v fluidsynth > /dev/null 2>&1") == 0 && std::ifstream(kSoundFont).good();
 }
 
-struct Heard
+struct Voice
 {
-    std::map<int32_t, int> noteOfId; // every voice seen
-    int maxVoices = 0;
-    int lastExtra = -1;
+    int note = 0;
+    int hops = 0;   // hops it was seen in
+    int extra = -1; // string in its newest hop
 };
 
-Heard Listen(const std::vector<float>& audio, size_t from, size_t to)
+struct Heard
+{
+    std::map<int32_t, Voice> voices; // every voice seen, by id
+
+    const Voice* Longest() const
+    {
+        const Voice* best = nullptr;
+        for (const auto& entry : voices)
+            if (best == nullptr || entry.second.hops > best->hops)
+                best = &entry.second;
+        return best;
+    }
+};
+
+std::unique_ptr<RecognitionProcessor> MakeRecogniser(bool poly)
+{
+    if (poly)
+    {
+        StringTuning tuning;
+        tuning.SetStandard();
+        auto recogniser = std::make_unique<GuitarRecognitionProcessor7>(tuning, kRate);
+        recogniser->SetTrackingMode(0, 0);
+        return recogniser;
+    }
+    auto recogniser = std::make_unique<GuitarMonoRecognitionProcessor>(10, kRate);
+    recogniser->SetTrackingMode(2, 2);
+    return recogniser;
+}
+
+Heard Listen(const std::vector<float>& audio, size_t from, size_t to, bool poly)
 {
     // Peak at -3 dBFS as a recording would be, then the tracker's input scaling.
     float peak = 0.0f;
@@ -108,9 +139,9 @@ Heard Listen(const std::vector<float>& audio, size_t from, size_t to)
         peak = std::max(peak, std::fabs(audio[i]));
     const float gain = peak > 0.0f ? 0.708f / peak * 0.1f : 0.0f;
 
-    auto mono = std::make_unique<GuitarMonoRecognitionProcessor>(10, kRate);
-    mono->SetTrackingMode(2, 2);
-    OndrelFrame frame;
+    const std::unique_ptr<RecognitionProcessor> recogniser = MakeRecogniser(poly);
+    auto framePointer = std::make_unique<OndrelFrame>();
+    OndrelFrame& frame = *framePointer;
     Heard heard;
     float block[256];
     for (size_t start = from; start + 256 <= to; start += 256)
@@ -118,13 +149,14 @@ Heard Listen(const std::vector<float>& audio, size_t from, size_t to)
         for (int i = 0; i < 256; ++i)
             block[i] = audio[start + (size_t)i] * gain;
         HopReport report;
-        if (!mono->Process(block, 256, 0, &frame, &report))
+        if (!recogniser->Process(block, 256, 0, &frame, &report))
             continue;
-        heard.maxVoices = std::max(heard.maxVoices, frame.notes.count);
         for (int v = 0; v < frame.notes.count; ++v)
         {
-            heard.noteOfId[frame.notes.voices[v].id] = frame.notes.voices[v].note;
-            heard.lastExtra = frame.notes.voices[v].extra;
+            Voice& voice = heard.voices[frame.notes.voices[v].id];
+            voice.note = frame.notes.voices[v].note;
+            voice.extra = frame.notes.voices[v].extra;
+            ++voice.hops;
         }
     }
     return heard;
@@ -138,7 +170,6 @@ TEST(SampledGuitar, SingleNotesGiveOneVoiceOnTheAssignedString)
     std::vector<int> notes;
     for (int n = 40; n <= 84; n += 4)
         notes.push_back(n);
-    notes.push_back(84);
     const std::vector<float> audio = Render(notes);
     ASSERT_GT(audio.size(), (size_t)((kFirstOnset + kSpacing * (double)notes.size()) * kRate));
 
@@ -147,7 +178,6 @@ TEST(SampledGuitar, SingleNotesGiveOneVoiceOnTheAssignedString)
         const int note = notes[i];
         const double onset = kFirstOnset + kSpacing * (double)i;
         const size_t from = (size_t)((onset - 0.3) * kRate), to = (size_t)((onset + kLength + 0.05) * kRate);
-        const Heard heard = Listen(audio, from, to);
 
         int32_t slots[6];
         StringAssignment assignment(slots);
@@ -157,15 +187,35 @@ TEST(SampledGuitar, SingleNotesGiveOneVoiceOnTheAssignedString)
             if (slots[s] == note)
                 string = s;
 
-        std::string seen;
-        for (const auto& entry : heard.noteOfId)
-            seen += " " + std::to_string(entry.second);
-        EXPECT_EQ(heard.maxVoices, 1) << "note " << note << ", voices heard:" << seen;
-        EXPECT_EQ(heard.noteOfId.size(), 1u) << "note " << note << ", voices heard:" << seen;
-        if (!heard.noteOfId.empty())
+        for (bool poly : { false, true })
         {
-            EXPECT_EQ(heard.noteOfId.begin()->second, note) << "voices heard:" << seen;
+            const char* name = poly ? "poly" : "mono";
+            const Heard heard = Listen(audio, from, to, poly);
+            std::string seen;
+            for (const auto& entry : heard.voices)
+                seen += " " + std::to_string(entry.second.note) + " (" + std::to_string(entry.second.hops) + " hops)";
+            const Voice* longest = heard.Longest();
+            ASSERT_NE(longest, nullptr) << name << " note " << note;
+            EXPECT_EQ(longest->note, note) << name << " voices heard:" << seen;
+            EXPECT_EQ(longest->extra, string) << name << " note " << note;
+            // Held for a second: about 170 hops.
+            EXPECT_GT(longest->hops, 150) << name << " note " << note << ", voices heard:" << seen;
+            if (!poly)
+            {
+                EXPECT_EQ(heard.voices.size(), 1u) << name << " note " << note << ", voices heard:" << seen;
+            }
+            else
+            {
+                // The polyphonic recogniser may add a short-lived voice at the
+                // attack (a twelfth below note 64), never a second lasting one.
+                for (const auto& entry : heard.voices)
+                {
+                    if (&entry.second != longest)
+                    {
+                        EXPECT_LT(entry.second.hops, 20) << name << " note " << note << ", voices heard:" << seen;
+                    }
+                }
+            }
         }
-        EXPECT_EQ(heard.lastExtra, string) << "note " << note;
     }
 }
