@@ -18,32 +18,6 @@ constexpr int kLast = SpectrumFrame::kLastNote;
 constexpr int kSlots = NoteHistoryRing::kSlots;
 constexpr int kNewNotes = 6;
 
-// Sharpened value, 0 outside the spectrum.
-float Sharp(const SpectrumFrame& frame, int bin)
-{
-    return (bin >= 0 && bin < SpectrumFrame::kBins) ? frame.sharpened[bin] : 0.0f;
-}
-
-// Share of the note's harmonics that sit on an unmasked peak of the sharpened
-// spectrum (NaN for a note without harmonics, which never holds).
-float PeakShapeShare(const SpectrumFrame& frame, int n)
-{
-    int good = 0, harmonics = 0;
-    for (int h = 1; h <= 11; ++h)
-    {
-        const int b = frame.harmonicBin[n][h];
-        if (b == 0)
-            break;
-        ++harmonics;
-        const float g = Sharp(frame, b);
-        if (frame.masked[b] == 0.0f
-            && ((g >= Sharp(frame, b + 1) && (Sharp(frame, b - 1) >= g || Sharp(frame, b + 1) >= Sharp(frame, b + 2)))
-                || (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
-            ++good;
-    }
-    return (float)good / (float)harmonics;
-}
-
 void Hold(int32_t* holdOff, int note, int hops)
 {
     holdOff[note] = std::max(holdOff[note], hops);
