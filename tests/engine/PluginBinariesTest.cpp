@@ -71,7 +71,8 @@ bool Exports(const std::string& symbols, const std::string& name)
 }
 
 // Lists the plug-in in the file, instantiates it, and runs a few blocks.
-void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundle)
+// logName: the log file the plug-in's controller writes in its data folder.
+void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundle, const juce::String& logName)
 {
     PrivateHome home;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -113,6 +114,13 @@ void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundl
         EXPECT_TRUE(midi.isEmpty());
     }
     instance->releaseResources();
+    instance.reset();
+
+    // The processor inside ran with its controller, engine and audio system.
+    const juce::File log = home.folder.getChildFile(".config/Corvane").getChildFile(logName);
+    const juce::String text = log.loadFileAsString();
+    EXPECT_TRUE(text.contains("Preparing to play: 48000")) << log.getFullPathName() << "\n" << text;
+    EXPECT_TRUE(text.contains("Releasing resources"));
 }
 } // namespace
 
@@ -131,7 +139,7 @@ TEST(PluginBinaries, Vst3BundleExportsTheLinuxEntryPointsAndRunsInAHost)
     EXPECT_FALSE(Exports(symbols, "VSTPluginMain"));
 
     juce::VST3PluginFormat format;
-    HostPlugin(format, bundle.getFullPathName());
+    HostPlugin(format, bundle.getFullPathName(), "Tonvik Log VST3.txt");
 }
 
 TEST(PluginBinaries, Vst2LibraryExportsItsEntryPointAndRunsInAHost)
@@ -144,7 +152,7 @@ TEST(PluginBinaries, Vst2LibraryExportsItsEntryPointAndRunsInAHost)
     EXPECT_FALSE(Exports(symbols, "GetPluginFactory"));
 
     juce::VSTPluginFormat format;
-    HostPlugin(format, binary.getFullPathName());
+    HostPlugin(format, binary.getFullPathName(), "Tonvik Log VST.txt");
 }
 
 #endif
