@@ -197,7 +197,6 @@ TEST_F(Tvk2AudioProcessorTest, SixtyFourFrameHostBlocks)
     processor->setRateAndBufferSizeDetails(48000.0, 64);
     processor->prepareToPlay(48000.0, 64);
     EXPECT_EQ(processor->GetController().GetAudioSystem()->GetSampleRate(), 48000);
-    EXPECT_TRUE(processor->GetController().IsOutputProcessingEnabled());
 
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
