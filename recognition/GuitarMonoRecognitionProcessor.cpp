@@ -253,9 +253,11 @@ void GuitarMonoRecognitionProcessor::RunHop(GuitarSpectrumProcessor& processor, 
     else if (frame.firstValidNote >= kFirst && NoteMaskHas(lastOutput, frame.firstValidNote))
     {
         // The filter let go while the spectrum still shows the note: keep it.
+        // Its age continues from the previous hop; counting on from the empty
+        // result's 0 would make the tracker strike it again every other hop.
         output = lastOutput;
-        uint8_t& age = ageBlock[NoteMaskLowestNote(lastOutput)];
-        age = (uint8_t)(std::min<int>(age, 254) + 1);
+        const int kept = NoteMaskLowestNote(lastOutput);
+        ageBlock[kept] = (uint8_t)(std::min<int>(previousAges[kept], 254) + 1);
     }
 
     AttributeHarmonicEnergies(frame, output, energyTables);
@@ -280,6 +282,7 @@ void GuitarMonoRecognitionProcessor::RunHop(GuitarSpectrumProcessor& processor, 
 
     lastOutput = output;
     lastResult = result;
+    std::copy(ageBlock, ageBlock + SpectrumFrame::kNotes, previousAges);
     for (int n = kFirst; n <= kLast; ++n)
         holdOff[n] = holdOff[n] > 1 ? holdOff[n] - 1 : 0;
 }

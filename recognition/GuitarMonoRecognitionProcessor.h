@@ -113,5 +113,6 @@ private:
     float riseRatio[SpectrumFrame::kNotes] = {};
     float heldOnset[SpectrumFrame::kNotes] = {};
     uint8_t ageBlock[SpectrumFrame::kNotes] = {};
+    uint8_t previousAges[SpectrumFrame::kNotes] = {}; // ageBlock of the previous hop
     HarmonicEnergyTables energyTables = {};
 };

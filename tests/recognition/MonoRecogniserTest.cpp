@@ -270,3 +270,35 @@ TEST(MonoRecogniser, BendKeepsTheNoteWhileThePitchFollows)
     ASSERT_EQ(frame.notes.count, 1);
     EXPECT_NEAR(frame.notes.voices[0].pitch.Newest(), 61.0f, 0.15f);
 }
+
+// A damped note: once the filter lets the note go while the spectrum still
+// shows it, the note is kept and its age keeps counting, so the voice lives
+// on through the release instead of being struck again every other hop.
+TEST(MonoRecogniser, ReleasedNoteKeepsItsVoiceThroughTheRelease)
+{
+    const int rate = 44100;
+    for (double note : { 51.0, 63.0, 70.0 })
+    {
+        const int lead = rate / 10, held = rate / 3, release = rate / 4;
+        std::vector<float> signal((size_t)(lead + held + release), 0.0f);
+        const std::vector<float> tone = HarmonicTone(NoteToFrequency(note), 10, 1.0, rate, held + release);
+        for (int i = 0; i < held + release; ++i)
+        {
+            const double envelope = i < held ? std::exp(-1.5 * i / rate)
+                                             : std::exp(-1.5 * held / rate) * std::exp(-(double)(i - held) / (0.03 * rate));
+            signal[(size_t)(lead + i)] = tone[(size_t)i] * (float)envelope;
+        }
+        auto mono = MakeMono(rate);
+        OndrelFrame frame;
+        std::vector<int32_t> ids;
+        int keptHops = 0;
+        Feed(*mono, signal, frame, [&](const HopReport& report) {
+            for (int i = 0; i < frame.notes.count; ++i)
+                if (std::find(ids.begin(), ids.end(), frame.notes.voices[i].id) == ids.end())
+                    ids.push_back(frame.notes.voices[i].id);
+            keptHops += report.mask != 0 && mono->GetLastResult() == 0;
+        });
+        EXPECT_GT(keptHops, 0) << note << ": the release never reached the kept-note case";
+        EXPECT_EQ(ids.size(), 1u) << note;
+    }
+}
