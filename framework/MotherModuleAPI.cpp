@@ -1,4 +1,5 @@
 #include "framework/MotherModuleAPI.h"
+#include "framework/SecretModuleAPI.h"
 
 #include "core/juce/UserDataDirectory.h"
 #include "engine/OndrelEngine.h"
@@ -129,8 +130,7 @@ std::string MotherModuleAPI::TakeMessage()
 
 ModuleAPI* MotherModuleAPI::CreateModuleAPI()
 {
-    // The per-module proxy is made by the module framework's next layer.
-    return nullptr;
+    return new SecretModuleAPI(this, 0);
 }
 
 std::string MotherModuleAPI::GetSetting(const std::string& key)
