@@ -154,6 +154,25 @@ public:
     HostEntry& GetHost(int index) { return hosts[index]; }
     void PublishRack();
 
+    // Holds the rack lock for an edit of the route tree or host table and
+    // publishes the result when it ends.
+    class ScopedRackEdit
+    {
+    public:
+        explicit ScopedRackEdit(OndrelPlayer& p) : player(p) { player.rackLock.enter(); }
+        ~ScopedRackEdit()
+        {
+            player.PublishRack();
+            player.rackLock.exit();
+        }
+        RouteNode& Routes() { return player.routes; }
+        HostEntry& Host(int index) { return player.hosts[index]; }
+
+    private:
+        OndrelPlayer& player;
+        JUCE_DECLARE_NON_COPYABLE(ScopedRackEdit)
+    };
+
     // Parameter tables --------------------------------------------------------
     bool SetParameterRecord(int host, int parameter, const ParameterRecord& record)
     {

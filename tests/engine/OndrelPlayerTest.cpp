@@ -513,3 +513,36 @@ TEST(OndrelPlayer, FeedsTheLiveTrackAndStopsIt)
     EXPECT_DOUBLE_EQ(track->GetPosition(), -2400.0);
     EXPECT_EQ(track->GetEventQueue().GetNumReady(), 3); // nothing was open at the restart
 }
+
+TEST(OndrelPlayer, RackEditsReachTheAudioThreadWhenPublished)
+{
+    PlayerRig rig;
+    OndrelPlayer& p = *rig.player;
+    auto* stage = new FakeStage;
+    int children = -1, host = -2;
+    stage->onProcess = [&](OndrelPlayer& player) {
+        children = static_cast<int>(player.GetRack()->routes.children.size());
+        host = player.GetRack()->FindHost(44);
+    };
+    p.SetOutputProcessing(stage);
+    p.EnableOutputProcessing(true);
+
+    // Edited in place but not published: the block still sees the old rack.
+    {
+        const juce::ScopedLock held(p.GetRackLock());
+        p.GetRoutes().children.resize(3);
+        p.GetHost(6).moduleId = 44;
+    }
+    rig.Block();
+    EXPECT_EQ(children, 0);
+    EXPECT_EQ(host, -1);
+
+    {
+        OndrelPlayer::ScopedRackEdit edit(p);
+        edit.Routes().children.resize(4);
+        edit.Host(6).slotIndex = 6;
+    }
+    rig.Block();
+    EXPECT_EQ(children, 4);
+    EXPECT_EQ(host, 6);
+}
