@@ -9,6 +9,7 @@
 #include "core/StateTextNode.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
+#include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
 
 #include <cmath>
@@ -33,9 +34,10 @@ Tvk2AudioProcessor::Tvk2AudioProcessor(int inputChannels)
 
     if (IsPlugin(wrapperType))
     {
+        // Queued the way modules ask for a patch by name.
         const juce::String mini = MiniPatchOf(controller.GetProductVariant());
-        if (mini.isNotEmpty())
-            Queue(new TonvikInterface::LoadPatchCommand(mini.toStdString()));
+        if (mini.isNotEmpty() && controller.GetModuleHost() != nullptr)
+            controller.GetModuleHost()->RunCommand(0, kCommandLoadPatch, mini.toStdString());
     }
 }
 
