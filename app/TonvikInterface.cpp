@@ -11,6 +11,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
+#include "engine/StratumAmpWiring.h"
 #include "framework/FileTree.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
@@ -127,7 +128,9 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     audioSystem = std::make_unique<ExternalAudioSystem>(*engineOwner, productName);
     engineOwner->SetAudioSystem(audioSystem.get());
 
-    // Player 0's output stage is installed here once it exists.
+    // Player 0's output stage: everything in the rack after the tracker.
+    if (auto* player = dynamic_cast<OndrelPlayer*>(engineOwner->players.front().get()))
+        player->SetOutputProcessing(new StratumAmpWiring(moduleHost.get()));
 
     const auto preferences = OpenFileTree(PreferencesFile::kFolder, false, true);
     if (preferences == nullptr || !preferences->IsValid())

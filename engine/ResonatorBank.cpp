@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -50,27 +51,59 @@ void ResonatorBank::Prepare(const double* centres, int count, int n, double r)
     }
 }
 
+namespace
+{
+// Four bands in one vector.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+} // namespace
+
 void ResonatorBank::Run(const float* samples, int count)
 {
     if (windowLength != 3)
         return;
-    const int bands = bandCount;
-    for (int j = 0; j < 3; ++j)
+    // Four bands at a time, the three resonators of each band side by side so
+    // that their independent recursions overlap; the states stay in registers
+    // for the whole block.
+    for (int i = 0; i < bandCount; i += 4)
     {
-        float* __restrict sr = stateRe[j];
-        float* __restrict si = stateIm[j];
-        const float* __restrict a = coefRe[j];
-        const float* __restrict b = coefIm[j];
+        const Float4 a0 = Load4(&coefRe[0][i]), b0 = Load4(&coefIm[0][i]);
+        const Float4 a1 = Load4(&coefRe[1][i]), b1 = Load4(&coefIm[1][i]);
+        const Float4 a2 = Load4(&coefRe[2][i]), b2 = Load4(&coefIm[2][i]);
+        Float4 s0 = Load4(&stateRe[0][i]), t0 = Load4(&stateIm[0][i]);
+        Float4 s1 = Load4(&stateRe[1][i]), t1 = Load4(&stateIm[1][i]);
+        Float4 s2 = Load4(&stateRe[2][i]), t2 = Load4(&stateIm[2][i]);
         for (int k = 0; k < count; ++k)
         {
-            const float x = samples[k];
-            for (int i = 0; i < bands; ++i)
-            {
-                const float s = sr[i], t = si[i];
-                sr[i] = a[i] * s - b[i] * t + x;
-                si[i] = b[i] * s + a[i] * t;
-            }
+            const float xs = samples[k];
+            const Float4 x = {xs, xs, xs, xs};
+            const Float4 n0 = a0 * s0 - b0 * t0 + x;
+            t0 = b0 * s0 + a0 * t0;
+            s0 = n0;
+            const Float4 n1 = a1 * s1 - b1 * t1 + x;
+            t1 = b1 * s1 + a1 * t1;
+            s1 = n1;
+            const Float4 n2 = a2 * s2 - b2 * t2 + x;
+            t2 = b2 * s2 + a2 * t2;
+            s2 = n2;
         }
+        Store4(&stateRe[0][i], s0);
+        Store4(&stateIm[0][i], t0);
+        Store4(&stateRe[1][i], s1);
+        Store4(&stateIm[1][i], t1);
+        Store4(&stateRe[2][i], s2);
+        Store4(&stateIm[2][i], t2);
     }
 }
 

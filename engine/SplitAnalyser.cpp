@@ -109,7 +109,19 @@ void SplitAnalyser::Analyse(const float* samples, int count, const OndrelFrame* 
         peak.frequency = static_cast<float>(lowest * std::pow(span, x / 255.0));
         peak.amplitude = std::max(std::min(static_cast<float>(y), m2[i]), m2[i] / 1.5f);
     }
-    std::stable_sort(peaks, peaks + peakCount, [](const Peak& l, const Peak& r) { return l.amplitude > r.amplitude; });
+    // Largest first, equal amplitudes in bin order (an insertion sort: no
+    // temporary buffer, as std::stable_sort would take).
+    for (int k = 1; k < peakCount; ++k)
+    {
+        const Peak moving = peaks[k];
+        int at = k;
+        while (at > 0 && peaks[at - 1].amplitude < moving.amplitude)
+        {
+            peaks[at] = peaks[at - 1];
+            --at;
+        }
+        peaks[at] = moving;
+    }
 
     bool claimed[kTracks] = {};
     Peak aside[kBands];
@@ -199,26 +211,24 @@ void SplitAnalyser::Resynthesize(const SignalBlock::SplitArea& split, SignalBloc
             phases[i] = static_cast<float>(phase - std::floor(phase));
             continue;
         }
-        if (c < 1e-5 || e < 1e-5)
+        // cos(2 pi phase) by a unit phasor turned by 2 pi f per sample.
+        double re = std::cos(kTwoPi * phase), im = std::sin(kTwoPi * phase);
+        const double turnRe = std::cos(kTwoPi * f), turnIm = std::sin(kTwoPi * f);
+        const bool linear = c < 1e-5 || e < 1e-5;
+        const double step = (e - c) / count;
+        const double factor = linear ? 1.0 : DecayInXSteps(e / c, count);
+        for (int j = 0; j < count; ++j)
         {
-            const double step = (e - c) / count;
-            for (int j = 0; j < count; ++j)
-            {
-                mono.samples[j] += static_cast<float>(std::cos(kTwoPi * phase) * c);
-                phase += f;
+            mono.samples[j] += static_cast<float>(re * c);
+            const double nextRe = re * turnRe - im * turnIm;
+            im = re * turnIm + im * turnRe;
+            re = nextRe;
+            if (linear)
                 c += step;
-            }
-        }
-        else
-        {
-            const double factor = DecayInXSteps(e / c, count);
-            for (int j = 0; j < count; ++j)
-            {
-                mono.samples[j] += static_cast<float>(std::cos(kTwoPi * phase) * c);
-                phase += f;
+            else
                 c *= factor;
-            }
         }
+        phase += f * count;
         phases[i] = static_cast<float>(phase - std::floor(phase));
         lastAmplitudes[i] = static_cast<float>(c);
     }
