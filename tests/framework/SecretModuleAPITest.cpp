@@ -14,6 +14,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -325,4 +326,39 @@ TEST_F(SecretModuleAPITest, AVoiceNotReplayedFadesLinearlyOverOneBlockThenStops)
     proxy->RenderVoices(buffer);
     EXPECT_EQ(buffer.left[3], 0.0f);
     EXPECT_EQ(proxy->GetVoice(0).phase[0], phase);
+}
+
+TEST_F(SecretModuleAPITest, ButtonFacesUseTheDerivedGreys)
+{
+    const auto contains = [](const SecretTexture& t, uint8_t grey) {
+        const uint8_t pattern[4] = {grey, grey, grey, 0xff};
+        const uint8_t* data = t.layer0.buffer.data;
+        const int size = t.layer0.buffer.size;
+        for (int i = 0; i + 4 <= size; ++i)
+            if (std::memcmp(data + i, pattern, 4) == 0)
+                return true;
+        return false;
+    };
+    auto* face = static_cast<SecretTexture*>(proxy->CreateButtonTexture("Go"));
+    ASSERT_NE(face, nullptr);
+    for (uint8_t grey : {uint8_t(0xaa), uint8_t(0x70), uint8_t(0x5d), uint8_t(0x56), uint8_t(0x38), uint8_t(0x33)})
+        EXPECT_TRUE(contains(*face, grey)) << int(grey);
+    EXPECT_TRUE(face->HasLabel("Go"));
+
+    // The flat look draws a display panel instead of the shaded face.
+    mother->EditStyle().flat = 1;
+    auto* flat = static_cast<SecretTexture*>(proxy->CreateButton("Flat"));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_FALSE(contains(*flat, 0x70));
+    EXPECT_TRUE(flat->HasLabel("Flat"));
+    EXPECT_FALSE(flat->layer2.buffer.size == 0); // the panel's level box
+}
+
+TEST_F(SecretModuleAPITest, CableLoopsAreRefusedThroughTheProxy)
+{
+    ASSERT_TRUE(proxy->ConnectParameters(5, 1, 6, 1));
+    EXPECT_FALSE(proxy->ConnectParameters(6, 1, 5, 1)); // would close a loop
+    EXPECT_TRUE(proxy->CheckConnectionLoops());
+    EXPECT_EQ(proxy->GetParameterBlock(5)[1].kind, mother->GetParameterBlock(5)[1].kind);
+    EXPECT_NE(proxy->GetParameterBlock(5)[1].kind, 111);
 }
