@@ -9,6 +9,8 @@
 #include "core/StateTextNode.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/ExternalAudioSystem.h"
+#include "engine/JuceAudioSystem.h"
+#include "engine/StandaloneDeviceHost.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/StratumAmpWiring.h"
@@ -197,8 +199,11 @@ TonvikInterface::~TonvikInterface()
     TonvikInterface* self = this;
     liveController.compare_exchange_strong(self, nullptr);
 
-    // The standalone audio system and the server-information fetcher go here
-    // once they exist; then the module host services and, last, the logger.
+    delete standaloneAudioSystem;
+    standaloneAudioSystem = nullptr;
+
+    // The server-information fetcher goes here once it exists; then the
+    // module host services and, last, the logger.
     moduleHost.reset();
     logger.reset();
 }
@@ -219,8 +224,12 @@ void TonvikInterface::DestroyCommands()
 
 JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
 {
-    // Made over the standalone holder's device manager once the standalone
-    // audio system exists; until then there is none to give.
+    // Made on first use over the device manager of the standalone program's
+    // main window; none in the plug-ins or before that window exists.
+    if (standaloneAudioSystem == nullptr && IsStandalone())
+        if (auto* host = StandaloneDeviceHost::FindOnDesktop())
+            if (auto* manager = host->GetStandaloneDeviceManager())
+                standaloneAudioSystem = new JuceAudioSystem(*manager);
     return standaloneAudioSystem;
 }
 

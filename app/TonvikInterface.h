@@ -266,7 +266,7 @@ private:
 
     std::shared_ptr<PluginScanTask> scanner;
     std::unique_ptr<ExternalAudioSystem> audioSystem;
-    JuceAudioSystem* standaloneAudioSystem = nullptr; // built by the standalone shell
+    JuceAudioSystem* standaloneAudioSystem = nullptr; // owned; made on first request in the standalone program
 
     mutable juce::CriticalSection settingsLock;
     std::map<std::string, std::string> settings;

@@ -81,7 +81,8 @@ target_compile_definitions(Tonvik3 PUBLIC
   JUCE_PLUGINHOST_VST3=1
   JUCE_PLUGINHOST_VST=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1
-  JUCE_MODAL_LOOPS_PERMITTED=1)
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_JACK=1)
 
 target_link_libraries(Tonvik3
   PRIVATE
@@ -97,6 +98,12 @@ target_link_libraries(Tonvik3
     tonvik_core
     PkgConfig::TONVIK_CODECS
     PkgConfig::TONVIK_ZSTD)
+
+# The standalone program brings its own application, window and device
+# holder (engine/StandaloneShell*); JUCE's entry point creates it through the
+# factory in deliverables/standalone.
+target_sources(Tonvik3_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/deliverables/standalone/StandaloneMain.cpp)
+target_compile_definitions(Tonvik3_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # The standalone program and the plug-ins land where the README says.
 set_target_properties(Tonvik3_Standalone PROPERTIES

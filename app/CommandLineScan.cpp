@@ -1,0 +1,56 @@
+#include "app/CommandLineScan.h"
+
+#include "core/juce/UserDataDirectory.h"
+
+bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan,
+                                std::ostream& out)
+{
+    if (parameters.isEmpty())
+        return false;
+
+    out << "\n\n" << std::endl;
+    const juce::String& command = parameters[0];
+    if (command == "scan")
+    {
+        juce::String folder;
+        if (parameters.size() > 1)
+        {
+            const juce::String path = parameters[1];
+            const juce::File entry = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+            if (path.isEmpty() || !entry.isDirectory())
+            {
+                out << "Folder not found: " << path.toStdString() << "\n" << std::flush;
+                return true;
+            }
+            folder = entry.getFullPathName();
+        }
+        if (runScan)
+            runScan(folder, out);
+        out << "Scan complete!\n" << std::endl;
+        return true;
+    }
+    if (command == "clean")
+    {
+        if (runScan)
+            runScan("clean", out);
+        return true;
+    }
+    out << "Tonvik 3, command line usage:\n"
+        << "   clean\n"
+        << "   scan [\"custom folder\"]\n"
+        << std::endl;
+    return true;
+}
+
+void RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out)
+{
+    if (argument == "clean")
+    {
+        const juce::File plugins(juce::String::fromUTF8(GetUserDataDirectory("Plugins").c_str()));
+        const bool removed = plugins.deleteRecursively(false);
+        out << (removed ? "Cleaned all plugins. Please scan now." : "Error: could not delete plugins directory")
+            << std::endl;
+        return;
+    }
+    out << "Error: no plugin scanner in this build, the scan was not started" << std::endl;
+}

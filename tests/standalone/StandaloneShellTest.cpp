@@ -1,0 +1,264 @@
+#include "app/CommandLineScan.h"
+#include "app/TonvikInterface.h"
+#include "engine/JuceAudioSystem.h"
+#include "engine/SilentAudioDeviceType.h"
+#include "engine/StandaloneDeviceHost.h"
+#include "engine/StandaloneShellApp.h"
+#include "engine/StandaloneShellHolder.h"
+#include "engine/StandaloneShellWindow.h"
+#include "standalone/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+struct TempSettings
+{
+    TempSettings()
+        : folder(juce::File::createTempFile("settings")),
+          file(std::make_unique<juce::PropertiesFile>(
+              StandaloneShellApp::MakeSettingsOptions(folder.getFullPathName())))
+    {
+        folder.createDirectory();
+    }
+    ~TempSettings()
+    {
+        file.reset();
+        folder.deleteRecursively();
+    }
+    juce::File folder;
+    std::unique_ptr<juce::PropertiesFile> file;
+};
+
+void WaitFor(const std::function<bool()>& condition, int milliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+}
+
+void CollectListBoxes(juce::Component& parent, juce::Array<juce::ListBox*>& lists, juce::StringArray& labels)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* list = dynamic_cast<juce::ListBox*>(child))
+            lists.add(list);
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            labels.add(label->getText());
+        CollectListBoxes(*child, lists, labels);
+    }
+}
+} // namespace
+
+TEST(StandaloneShell, SettingsFileIsTonvik3SettingsInTheGivenFolder)
+{
+    const auto options = StandaloneShellApp::MakeSettingsOptions("/tmp/some folder");
+    EXPECT_EQ(options.getDefaultFile().getFullPathName(), "/tmp/some folder/Tonvik 3.settings");
+}
+
+TEST(StandaloneShell, WindowTitle)
+{
+    EXPECT_EQ(StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"),
+              "TONVIK 3  by Corvane (3.0.54).    BETA Testing version.");
+}
+
+TEST(StandaloneShell, HolderPlaysTheProcessorOnTheTestDeviceUnmuted)
+{
+    TempSettings settings;
+    StandaloneShellHolder holder(settings.file.get(), true);
+    ASSERT_NE(holder.GetProcessor(), nullptr);
+    EXPECT_EQ(holder.GetProcessor()->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_FALSE(static_cast<bool>(holder.GetMuteInputValue().getValue()));
+    auto* device = holder.GetDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getTypeName(), SilentAudioDeviceType::kTypeName);
+
+    WaitFor([&] { return holder.GetCallbackCount() > 3; });
+    EXPECT_GT(holder.GetCallbackCount(), 3);
+    EXPECT_FALSE(settings.file->containsKey("shouldMuteInput"));
+}
+
+TEST(StandaloneShell, StateGoesThroughFilterStateAsBase64)
+{
+    TempSettings settings;
+    juce::MemoryBlock expected;
+    {
+        StandaloneShellHolder holder(settings.file.get(), true);
+        holder.GetProcessor()->getStateInformation(expected);
+        holder.SavePluginState();
+        EXPECT_TRUE(settings.file->containsKey("filterState"));
+        EXPECT_EQ(settings.file->getValue("filterState"), expected.toBase64Encoding());
+    }
+    // Leaving stores the device setup.
+    const auto setup = settings.file->getXmlValue("audioSetup");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->getStringAttribute("deviceType"), SilentAudioDeviceType::kTypeName);
+
+    // A stored setup is taken up again by the next holder.
+    settings.file->setValue("filterState", "not base64 at all %%%");
+    StandaloneShellHolder again(settings.file.get(), true);
+    EXPECT_NE(again.GetDeviceManager().getCurrentAudioDevice(), nullptr);
+}
+
+TEST(StandaloneShell, SettingsDialogListsChannelsSinglyWithoutMidi)
+{
+    TempSettings settings;
+    StandaloneShellHolder holder(settings.file.get(), true);
+    auto content = holder.MakeSettingsComponent();
+    content->setSize(500, 550);
+
+    juce::Array<juce::ListBox*> lists;
+    juce::StringArray labels;
+    CollectListBoxes(*content, lists, labels);
+    EXPECT_FALSE(labels.contains("Active MIDI inputs:"));
+    EXPECT_FALSE(labels.contains("MIDI Output:"));
+    // The input and output channel lists; eight device channels each, one
+    // row per channel (pairs would give four rows).
+    ASSERT_EQ(lists.size(), 2);
+    for (auto* list : lists)
+        EXPECT_EQ(list->getListBoxModel()->getNumRows(), 8);
+    // The processor has input and output: the mute toggle is offered.
+    EXPECT_TRUE(labels.contains("Feedback Loop:"));
+}
+
+TEST(StandaloneShell, WindowIsFoundByTheControllerAndPlacedOnScreen)
+{
+    TempSettings settings;
+    settings.file->setValue("windowX", 100000);
+    settings.file->setValue("windowY", 100000);
+    auto window = std::make_unique<StandaloneShellWindow>(
+        StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"), juce::Colours::black, settings.file.get(), true);
+    EXPECT_EQ(window->getName(), "TONVIK 3  by Corvane (3.0.54).    BETA Testing version.");
+    EXPECT_TRUE(window->isUsingNativeTitleBar());
+
+    // A stored position off every display is moved into a display's user area.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    bool inside = false;
+    for (const auto& display : displays.displays)
+        inside = inside || display.userArea.contains(window->getBounds().getTopLeft());
+    EXPECT_TRUE(inside) << window->getBounds().toString();
+
+    EXPECT_EQ(StandaloneDeviceHost::FindOnDesktop(), window.get());
+
+    TonvikInterface plugin("Tonvik", "3.0.54", juce::AudioProcessor::wrapperType_VST3, "");
+    EXPECT_EQ(plugin.GetStandaloneAudioSystem(), nullptr);
+    {
+        TonvikInterface standalone("Tonvik", "3.0.54", juce::AudioProcessor::wrapperType_Standalone, "");
+        auto* system = standalone.GetStandaloneAudioSystem();
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(standalone.GetStandaloneAudioSystem(), system);
+        EXPECT_EQ(system->GetDeviceTypeName(), SilentAudioDeviceType::kTypeName);
+        EXPECT_EQ(system->SetOutputChannelPair(2), "");
+        EXPECT_EQ(window->GetStandaloneDeviceManager()->getCurrentAudioDevice()->getActiveOutputChannels().toInteger(),
+                  0b1100);
+    }
+
+    window.reset();
+    EXPECT_EQ(StandaloneDeviceHost::FindOnDesktop(), nullptr);
+    EXPECT_TRUE(settings.file->containsKey("windowX"));
+    EXPECT_TRUE(settings.file->containsKey("windowY"));
+}
+
+TEST(StandaloneShell, WindowWithoutStoredPositionIsCentred)
+{
+    TempSettings settings;
+    StandaloneShellWindow window("t", juce::Colours::black, settings.file.get(), true);
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_LE(std::abs(window.getBounds().getCentreX() - primary->userArea.getCentreX()), 1);
+    EXPECT_LE(std::abs(window.getBounds().getCentreY() - primary->userArea.getCentreY()), 1);
+}
+
+// The command line -------------------------------------------------------------
+
+namespace
+{
+struct CommandLineRun
+{
+    bool result = false;
+    std::string output;
+    juce::StringArray scans;
+};
+
+CommandLineRun RunCommandLine(const juce::StringArray& parameters)
+{
+    CommandLineRun run;
+    std::ostringstream out;
+    run.result = ScanPluginsFromCommandLine(
+        parameters,
+        [&run](const juce::String& argument, std::ostream& scanOut) {
+            run.scans.add(argument);
+            scanOut << "[scan " << argument << "]\n";
+        },
+        out);
+    run.output = out.str();
+    return run;
+}
+
+const std::string kUsage = "\n\n\nTonvik 3, command line usage:\n   clean\n   scan [\"custom folder\"]\n\n";
+} // namespace
+
+TEST(StandaloneCommandLine, EmptyListOpensTheWindow)
+{
+    const auto run = RunCommandLine({});
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(StandaloneCommandLine, AnythingElsePrintsTheUsage)
+{
+    for (const char* argument : {"Scan", "CLEAN", "--help", "x"})
+    {
+        SCOPED_TRACE(argument);
+        const auto run = RunCommandLine({argument, "more"});
+        EXPECT_TRUE(run.result);
+        EXPECT_EQ(run.output, kUsage);
+        EXPECT_TRUE(run.scans.isEmpty());
+    }
+}
+
+TEST(StandaloneCommandLine, ScanAndClean)
+{
+    const juce::File folder = juce::File::createTempFile("plugins folder");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File file = folder.getChildFile("a file.txt");
+    ASSERT_TRUE(file.replaceWithText("x"));
+
+    auto run = RunCommandLine({"scan", folder.getFullPathName()});
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(run.scans, juce::StringArray(folder.getFullPathName()));
+    EXPECT_EQ(run.output, "\n\n\n[scan " + folder.getFullPathName().toStdString() + "]\nScan complete!\n\n");
+
+    run = RunCommandLine({"scan"});
+    EXPECT_EQ(run.scans, juce::StringArray(""));
+
+    for (const juce::String& missing : {folder.getChildFile("nothing here").getFullPathName(), file.getFullPathName()})
+    {
+        run = RunCommandLine({"scan", missing});
+        EXPECT_TRUE(run.result);
+        EXPECT_TRUE(run.scans.isEmpty());
+        EXPECT_EQ(run.output, "\n\n\nFolder not found: " + missing.toStdString() + "\n");
+    }
+
+    run = RunCommandLine({"clean", "ignored"});
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(run.scans, juce::StringArray("clean"));
+    EXPECT_EQ(run.output, "\n\n\n[scan clean]\n");
+    folder.deleteRecursively();
+}
+
+TEST(StandaloneCommandLine, CleanWithoutScannerRemovesThePluginResults)
+{
+    const juce::File plugins = juce::File(juce::String(tonvik_test::TempHome())).getChildFile(".config/Corvane/Plugins");
+    ASSERT_TRUE(plugins.getChildFile("VST3_Thing.txt").create());
+    std::ostringstream out;
+    RunPluginScanWithoutScanner("clean", out);
+    EXPECT_FALSE(plugins.exists());
+    EXPECT_EQ(out.str(), "Cleaned all plugins. Please scan now.\n");
+
+    std::ostringstream scanOut;
+    RunPluginScanWithoutScanner("", scanOut);
+    EXPECT_NE(scanOut.str().find("no plugin scanner"), std::string::npos);
+}
