@@ -196,7 +196,8 @@ juce::String JuceAudioSystem::ShowControlPanel()
     // in the modal state while it is up.
     juce::Component modalStandIn;
     modalStandIn.setOpaque(true);
-    modalStandIn.addToDesktop(0);
+    modalStandIn.setSize(1, 1);
+    modalStandIn.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     modalStandIn.enterModalState();
     const bool shown = device->showControlPanel();
     modalStandIn.exitModalState(0);

@@ -130,7 +130,7 @@ TEST(JuceAudioSystem, SetDeviceNamesOnACombinedDeviceFillsTheEmptySideAndResets)
 
 TEST(JuceAudioSystem, SampleRateIsRoundedToWholeHertz)
 {
-    SilentManager silent({44099.6});
+    SilentManager silent(juce::Array<double>{44099.6});
     JuceAudioSystem system(silent.manager);
     ASSERT_DOUBLE_EQ(silent.manager.getCurrentAudioDevice()->getCurrentSampleRate(), 44099.6);
     EXPECT_EQ(system.GetSampleRate(), 44100);

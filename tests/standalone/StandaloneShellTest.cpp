@@ -91,15 +91,30 @@ TEST(StandaloneShell, StateGoesThroughFilterStateAsBase64)
         EXPECT_TRUE(settings.file->containsKey("filterState"));
         EXPECT_EQ(settings.file->getValue("filterState"), expected.toBase64Encoding());
     }
-    // Leaving stores the device setup.
+    // An undecodable stored state leaves the processor as it starts.
+    settings.file->setValue("filterState", "not base64 at all %%%");
+    StandaloneShellHolder again(settings.file.get(), true);
+    EXPECT_NE(again.GetDeviceManager().getCurrentAudioDevice(), nullptr);
+}
+
+TEST(StandaloneShell, ChosenDeviceSetupIsStoredAndTakenUpAgain)
+{
+    TempSettings settings;
+    {
+        StandaloneShellHolder holder(settings.file.get(), true);
+        JuceAudioSystem system(holder.GetDeviceManager());
+        ASSERT_EQ(system.SetOutputChannelPair(2), "");
+        ASSERT_EQ(system.SetBufferSize(128), "");
+    }
     const auto setup = settings.file->getXmlValue("audioSetup");
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->getStringAttribute("deviceType"), SilentAudioDeviceType::kTypeName);
 
-    // A stored setup is taken up again by the next holder.
-    settings.file->setValue("filterState", "not base64 at all %%%");
     StandaloneShellHolder again(settings.file.get(), true);
-    EXPECT_NE(again.GetDeviceManager().getCurrentAudioDevice(), nullptr);
+    auto* device = again.GetDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getActiveOutputChannels().toInteger(), 0b1100);
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), 128);
 }
 
 TEST(StandaloneShell, SettingsDialogListsChannelsSinglyWithoutMidi)
@@ -118,7 +133,7 @@ TEST(StandaloneShell, SettingsDialogListsChannelsSinglyWithoutMidi)
     // row per channel (pairs would give four rows).
     ASSERT_EQ(lists.size(), 2);
     for (auto* list : lists)
-        EXPECT_EQ(list->getListBoxModel()->getNumRows(), 8);
+        EXPECT_EQ(list->getModel()->getNumRows(), 8);
     // The processor has input and output: the mute toggle is offered.
     EXPECT_TRUE(labels.contains("Feedback Loop:"));
 }
