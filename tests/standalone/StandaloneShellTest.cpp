@@ -91,6 +91,11 @@ TEST(StandaloneShell, StateGoesThroughFilterStateAsBase64)
         EXPECT_TRUE(settings.file->containsKey("filterState"));
         EXPECT_EQ(settings.file->getValue("filterState"), expected.toBase64Encoding());
     }
+    // The standalone program's state names the current patch behind a fixed
+    // prefix, so it is never empty.
+    juce::MemoryBlock stored;
+    ASSERT_TRUE(stored.fromBase64Encoding(settings.file->getValue("filterState")));
+    EXPECT_TRUE(stored.toString().startsWith("com.corvane.tonvik.patch : ")) << stored.toString();
     // An undecodable stored state leaves the processor as it starts.
     settings.file->setValue("filterState", "not base64 at all %%%");
     StandaloneShellHolder again(settings.file.get(), true);
@@ -174,6 +179,42 @@ TEST(StandaloneShell, WindowIsFoundByTheControllerAndPlacedOnScreen)
     EXPECT_EQ(StandaloneDeviceHost::FindOnDesktop(), nullptr);
     EXPECT_TRUE(settings.file->containsKey("windowX"));
     EXPECT_TRUE(settings.file->containsKey("windowY"));
+}
+
+namespace
+{
+juce::Label* FindLabel(juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->getText() == text)
+            return label;
+        if (auto* found = FindLabel(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(StandaloneShell, MutingTheInputShowsTheNotificationAndIsNotKept)
+{
+    TempSettings settings;
+    {
+        StandaloneShellWindow window("t", juce::Colours::black, settings.file.get(), true);
+        auto* bar = FindLabel(*window.getContentComponent(), "Audio input is muted to avoid feedback loop");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->getParentComponent()->isVisible());
+        const int height = window.getContentComponent()->getHeight();
+
+        window.GetPluginHolder()->GetMuteInputValue() = true;
+        WaitFor([&] { return bar->getParentComponent()->isVisible(); });
+        EXPECT_TRUE(bar->getParentComponent()->isVisible());
+        EXPECT_EQ(window.getContentComponent()->getHeight(), height + 30);
+        window.GetPluginHolder()->SavePluginState();
+    }
+    EXPECT_FALSE(settings.file->containsKey("shouldMuteInput"));
+    StandaloneShellHolder next(settings.file.get(), true);
+    EXPECT_FALSE(static_cast<bool>(next.GetMuteInputValue().getValue()));
 }
 
 TEST(StandaloneShell, WindowWithoutStoredPositionIsCentred)

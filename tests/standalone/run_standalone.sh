@@ -53,7 +53,7 @@ wait "$pid" || fail "the program exited with $? ($(cat "$log"))"
 
 callbacks="$(sed -n 's/^Audio callbacks: \([0-9]*\)$/\1/p' "$log")"
 [ -n "$callbacks" ] && [ "$callbacks" -gt 10 ] || fail "too few audio callbacks: $(cat "$log")"
-grep -q 'name="filterState"' "$settings" || fail "filterState missing after quit"
+grep -q '<VALUE name="filterState" val="[0-9][0-9]*\.[^"]\+"/>' "$settings" || fail "no state stored at quit: $(cat "$settings")"
 grep -q 'name="windowX"' "$settings" || fail "windowX missing"
 grep -q 'name="windowY"' "$settings" || fail "windowY missing"
 echo "standalone program: $callbacks audio callbacks, settings as expected"
