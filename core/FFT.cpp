@@ -1,5 +1,6 @@
 #include "core/FFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -47,8 +48,15 @@ void PackedMagnitudes (const float* w, float* magnitudes, int count)
     }
 }
 
+// Counts beyond the half spectrum would read past the work array.
+static int clampCount (int count, uint32_t n)
+{
+    return std::max (0, std::min (count, (int) (n / 2)));
+}
+
 void PFFFT::Magnitudes (const float* input, float* magnitudes, int count)
 {
+    count = clampCount (count, n);
     PffftTransformOrdered (setup, input, work.data, nullptr, 0);
     if (magnitudes != nullptr)
         PackedMagnitudes (work.data, magnitudes, count);
@@ -93,6 +101,7 @@ float PeakOffset (uint32_t n, std::complex<float> a, std::complex<float> b, std:
 
 void PFFFT::MagnitudesAndFrequencies (const AlignedFloatArray& input, float* magnitudes, float* offsets, int count)
 {
+    count = clampCount (count, n);
     PffftTransformOrdered (setup, input.data, work.data, nullptr, 0);
     const float* w = work.data;
     if (magnitudes != nullptr)

@@ -17,7 +17,7 @@ public:
     virtual ~FFT() = default;
 
     // Forward transform of n samples at input (16-byte aligned); writes count
-    // (<= n/2) magnitudes when magnitudes is not null. Bin 0 combines the DC
+    // (<= n/2; larger counts write n/2) magnitudes when magnitudes is not null. Bin 0 combines the DC
     // and Nyquist terms: 2 sqrt(X0^2 + X(n/2)^2).
     virtual void Magnitudes (const float* input, float* magnitudes, int count) = 0;
 

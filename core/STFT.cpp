@@ -2,11 +2,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+uint32_t checkedWindowLength (uint32_t W, uint32_t N)
+{
+    if (W > N)
+        throw std::invalid_argument ("STFT window of " + std::to_string (W) + " samples is longer than its "
+                                     + std::to_string (N) + "-point FFT");
+    return W;
+}
+} // namespace
 
 STFT::STFT (uint32_t W, uint32_t N, uint32_t type, bool kind)
     : windowType (type),
       fft (CreateFFT ((int) N, kind ? 1 : 0)),
-      window (MakeWindowTable (type, W)),
+      window (MakeWindowTable (type, checkedWindowLength (W, N))),
       frame (std::make_unique<AlignedFloatArray> (N)),
       history (std::make_unique<AlignedFloatArray> (W))
 {

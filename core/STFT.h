@@ -14,7 +14,8 @@
 class STFT
 {
 public:
-    // W <= N; N an accepted FFT size. kind is passed on to CreateFFT.
+    // W <= N and N an accepted FFT size, else std::invalid_argument. kind is
+    // passed on to CreateFFT.
     STFT (uint32_t W, uint32_t N, uint32_t type, bool kind);
     virtual ~STFT();
 

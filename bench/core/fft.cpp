@@ -91,11 +91,18 @@ void BM_PocketfftForward (benchmark::State& state)
 }
 } // namespace
 
-#define FFT_SIZES ->Arg (1024)->Arg (4096)->Arg (8192)->Arg (32768)
+// The machine is shared: run with --benchmark_repetitions=N and
+// --benchmark_enable_random_interleaving=true and compare the "min" rows.
+static double minimum (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+
+#define FFT_SIZES ->Arg (1024)->Arg (4096)->Arg (8192)->Arg (32768)->ComputeStatistics ("min", minimum)
 
 BENCHMARK (BM_TonvikForward) FFT_SIZES;
 BENCHMARK (BM_FftwfForward) FFT_SIZES;
 BENCHMARK (BM_PocketfftForward) FFT_SIZES;
-BENCHMARK (BM_TonvikMagnitudes)->Arg (8192)->Arg (32768);
+BENCHMARK (BM_TonvikMagnitudes)->Arg (8192)->Arg (32768)->ComputeStatistics ("min", minimum);
 
 BENCHMARK_MAIN();

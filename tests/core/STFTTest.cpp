@@ -156,6 +156,21 @@ TEST (STFT, SinePeaksAtItsBin)
     EXPECT_NEAR (mag[peak], W * 2.0 / 3.0, W * 0.05);
 }
 
+TEST (STFT, RejectsAWindowLongerThanItsFrameAndClampsBinCounts)
+{
+    EXPECT_THROW (STFT (4096, 2048, WindowHann, false), std::invalid_argument);
+    EXPECT_THROW (STFT (1024, 1000, WindowHann, false), std::invalid_argument);
+
+    STFT stft (64, 64, WindowRectangular, false);
+    std::vector<float> ones (64, 1.0f);
+    stft.Push (ones.data(), 64, 1.0f);
+    std::vector<float> mag (40, -1.0f), off (40, -1.0f);
+    stft.AnalyseCentred (mag.data(), off.data(), 40); // more than the 32 bins there are
+    EXPECT_EQ (mag[0], 128.0f);
+    EXPECT_EQ (mag[32], -1.0f);
+    EXPECT_EQ (off[32], -1.0f);
+}
+
 TEST (AudioFFT, OnesGiveNInTheDcTerm)
 {
     audiofft::PFFFT fft;
