@@ -139,6 +139,22 @@ float ExponentialEnvelope(float x1, float b, float c, double s, double r, double
 }
 } // namespace
 
+void Modulator::SetValue(double value)
+{
+    // NaN stores 0.
+    const float v = static_cast<float>(value > 1.0 ? 1.0 : (value >= 0.0 ? value : 0.0));
+    switch (kind)
+    {
+    case 26: t1 = v; break;
+    case 27: x2 = v; break;
+    case 110: break;
+    default:
+        x1 = v;
+        x3 = v;
+        break;
+    }
+}
+
 Modulator::Modulator(int32_t k) : kind(k)
 {
     if (k == 0 || k == 255)

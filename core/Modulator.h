@@ -57,6 +57,11 @@ struct Modulator
     int32_t PairCount() const;
     const float* Pairs() const;
 
+    // Stores a set value, clamped to 0..1, where the kind keeps it: kind 26
+    // the second level, 27 the third, 110 nowhere, every other kind the first
+    // level and the fifth (x3).
+    void SetValue(double value);
+
     // Whether the record needs a voice to give a value.
     bool IsPerVoice() const;
     // Value without a voice at a song position in quarter notes; 0 for records

@@ -112,6 +112,30 @@ int32_t StateTextNode::GetIntValue() const
     return static_cast<int32_t>(number);
 }
 
+StateTextNode* StateTextNode::FindChild(const std::string& key) const
+{
+    for (const auto& child : children)
+        if (child->name == key)
+            return child.get();
+    return nullptr;
+}
+
+int32_t StateTextNode::GetInt(const std::string& key, int32_t fallback) const
+{
+    for (const auto& child : children)
+    {
+        if (child->childCount != 1 || child->name != key || child->children[0]->kind != '#')
+            continue;
+        const char* p = child->children[0]->name.c_str();
+        int64_t number = 0;
+        for (; IsDigit(static_cast<unsigned char>(*p)); ++p)
+            if (number <= INT32_MAX)
+                number = number * 10 + (*p - '0');
+        return number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number);
+    }
+    return fallback;
+}
+
 bool StripQuotes(std::string& text)
 {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')

@@ -40,6 +40,12 @@ struct StateTextNode
     double GetNumber(const std::string& key, double fallback) const;
     // The only child read as a decimal 32-bit integer; 0 on any failure.
     int32_t GetIntValue() const;
+    // The first child whose name equals key exactly, or null.
+    StateTextNode* FindChild(const std::string& key) const;
+    // The decimal integer of the first child named key whose only child is a
+    // '#' node; children named key of another shape are skipped. fallback
+    // when none qualifies. Numbers beyond the 32-bit range saturate.
+    int32_t GetInt(const std::string& key, int32_t fallback) const;
 };
 
 // When text has at least two characters and is enclosed in double quotes,

@@ -41,7 +41,10 @@ struct RouteNode;
 // the order of the declarations.
 //
 // Texts are 8-bit (UTF-8) strings.
-class ModuleAPI
+//
+// The widget functions at the end are code of the program that module
+// libraries call: the class is exported whatever the default visibility.
+class __attribute__((visibility("default"))) ModuleAPI
 {
 public:
     // Lifetime, messages, settings ---------------------------------------------
@@ -219,4 +222,21 @@ public:
     // frequency in cycles per sample.
     virtual void PlayVoice(int voice, float frequency, float amplitude, float x, float y, bool restart) = 0;
     virtual void RenderVoices(SignalBlock::StereoArea& buffer) = 0;
+
+    // Immediate-mode widgets (not virtual: they work through the operations
+    // above). Each call reads the frame's pointer state, changes the record
+    // when the user operates the control and answers whether to redraw. They
+    // run on a drawing thread; what they remember between frames is kept per
+    // thread. A muted pointer state makes every widget do nothing.
+    //
+    // Knob of parameter i: ten centimetres of drag (right or up) cover 0..1,
+    // measured from the press; a long hold on a cable turns it into a value.
+    bool Knob(const Sprite& parent, int i, ParameterRecord& record, MouseState& mouse);
+    // Knob over a value of n positions (n < 2 behaves as 2); clicks step and
+    // wrap, the wheel turns it freely.
+    bool Knob(const Sprite& parent, int n, float& value, bool dark, MouseState& mouse);
+    // Vertical slider: the pointer's height on the slide is the value.
+    bool Slider(const Sprite& slide, const Sprite& handle, int i, ParameterRecord& record, MouseState& mouse);
+    // On/off switch of parameter i.
+    bool Switch(const Sprite& parent, int i, ParameterRecord& record, MouseState& mouse);
 };

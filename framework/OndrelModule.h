@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/Canvas2.h"
+#include "core/Modulator.h"
+#include "core/SignalBlock.h"
+#include "core/Sprite.h"
+#include "framework/LoadData.h"
+#include "framework/PanelAppearance.h"
+#include "framework/VelmarModule.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class ByteBuffer;
+class FileTree;
+class ModuleAPI;
+class RenderLoop;
+class Texture;
+struct OndrelFrame;
+struct StateTextNode;
+
+// What kind of module a class is: 0 instruments, 1 audio modules, 2 MIDI note
+// modules, 3 tuner / chord name / network sender, 4 swell and whammy, 6 the
+// reverb, 9 the network tracker. Only 2 is interpreted by the base class.
+using ModuleKind = int32_t;
+
+// Base of every rack module. It holds the module's API (its host's own API),
+// its kind, its 24 parameters as records of the player's tables, one texture
+// per parameter widget and two panel textures, and the retired flag. The
+// virtual operations are the contract with the module host, which calls most
+// of them; keep their order (module libraries are built against it).
+//
+// Threads: paint operations and BuildPanel run on the render thread under the
+// host's lock; Prepare, ProcessNoteFrame and the audio operations on the audio
+// thread; ObserveFrame on the audio thread only when the host's lock was free.
+//
+// Module libraries derive their modules from this class and take its code
+// from the program, so the class is exported whatever the build's default
+// symbol visibility.
+class __attribute__((visibility("default"))) OndrelModule : public VelmarModule
+{
+public:
+    static constexpr int kParameters = 24;
+    static constexpr int kBlockRecords = 100;
+    static constexpr int kChunk = 256;
+
+    OndrelModule(ModuleAPI& api, ModuleKind kind);
+
+    // 0
+    virtual ~OndrelModule();
+    // 1: draws the header (name) and body textures.
+    virtual void BuildPanel(const std::string& displayName);
+    // 2: true when the module paints itself (the host then skips its pass).
+    virtual bool DrawsItself(const Sprite& panel, MouseState& mouse, const KeyState& keys);
+    // 3
+    virtual void PaintWithEvents(const Sprite& panel, MouseState& mouse, const KeyState& keys, RenderLoop* loop);
+    // 4: the standard panel.
+    virtual void PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop);
+    // 5
+    virtual void PaintDisplay(const Sprite& display, MouseState& mouse, RenderLoop* loop);
+    // 6: marks the module retired; answers whether it already was.
+    virtual bool ExchangeDirty();
+    // 7
+    virtual void ObserveFrame(OndrelFrame* frame);
+    // 8
+    virtual bool SaveState(ByteBuffer& writer, FileTree* files);
+    // 9
+    virtual bool LoadState(const LoadData& data);
+    // 10
+    virtual bool ReceiveData(const uint8_t* bytes, int32_t size);
+    // 11: returns the message to show.
+    virtual std::string LoadResource(const std::string& resource);
+    // 12
+    virtual bool IsBypassed();
+    // 13
+    virtual void Prepare(bool flag, int32_t sampleRate, int32_t blockSize);
+    // 14
+    virtual int Query(int a, int b);
+    // 15
+    virtual bool IsMidiEffect();
+    // 16
+    virtual bool UsesSplitInput();
+    // 17
+    virtual OndrelFrame* ProcessNoteFrame(OndrelFrame* frame);
+    // 18: plain float samples in whole 256-sample chunks through
+    // ProcessAudioFrame; a shorter remainder is left as it is. Null for fewer
+    // than 256 samples.
+    virtual OndrelFrame* ProcessAudio(float* samples, int32_t count);
+    // 19
+    virtual OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame);
+    // 20
+    virtual void OnPluginChanged();
+    // 21
+    virtual int Notify();
+    // 22
+    virtual int PaintOverlay(const Sprite& panel, MouseState& mouse);
+    // 23: whether parameter i differs from its last drawn copy.
+    virtual bool ParameterChanged(int i);
+    // 24
+    virtual void DrawParameter(int i, Texture* texture, bool selected);
+    // 25
+    virtual void DrawLabelledControl(int i, Texture* texture, bool selected, const char* caption, int extra);
+    // 26
+    virtual const Canvas2::Style& GetStyle();
+    // 27
+    virtual PanelAppearance GetPanelStyle();
+    // 28
+    virtual bool ToggleState(bool state);
+
+    // Widgets laid out in the panel -------------------------------------------
+    // Knob of parameter i in the bounds (fractions of parent), fitted square.
+    bool DrawKnob(const Sprite& parent, MouseState& mouse, int i, float x, float y, float w, float h, float meter);
+    bool DrawSwitch(const Sprite& parent, Texture* texture, int i, float meter, char label, MouseState& mouse);
+    // The meter is 1 when the parameter's value is above 0.5.
+    bool DrawSwitch(const Sprite& parent, Texture* texture, int i, char label, MouseState& mouse);
+    void DrawMainSwitch(const Sprite& parent, MouseState& mouse);
+    // position: the displayed song position in quarter notes.
+    void DrawSyncSwitch(const Sprite& parent, MouseState& mouse, float position);
+    // The sync switch is lit during the first tenth of each beat.
+    static bool SyncSwitchLit(float position);
+
+    // State helpers -------------------------------------------------------------
+    // Parameter i under key: a "Cable" block with the host and parameter it
+    // follows, or its value with two decimals.
+    void SaveParameterCable(ByteBuffer& writer, const char* key, int i);
+    // Restores parameter i from one parsed entry written by SaveParameterCable
+    // (or the older form with a "source" child).
+    static bool LoadParameterState(OndrelModule& module, const StateTextNode* entry, int i,
+                                   const ParameterRecord& defaultRecord);
+    // The node's name as a 32-bit float; 0 when it is not a number or out of range.
+    static float ParseFloatOrZero(const StateTextNode& node);
+
+    ModuleAPI& api;
+    const ModuleKind kind;
+    ParameterRecord* modulations = nullptr;
+    ParameterRecord drawnModulations[kBlockRecords];
+    const ParameterRecord* renderModulations = nullptr;
+    Texture* parameterTextures[kParameters] = {};
+    Texture* headerTexture = nullptr;
+    Texture* bodyTexture = nullptr;
+    std::atomic<uint8_t> retired{0};
+
+private:
+    // Stand-in tables for an API that has no player behind it, so the
+    // records are always there to read and write.
+    ParameterRecord ownRecords[kBlockRecords];
+};
