@@ -1,6 +1,7 @@
 #include "framework/ModuleAPIFactory.h"
 
 #include "framework/ModuleAPI.h"
+#include "framework/SecretModuleAPI.h"
 
 #include <atomic>
 
@@ -17,5 +18,7 @@ void SetModuleAPIMaker(ModuleAPIMaker maker)
 std::unique_ptr<ModuleAPI> MakeModuleAPI(ModuleAPI& parent, int hostIndex)
 {
     const ModuleAPIMaker maker = registeredMaker.load();
-    return maker != nullptr ? maker(parent, hostIndex) : nullptr;
+    if (maker != nullptr)
+        return maker(parent, hostIndex);
+    return std::make_unique<SecretModuleAPI>(&parent, hostIndex);
 }

@@ -5,6 +5,7 @@
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/RenderLoop.h"
+#include "framework/SecretModuleAPI.h"
 
 #include <gtest/gtest.h>
 
@@ -298,12 +299,10 @@ TEST_F(ModuleHostProcessorTest, PrepareReachesTheModuleAndSetsThePreparedFlag)
     EXPECT_EQ(module->preparedBlock, 256);
 }
 
-TEST_F(ModuleHostProcessorTest, WithoutAnApiMakerTheHostHasNoApiAndNoModule)
+TEST_F(ModuleHostProcessorTest, WithoutARegisteredMakerTheHostGetsTheProxyApi)
 {
     SetModuleAPIMaker(nullptr);
-    const juce::File file(TONVIK_TEST_MODULE_LIBRARY);
-    ModuleHostProcessor host(parent, file, 3, nullptr);
-    EXPECT_EQ(host.GetModuleAPI(), nullptr);
-    EXPECT_EQ(host.GetModule(), nullptr);
-    EXPECT_TRUE(host.IsBypassed());
+    ModuleHostProcessor host(parent, "Proxy", 3);
+    ASSERT_NE(host.GetModuleAPI(), nullptr);
+    EXPECT_NE(dynamic_cast<SecretModuleAPI*>(host.GetModuleAPI()), nullptr);
 }
