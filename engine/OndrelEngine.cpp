@@ -1,4 +1,5 @@
 #include "engine/OndrelEngine.h"
+#include "engine/OndrelPlayer.h"
 
 #include "engine/ExternalAudioSystem.h"
 #include "engine/LinuxPlatform.h"
@@ -226,6 +227,24 @@ void OndrelEngine::Update()
     while (ReleaseRetiredProcessor())
     {
     }
+    if (OndrelPlayer* player = GetPlayer(0))
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& fifo = player->GetEventFifo(i);
+            int64_t discarded = 0;
+            while (fifo.Pop(&discarded, 1) > 0)
+            {
+            }
+        }
+    }
+}
+
+OndrelPlayer* OndrelEngine::GetPlayer(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= players.size())
+        return nullptr;
+    return dynamic_cast<OndrelPlayer*>(players[static_cast<size_t>(index)].get());
 }
 
 bool OndrelEngine::Start()

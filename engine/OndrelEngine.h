@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class OndrelPlayer;
+
 class ExternalAudioSystem;
 
 // The clock and hub of the audio side. It runs the rack in fixed blocks of
@@ -76,9 +78,13 @@ public:
     void DrainMidiOut(juce::MidiBuffer& host);
 
     // Message thread ----------------------------------------------------------
-    // The periodic step: reports a change of the channel counts and deletes the
-    // retired processors nobody holds any more.
+    // The periodic step: reports a change of the channel counts, deletes the
+    // retired processors nobody holds any more and empties the player's event
+    // queues.
     void Update();
+    // The player at index (callers pass 0), or null when the list has no such
+    // entry or the entry is no OndrelPlayer.
+    OndrelPlayer* GetPlayer(int index) const;
     // Transport from the start: position 0, playing; observers get
     // OnEngineStart then OnEngineStarted. Always true.
     bool Start();

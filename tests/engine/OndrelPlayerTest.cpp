@@ -546,3 +546,25 @@ TEST(OndrelPlayer, RackEditsReachTheAudioThreadWhenPublished)
     EXPECT_EQ(children, 4);
     EXPECT_EQ(host, 6);
 }
+
+TEST(OndrelPlayer, EngineFindsItsPlayerAndEmptiesItsEventQueuesOnUpdate)
+{
+    PlayerRig rig;
+    EXPECT_EQ(rig.engine.GetPlayer(0), nullptr); // not in the engine's list yet
+    rig.engine.players.push_back(rig.player);
+    EXPECT_EQ(rig.engine.GetPlayer(0), rig.player.get());
+    EXPECT_EQ(rig.engine.GetPlayer(1), nullptr);
+    EXPECT_EQ(rig.engine.GetPlayer(-1), nullptr);
+
+    const int64_t events[5] = {1, 2, 3, 4, 5};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(rig.player->GetEventFifo(i).Push(events, 2 + i), 2 + i);
+    rig.engine.Update();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rig.player->GetEventFifo(i).GetNumReady(), 0) << "queue " << i;
+
+    // An entry that is no player is not taken for one.
+    rig.engine.players.insert(rig.engine.players.begin(), std::make_shared<enginetest::RecordingPlayer>());
+    EXPECT_EQ(rig.engine.GetPlayer(0), nullptr);
+    rig.engine.players.clear();
+}
