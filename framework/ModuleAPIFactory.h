@@ -4,9 +4,9 @@
 
 class ModuleAPI;
 
-// Makes the per-module API a module host gives its module: bound to the
-// parent API with the host's index. The module framework registers its maker
-// once at start-up; until then hosts get no API (and so carry no module).
+// Makes the per-module API a module host gives its module, bound to the
+// parent API with the host's index: the per-module proxy (SecretModuleAPI)
+// unless another maker was registered (tests register their own).
 using ModuleAPIMaker = std::unique_ptr<ModuleAPI> (*)(ModuleAPI& parent, int hostIndex);
 
 void SetModuleAPIMaker(ModuleAPIMaker maker);
