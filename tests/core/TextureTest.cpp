@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -327,4 +328,72 @@ TEST(Texture, PanelsAndBoxes)
     const auto d0 = Decode(disc.layer0);
     ASSERT_EQ(d0.commands.size(), 1u);
     EXPECT_EQ(d0.commands[0].f, (std::vector<float>{0.1f, 0.2f, 0.3f}));
+}
+
+TEST(Texture, EveryOperationWritesWholeCommands)
+{
+    const char* six[6] = {"a", "b", "c", "d", "e", "f"};
+    const char* nine[9] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    const char* twelve[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+    const char* four[4] = {"w", "x", "y", "z"};
+    const char* five[5] = {"v", "w", "x", "y", "z"};
+    for (bool isFlat : {false, true})
+    {
+        const Canvas2::Style s = Look(isFlat);
+        SecretTexture t;
+        std::vector<std::function<void()>> ops = {
+            [&] { t.DrawDarkBox(0.1f, 0.1f, 0.5f, 0.5f); },
+            [&] { t.DrawRoundLabel("R", s); },
+            [&] { t.DrawTextButton("Load", true, s, 2, 0); },
+            [&] { t.DrawInsetPanel(0.1f, 0.1f, 0.8f, 0.8f, s); },
+            [&] { t.DrawDisplayPanel(s, false); },
+            [&] { t.DrawTabButton("Tab", 0.3f, 1, s, false, 0, 0, 0.1f); },
+            [&] { t.DrawSwitchLabel("Sw", 0.3f, 1, s, true, false, true, 0.1f); },
+            [&] { t.DrawGreyLabel("Grey"); },
+            [&] { t.DrawShadedButton("Shade", 2, 1); },
+            [&] { t.DrawButton(true, s, "B"); },
+            [&] { t.DrawDial(0.1f, 0.5f, true, false); },
+            [&] { t.DrawKnob(0.5f, 3, true, s, "K", "5"); },
+            [&] { t.DrawLabelButton(true, "L"); },
+            [&] { t.DrawSwitch('4', true, false, s); },
+            [&] { t.DrawSwitch('O', true, false, s); },
+            [&] { t.DrawToggleBox(true, s); },
+            [&] { t.DrawPanel(); },
+            [&] { t.DrawTitledPanel("Title"); },
+            [&] { t.DrawSvgPath("M0 0L1 0L0 1Z", 0, 0, 1, 1); },
+            [&] { t.DrawIcon(20, 0, 0, 1, 1, 0, 0, 0.5f); },
+            [&] { t.DrawMarker(0, 0, 1, 1, 0.2f, 0.1f, isFlat); },
+            [&] { t.DrawLabelBox("Box"); },
+            [&] { t.FillBox({0, 0, 1, 1}, 0.1f, 0.02f, 0.3f); },
+            [&] { t.SetBoxLevel({0, 0, 1, 1}, 0.3f); },
+            [&] { t.FillEllipse({0, 0, 1, 1}, 0.0f, 0.3f, true); },
+            [&] { t.DrawText(std::string("text"), {0, 0, 1, 1}, 0.3f, 1, 0); },
+            [&] { t.DrawLevelText("lvl", {0, 0, 1, 1}, 0.3f, 1, 0); },
+            [&] { t.DrawLine(0, 0, 1, 1, 0.02f, 0.5f); },
+            [&] { t.DrawPolyline({{0, 0}, {1, 1}, {0, 1}}, 2.0f, 0.5f); },
+            [&] { t.DrawStripRamp({0, 0, 1, 1}, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f); },
+            [&] { t.DrawHatch({0, 0, 1, 1}, 0.5f, 0.85f); },
+            [&] { t.DrawCaption("cap", 0.1f, 0.1f, 0, 0, 0.2f); },
+            [&] { t.DrawCaptions2("l", "r", 0.9f, 0.05f); },
+            [&] { t.DrawCaptions3("l", "m", "r", 0.9f, 0.05f); },
+            [&] { t.DrawCaptions3x2(six, true); },
+            [&] { t.DrawCaptions2x3(six); },
+            [&] { t.DrawCaptions3x3(nine, true); },
+            [&] { t.DrawCaptions3x4(twelve); },
+            [&] { t.DrawCaptions1_1_2(four); },
+            [&] { t.DrawCaptions2_1_1(four); },
+            [&] { t.DrawCaptions2_1_2(five); },
+            [&] { t.DrawCaptions2_2_1(five); },
+            [&] { t.DrawLevelDisc(0.3f, 0.4f, 0.5f); },
+        };
+        for (size_t k = 0; k < ops.size(); ++k)
+        {
+            ops[k]();
+            for (int layer = 0; layer < 3; ++layer)
+            {
+                const auto r = Decode(*t.GetLayer(layer));
+                EXPECT_TRUE(r.ok) << "operation " << k << " layer " << layer << ": " << r.error;
+            }
+        }
+    }
 }
