@@ -35,9 +35,11 @@ function(tonvik_use_juce TARGET)
 endfunction()
 
 # One GoogleTest program from the .cpp files directly in tests/DIR.
-#   tonvik_add_test_dir(NAME DIR [JUCE] [LIBS lib...])
+#   tonvik_add_test_dir(NAME DIR [JUCE] [SERIAL] [LIBS lib...])
+# SERIAL runs the program's tests one at a time (tests that open windows on
+# the one Xvfb display of the test run).
 function(tonvik_add_test_dir NAME DIR)
-  cmake_parse_arguments(ARG "JUCE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE;SERIAL" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/*.cpp)
   if(NOT sources)
@@ -56,11 +58,15 @@ function(tonvik_add_test_dir NAME DIR)
     target_link_libraries(${NAME} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set(properties ENVIRONMENT "TONVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TONVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${properties})
 endfunction()
 
 # One Google Benchmark program from one .cpp file.
