@@ -19,7 +19,8 @@ void HostEntry::Reset()
     name.clear();
     active.exchange(false);
     threaded.store(false);
-    std::fill(std::begin(reserved), std::end(reserved), uint8_t(0));
+    panelWidth = 0.0f;
+    panelSecond = 0;
     colour = CanvasColor{0, 0, 0, 255};
     extra = 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/OndrelEngineObserver.h"
 #include "engine/ParameterTables.h"
 #include "engine/PluginManager.h"
+#include "framework/PanelAppearance.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,11 +40,16 @@ struct HostEntry
     std::string name;
     std::atomic<bool> active{false};
     std::atomic<bool> threaded{false};
-    uint8_t reserved[8] = {};
+    // The module's panel as the rack lays it out: width in rack units (0
+    // after a reset: a module without a panel), the second field, the colour
+    // and the switch mode.
+    float panelWidth = 0.0f;
+    int32_t panelSecond = 0;
     CanvasColor colour;               // opaque black after a reset
-    int32_t extra = 0;
+    int32_t extra = 0;                // the switch mode
 
     void Reset();
+    PanelAppearance Appearance() const { return PanelAppearance{panelWidth, panelSecond, colour, extra}; }
 };
 
 // The route tree and the host table as the audio thread sees them for one

@@ -88,10 +88,10 @@ bool MotherModuleAPI::IsHostBypassed(int host)
     if (player == nullptr || !ValidHost(host))
         return true;
     // A shared reference keeps the processor alive for the call. Empty slots
-    // count as bypassed; the processors a slot can hold so far (hosted
-    // plug-ins) never are.
+    // count as bypassed; otherwise the processor answers (a module host asks
+    // its module, a chain its enable switch).
     const std::shared_ptr<VSTHostProcessor> processor = player->GetSlot(host).GetProcessor();
-    return processor == nullptr;
+    return processor == nullptr || processor->IsBypassed();
 }
 
 juce::CriticalSection* MotherModuleAPI::GetPlayerRecord()

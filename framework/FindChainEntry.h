@@ -1,0 +1,12 @@
+#pragma once
+
+struct RouteNode;
+
+// The node of the route tree whose children include a child carrying the
+// module id: depth first, each child's id is compared before its own subtree
+// is searched, and the first match wins. The node passed in is never compared
+// itself. Null when no child anywhere carries the id (or node is null).
+//
+// Chains carry the id 0, so looking up 0 finds the first node that holds a
+// chain; callers that look up a module pass its non-zero id.
+RouteNode* FindChainEntry(RouteNode* node, int id);
