@@ -1,0 +1,101 @@
+#include "effects/convolution/Convolver.h"
+#include "support/AllocationCounter.h"
+#include "support/DirectConvolution.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+using tonvik::test::CallLengths;
+using tonvik::test::DecayingImpulse;
+using tonvik::test::Noise;
+
+namespace
+{
+template <typename Conv>
+std::vector<float> RunStream (Conv& convolver, const std::vector<float>& x, const std::vector<size_t>& pattern)
+{
+    std::vector<float> y (x.size(), 12345.0f);
+    size_t done = 0;
+    for (size_t n : CallLengths (x.size(), pattern))
+    {
+        convolver.Process (x.data() + done, y.data() + done, n);
+        done += n;
+    }
+    return y;
+}
+} // namespace
+
+// The background thread changes where the tail is computed, not what: the
+// result is bit for bit that of the single-threaded convolver.
+TEST (ConvolverTest, ThreadedTailGivesTheSameSamplesAsTheUnthreadedOne)
+{
+    const auto h = DecayingImpulse (9 * 1024 + 300, 1);
+    const auto x = Noise (24 * 1024 + 17, 2);
+    for (const std::vector<size_t>& pattern : { std::vector<size_t> { 128 }, { 1, 127, 128, 129, 1000 } })
+    {
+        fftconvolver::TwoStageFFTConvolver plain;
+        Convolver threaded;
+        EXPECT_TRUE (threaded.HasBackgroundThread());
+        ASSERT_TRUE (plain.Init (128, 1024, h.data(), h.size()));
+        ASSERT_TRUE (threaded.Init (128, 1024, h.data(), h.size()));
+        ASSERT_TRUE (threaded.HasTailStage());
+        EXPECT_EQ (RunStream (threaded, x, pattern), RunStream (plain, x, pattern));
+    }
+}
+
+TEST (ConvolverTest, ReverbLengthResponseMatchesDirectSums)
+{
+    // 2 s at 48 kHz in the processor's partitions.
+    const auto h = DecayingImpulse (96000, 3);
+    const auto x = Noise (120000, 4);
+    Convolver c;
+    ASSERT_TRUE (c.Init (128, 8192, h.data(), h.size()));
+    const auto y = RunStream (c, x, { 128 });
+    for (size_t i = 0; i < x.size(); i += 4999)
+        ASSERT_NEAR (y[i], tonvik::test::DirectConvolutionAt (x, h, i), 2e-5) << "sample " << i;
+}
+
+TEST (ConvolverTest, ProcessAllocatesNothingAcrossTailHandOvers)
+{
+    const auto h = DecayingImpulse (40000, 5);
+    const auto x = Noise (128, 6);
+    std::vector<float> y (128);
+    Convolver c;
+    ASSERT_TRUE (c.Init (128, 8192, h.data(), h.size()));
+    for (int block = 0; block < 64 * 6; ++block) // six tail blocks
+    {
+        tonvik::test::ScopedAllocationCount count;
+        c.Process (x.data(), y.data(), x.size());
+        ASSERT_EQ (count.Allocations(), 0) << "block " << block;
+    }
+}
+
+// Destroying a convolver right after a tail job was handed over (running or
+// not yet picked up by the thread) joins the thread and returns promptly.
+TEST (ConvolverTest, DestructionWithAPendingTailJobJoinsTheThread)
+{
+    const auto h = DecayingImpulse (3 * 1024, 7);
+    const auto x = Noise (1024, 8);
+    std::vector<float> y (x.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i)
+    {
+        auto c = std::make_unique<Convolver>();
+        ASSERT_TRUE (c->Init (128, 1024, h.data(), h.size()));
+        c->Process (x.data(), y.data(), x.size()); // the first hand-over happens here
+        c.reset();
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+
+    // Re-initialising with a job in flight waits for it first.
+    Convolver c;
+    ASSERT_TRUE (c.Init (128, 1024, h.data(), h.size()));
+    c.Process (x.data(), y.data(), x.size());
+    ASSERT_TRUE (c.Init (128, 1024, h.data(), h.size()));
+    fftconvolver::TwoStageFFTConvolver plain;
+    ASSERT_TRUE (plain.Init (128, 1024, h.data(), h.size()));
+    const auto longer = Noise (5000, 9);
+    EXPECT_EQ (RunStream (c, longer, { 300 }), RunStream (plain, longer, { 300 }));
+}
