@@ -1,5 +1,7 @@
 #include "framework/Effect.h"
 
+#include "framework/MakeBuiltInDescription.h"
+
 Effect::Effect(const std::string& nameText, const std::string& descriptionText)
     : name(juce::String::fromUTF8(nameText.c_str())), description(juce::String::fromUTF8(descriptionText.c_str()))
 {
@@ -7,16 +9,7 @@ Effect::Effect(const std::string& nameText, const std::string& descriptionText)
 
 void Effect::fillInPluginDescription(juce::PluginDescription& d)
 {
-    d.name = juce::String::fromUTF8(GetName().c_str());
-    d.descriptiveName = description;
-    d.pluginFormatName = "Built-in";
-    d.category = "Effects";
-    d.manufacturerName = "Corvane";
-    d.version = "1.0";
+    FillBuiltInDescription(d, juce::String::fromUTF8(GetName().c_str()), description, "Effects", "Corvane");
+    // The identifier is the name field, which a subclass's GetName may not report.
     d.fileOrIdentifier = name;
-    d.lastFileModTime = juce::Time(2015, 1, 1, 1, 1, 0, 0, true);
-    d.isInstrument = false;
-    d.numInputChannels = 2;
-    d.numOutputChannels = 2;
-    d.hasSharedContainer = false;
 }

@@ -14,6 +14,8 @@ public:
     std::string GetPluginIdentifier() override;
     // Every parameter value as a 32-bit float, then the program name with its NUL.
     virtual void GetParameterValues(juce::MemoryBlock& out) = 0;
+    // The editor of a hosted outside plug-in; null for everything else.
+    virtual juce::AudioProcessorEditor* CreateEditor() { return nullptr; }
     // The panel colour the processor suggests; false (outputs untouched) when none.
     virtual bool GetDefaultColour(int, float* r, float* g, float* b) { return false; }
     // Columns of the generic editor for n parameters per column.

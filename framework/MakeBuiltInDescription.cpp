@@ -1,20 +1,27 @@
 #include "framework/MakeBuiltInDescription.h"
 
-juce::PluginDescription MakeBuiltInDescription(const std::string& nameText, const std::string& descriptiveText)
+void FillBuiltInDescription(juce::PluginDescription& d, const juce::String& name, const juce::String& descriptiveText,
+                            const juce::String& category, const juce::String& maker)
 {
-    const juce::String name = juce::String::fromUTF8(nameText.c_str());
-    juce::PluginDescription d;
     d.name = name;
-    d.descriptiveName = juce::String::fromUTF8(descriptiveText.c_str());
+    d.descriptiveName = descriptiveText;
     d.pluginFormatName = "Built-in";
-    d.category = "CORVANE/" + name;
-    d.manufacturerName = "CORVANE";
+    d.category = category;
+    d.manufacturerName = maker;
     d.version = "1.0";
     d.fileOrIdentifier = name;
+    // JUCE counts months from 0: 1 is February.
     d.lastFileModTime = juce::Time(2015, 1, 1, 1, 1, 0, 0, true);
     d.isInstrument = false;
     d.numInputChannels = 2;
     d.numOutputChannels = 2;
     d.hasSharedContainer = false;
+}
+
+juce::PluginDescription MakeBuiltInDescription(const std::string& nameText, const std::string& descriptiveText)
+{
+    const juce::String name = juce::String::fromUTF8(nameText.c_str());
+    juce::PluginDescription d;
+    FillBuiltInDescription(d, name, juce::String::fromUTF8(descriptiveText.c_str()), "CORVANE/" + name, "CORVANE");
     return d;
 }

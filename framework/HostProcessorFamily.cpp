@@ -1,0 +1,117 @@
+#include "framework/HostProcessorFamily.h"
+
+#include "framework/HostFamilyMakers.h"
+#include "framework/ModuleAPI.h"
+
+namespace
+{
+using F = HostForm;
+constexpr bool kByName = true;
+constexpr bool kByDescription = false;
+
+// One row per host class, in the order the factory tries the names. The last
+// column is the maker; null while the module is not part of the build.
+const std::vector<HostFamilyRow> kFamily{
+    // name, alias, host class, host name, descriptive name, module, module arguments, form, found by, maker
+    {"Chain", nullptr, "ChainProcessor", "Chain", "Chain", "ChainModule", "(host index, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "DynamicsModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Sequencer", nullptr, "SequencerProcessor", "Sequencer", "Sequencer", "SequencerModule", "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName, nullptr},
+    {"Arpeggiator", nullptr, "ArpeggiatorProcessor", "Arpeggiator", "Arpeggiator", "ArpeggiatorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Shredder", nullptr, "ShredderProcessor", "Shredder", "Shredder", "ShredderModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Looper", nullptr, "LooperProcessor", "Looper", "", "LooperModule", "(30, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"LiveTrack", nullptr, "LiveTrackProcessor", "LiveTrack", "", "TrackModule", "(999, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Chord Name", nullptr, "ChordNameProcessor", "Chord Name", "", "ChordNameModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"All Notes", nullptr, "AllNotesProcessor", "All Notes", "All Notes", "AllNotesModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Sample Recorder", nullptr, "RipperProcessor", "Sample Recorder", "Sample Recorder", "Ripper::RipperModule", "()", F::ApiHost, kByName, nullptr},
+    {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module", "()", F::ApiHost, kByName, nullptr},
+    {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule", "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+    {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule", "(engine, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+    {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"VA Ladder", nullptr, "VALadderProcessor", "VA Ladder", "WOOG Filter", "VALadderModule", "()", F::ApiHost, kByName, nullptr},
+    {"WOOG Filter", nullptr, "SynthFilterProcessor", "WOOG Filter", "WOOG Filter", "WernerMoogModule", "()", F::ApiHost, kByName, nullptr},
+    {"mda Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName, nullptr},
+    {"MDA Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName, nullptr},
+    {"mda ePiano", "MDA E-Piano", "EPianoSynth", "MDA E-Piano", "E-Piano/Rhodes", "", "", F::DataOnly, kByName, nullptr},
+    {"mda JX10", "JX10 AM Synth", "JX10Processor", "JX10 AM Synth", "JX10 AM Synth", "JX10SynthModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"mda DX10", "DX10 FM Synth", "DX10Processor", "DX10 FM Synth", "DX10 FM Synth", "DX10SynthModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"String Filter", nullptr, "StringFilterProcessor", "String Filter", "String Filter", "StringFilterModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Auto Bassist", "Bass Filter", "BassFilterProcessor", "Auto Bassist", "Auto Bassist", "BassFilterModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Pitch Filter", "Note Filter", "PitchFilterProcessor", "Pitch Filter", "Pitch Filter", "PitchFilterModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Scale Filter", nullptr, "ScaleFilterProcessor", "Scale Filter", "Scale Filter", "ScaleFilterModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Strike Filter", nullptr, "StrikeFilterProcessor", "Strike Filter", "Strike Filter", "StrikeFilterModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Sustain", "Sustainer", "SustainProcessor", "Sustainer", "Sustainer", "SustainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Freeze", nullptr, "FreezeProcessor", "Freeze", "Freeze", "SustainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Transpose", "Transposer", "TransposeProcessor", "Transposer", "Transposer", "TransposeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Sax MOD", nullptr, "SaxMODProcessor", "Sax MOD", "Sax MOD", "DEDA2Module", "(\"Sax\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Trombone MOD", nullptr, "TromboneMODProcessor", "Trombone MOD", "Trombone MOD", "DEDA2Module", "(\"Trombone\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Horn MOD", nullptr, "FrenchHornMODProcessor", "Horn MOD", "Horn MOD", "DEDA2Module", "(\"French Horn\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Clarinet MOD", nullptr, "ClarinetMODProcessor", "Clarinet MOD", "Clarinet MOD", "DEDA2Module", "(\"Clarinet\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Bassoon MOD", nullptr, "BassoonMODProcessor", "Bassoon MOD", "Bassoon MOD", "DEDA2Module", "(\"Bassoon\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Cello MOD", nullptr, "CelloMODProcessor", "Cello MOD", "Cello MOD", "DEDA2Module", "(\"Cello\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"E-Piano MOD", nullptr, "EPianoMODProcessor", "E-Piano MOD", "E-Piano MOD", "DEDA2Module", "(\"E-Piano\", 2.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Piano MOD", nullptr, "PianoMODProcessor", "Piano MOD", "Piano MOD", "DEDA2Module", "(\"Piano\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Poly Tuner", nullptr, "PolyTunerProcessor", "Poly Tuner", "Poly Tuner", "PolyTunerModule", "built by the host", F::ApiHost, kByName, nullptr},
+    {"Deded Iruvi", nullptr, "ChordWheelProcessor", "Deded Iruvi", "Deded Iruvi", "", "a MIDI processor of type 13, root and mode 0", F::NoArguments, kByName, nullptr},
+    {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module", "(10, forced threading, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Dunmor 3", "Dunmor 2", "Dunmor3Processor", "Dunmor 3", "", "Dunmor2Module", "(forced threading)", F::ApiHostData, kByName, nullptr},
+    {"Arvane 3", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData, kByName, nullptr},
+    {"Arvane", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData, kByName, nullptr},
+    {"Tonvik 3 HEX", "Tonvik HEX", "HexGuitarProcessor", "Tonvik 3 HEX", "", "HexTrackerModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData, kByName, nullptr},
+    {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Microphone", nullptr, "MicrophoneProcessor", "Microphone", "Microphone", "MicrophoneModule", "()", F::ApiHost, kByName, nullptr},
+    {"Record Wav", nullptr, "RecordWavProcessor", "Record Wav", "Record Wav", "RecordWavModule", "built by the host", F::ApiHost, kByName, nullptr},
+    {"Clean Drive", nullptr, "OverdriveProcessor", "Clean Drive", "Clean Drive", "OverdriveModule", "()", F::ApiHost, kByName, nullptr},
+    {"Tube Amp", "Tube Amp (HQ)", "TubeAmpProcessor", "Tube Amp", "Tube Amp", "PreAmpModule", "(1, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Delay", nullptr, "DelayProcessor", "Delay", "Delay", "ATKDelayModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Flanger", nullptr, "FlangerProcessor", "Flanger", "Flanger", "MDAFlangerModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Swell", nullptr, "StratumSwellProcessor", "Swell", "Swell", "StratumSwellModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Harmonics", nullptr, "StratumHarmonicsProcessor", "Harmonics", "Harmonics", "StratumHarmonicsModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Bow MOD", nullptr, "StratumDedaProcessor", "Bow MOD", "Bow MOD", "StratumDedaModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Whammy", nullptr, "StratumWhammyProcessor", "Whammy", "Whammy", "StratumWhammyModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor", "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"RerozIzev", nullptr, "RerozIzevProcessor", "RerozIzev", "RerozIzev", "RerozIzev::RerozIzevModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+
+    // Made only from a description, after the names above were tried.
+    {"Soundstage", nullptr, "SoundstageProcessor", "Soundstage", "Soundstage", "Soundstage::SoundstageModule", "(engine)", F::ApiHostEngine, kByDescription, nullptr},
+    {"Mixer", nullptr, "MixerProcessor", "Mixer", "", "Mixer::MixerModule", "(host index, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+    {"Backing Track", "Media Player", "BackingTrackProcessor", "Backing Track", "", "BackingMediaModule", "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+    {"Backing Loop", nullptr, "BackingLoopProcessor", "Backing Loop", "", "LoopMediaModule", "built by the host", F::ApiEngineHostData, kByDescription, nullptr},
+    {"MIDI Device", nullptr, "MIDIDeviceProcessor", "MIDI Device", "MIDI Device", "MIDIDeviceModule", "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+    {"MIDI Output", nullptr, "MIDIOutputProcessor", "MIDI Output", "", "MIDIOutputModule", "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+    {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule", "built by the host", F::ApiEngineHost, kByDescription, nullptr},
+    {"Castova", nullptr, "NetworkProcessor", "Castova", "", "NetworkModule", "(engine)", F::ApiEngineHost, kByDescription, nullptr},
+};
+} // namespace
+
+const std::vector<HostFamilyRow>& GetHostFamily()
+{
+    return kFamily;
+}
+
+const HostFamilyRow* FindHostFamilyRow(const juce::String& text, bool byNameOnly)
+{
+    for (const HostFamilyRow& row : kFamily)
+    {
+        if (byNameOnly && !row.byName)
+            continue;
+        if (text == row.name || (row.alias != nullptr && text == row.alias))
+            return &row;
+    }
+    return nullptr;
+}
+
+bool IsThreadingForced(ModuleAPI& api)
+{
+    return api.GetSetting("threading") == "force multithreading";
+}

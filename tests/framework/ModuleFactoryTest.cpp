@@ -1,0 +1,257 @@
+#include "FactoryTestSupport.h"
+
+#include "engine/VSTHostProcessor.h"
+#include "framework/CreateVST.h"
+#include "framework/HostProcessorFamily.h"
+#include "framework/HostedPluginModule.h"
+#include "framework/ModuleAPIFactory.h"
+#include "framework/ModuleFactory.h"
+#include "framework/ModuleHostProcessor.h"
+#include "framework/SafeLoadPolicy.h"
+
+#include <gtest/gtest.h>
+
+using factorytest::DataSubFolder;
+using factorytest::Describe;
+using factorytest::QuietLogger;
+using factorytest::RecordingAPI;
+
+namespace
+{
+class ModuleFactory : public ::testing::Test
+{
+protected:
+    std::unique_ptr<VSTHostProcessor> Create(const juce::PluginDescription& d, juce::String& error)
+    {
+        return CreateProcessorForDescription(api, engine, d, LoadData{}, PluginHostID(7), error);
+    }
+    // The error text the description ends with (and no processor).
+    std::string Fails(const juce::PluginDescription& d)
+    {
+        juce::String error;
+        auto made = Create(d, error);
+        EXPECT_EQ(made, nullptr) << d.fileOrIdentifier;
+        return error.toStdString();
+    }
+
+    QuietLogger logger;
+    OndrelEngine engine{logger};
+    RecordingAPI api;
+};
+
+TEST(NumberedIdentifier, DigitsAndUnderscoreGiveNumberAndId)
+{
+    struct Case
+    {
+        const char* text;
+        bool parsed;
+        int n;
+        uint64_t id;
+    };
+    const Case cases[] = {
+        {"1_42", true, 1, 42},
+        {"100_7", true, 100, 7},
+        {"0_42", true, 0, 42},
+        {"1_0", true, 1, 0},
+        {"12", true, 12, 0},
+        {"007_012", true, 7, 12},
+        {"1_12345678901234", true, 1, 12345678901234ull},
+        {"1_2_3", true, 1, 2},
+        {"1_-3", false, 0, 0},
+        {"1 _42", false, 0, 0},
+        {"Cabinet", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int n = -1;
+        uint64_t id = 99;
+        EXPECT_EQ(ParseNumberedIdentifier(c.text, n, id), c.parsed) << c.text;
+        if (c.parsed)
+        {
+            EXPECT_EQ(n, c.n) << c.text;
+            EXPECT_EQ(id, c.id) << c.text;
+        }
+    }
+}
+
+TEST_F(ModuleFactory, UnknownBuiltInNamesAreNotAvailable)
+{
+    for (const char* identifier : {"0_42", "1_0", "5_5", "Nothing Like It", "bass filter"})
+        EXPECT_EQ(Fails(Describe("Built-in", identifier)),
+                  "The " + std::string(identifier) + " module isn't available yet.");
+}
+
+TEST_F(ModuleFactory, FamilyNamesWhoseModuleIsNotBuiltAreNotAvailableWhateverTheFormat)
+{
+    for (const HostFamilyRow* row : {FindHostFamilyRow("Sustain", true), FindHostFamilyRow("MIDI Output", false)})
+    {
+        ASSERT_NE(row, nullptr);
+        if (row->maker != nullptr)
+            continue; // built by now: its own tests cover it
+        for (const char* format : {"Built-in", "", "VST3"})
+            EXPECT_EQ(Fails(Describe(format, row->name)),
+                      "The " + std::string(row->name) + " module isn't available yet.")
+                << format;
+    }
+}
+
+TEST_F(ModuleFactory, ErrorOnEntryStopsEverythingButTheNameTable)
+{
+    for (const char* identifier : {"Mixer", "0_42", "Cabinet", "Sustain"})
+    {
+        juce::String error = "earlier trouble";
+        EXPECT_EQ(Create(Describe("Built-in", identifier), error), nullptr);
+        EXPECT_EQ(error, "earlier trouble") << identifier;
+    }
+}
+
+TEST_F(ModuleFactory, SampleBanksAndOutsidePluginsAreToldApartByFormat)
+{
+    // A relative SFZ identifier still goes to the sampler; the same file under
+    // the module-host formats goes to the outside plug-in path.
+    EXPECT_EQ(Fails(Describe("SFZ", "Strings.sfz")), "The Corpler module isn't available yet.");
+    EXPECT_EQ(Fails(Describe("", "/banks/Strings.sfz/Legato")), "The Corpler module isn't available yet.");
+    EXPECT_EQ(Fails(Describe("LOOP", "/loops/a.wav")), "The Backing Loop module isn't available yet.");
+    const std::string nhx = Fails(Describe("NHX", "/banks/Strings.sfz", "Strings"));
+    EXPECT_NE(nhx.find("not in the scanned plug-in list"), std::string::npos) << nhx;
+    EXPECT_EQ(api.CountLines("/banks/Strings.sfz"), 1);
+}
+
+// Module libraries ----------------------------------------------------------
+
+TEST_F(ModuleFactory, ModuleLibraryWithoutIdentifierGivesNothing)
+{
+    EXPECT_EQ(Fails(Describe("Velmar", "")), "");
+}
+
+TEST_F(ModuleFactory, ModuleLibrariesLoadOnlyFromTheModuleLibraryFolder)
+{
+    DataSubFolder modules(kModuleLibraryFolder);
+    ASSERT_TRUE(modules.folder.createDirectory());
+    const juce::File built(TONVIK_TEST_MODULE_LIBRARY);
+    ASSERT_TRUE(built.copyFileTo(modules / "Echo.so"));
+
+    for (const juce::String& identifier : {(modules / "Echo.so").getFullPathName(), juce::String("Echo.so")})
+    {
+        juce::String error;
+        auto made = Create(Describe("Velmar", identifier), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << identifier << " " << error;
+        EXPECT_NE(host->GetModule(), nullptr);
+        EXPECT_EQ(host->GetName(), "Echo.so");
+        EXPECT_TRUE(error.isEmpty());
+    }
+
+    // A library that is not there: a host without a module, nothing loaded.
+    {
+        juce::String error;
+        auto made = Create(Describe("Velmar", "Missing.so"), error);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->IsBypassed());
+    }
+
+    // Anywhere else: refused and logged with the path.
+    const juce::File outsideLink = modules / "Linked.so";
+    ASSERT_TRUE(built.createSymbolicLink(outsideLink, true));
+    const juce::String refused[] = {built.getFullPathName(), "../" + built.getFileName(),
+                                    (modules / "../Preferences/../Echo.so").getFullPathName(), "Linked.so",
+                                    outsideLink.getFullPathName()};
+    for (const juce::String& identifier : refused)
+    {
+        const std::string error = Fails(Describe("Velmar", identifier));
+        EXPECT_NE(error.find("only loaded from " + modules.folder.getFullPathName().toStdString()), std::string::npos)
+            << error;
+        EXPECT_EQ(api.CountLines(identifier.toStdString()), 1) << identifier;
+    }
+}
+
+// Outside plug-ins ----------------------------------------------------------
+
+TEST_F(ModuleFactory, OutsidePluginsOutsideTheScannedListAreRefusedAndLogged)
+{
+    const juce::PluginDescription synth = Describe("VST3", "/tmp/nowhere/Evil.vst3", "Evil");
+    const std::string error = Fails(synth);
+    EXPECT_EQ(error, "The plug-in \"Evil\" is not in the scanned plug-in list: scan for plug-ins, then load it again.");
+    EXPECT_EQ(api.CountLines("Refused to load a plug-in that is not in the scanned plug-in list: /tmp/nowhere/Evil.vst3"),
+              1);
+    ASSERT_FALSE(api.forced.empty());
+    EXPECT_TRUE(api.forced.back());
+
+    // Listed under another format does not count either.
+    juce::PluginDescription listed = synth;
+    listed.pluginFormatName = "VST";
+    engine.GetPluginList(1).addType(listed);
+    EXPECT_NE(Fails(synth).find("not in the scanned plug-in list"), std::string::npos);
+}
+
+TEST_F(ModuleFactory, ScannedPluginThatCannotBeCreatedSaysSo)
+{
+    juce::PluginDescription gone = Describe("VST3", "/tmp/nowhere/Gone.vst3", "Gone");
+    engine.GetPluginList(0).addType(gone);
+    const std::string error = Fails(gone);
+    if (GetHostedPluginModuleMaker() == nullptr)
+        EXPECT_EQ(error, "Outside plug-ins can't be hosted in a rack slot in this build yet: \"Gone\" was not loaded.");
+    else
+        EXPECT_FALSE(error.empty());
+    EXPECT_EQ(api.CountLines("Refused"), 0);
+}
+
+TEST_F(ModuleFactory, SandboxedEditionExplainsWhyPluginsFail)
+{
+    api.sandboxed = true;
+    const std::string error = Fails(Describe("VST", "/tmp/nowhere/Evil.so", "Evil"));
+    EXPECT_NE(error.find("not in the scanned plug-in list"), std::string::npos);
+    EXPECT_NE(error.find("sandbox"), std::string::npos) << error;
+}
+
+// Skins ---------------------------------------------------------------------
+
+TEST_F(ModuleFactory, SkinStepsReportEachFailure)
+{
+    DataSubFolder skins(kSkinsFolder);
+    ASSERT_TRUE((skins / "Dark/Night.skin").create().wasOk());
+    ASSERT_TRUE((skins / "Dark/Night.skin").replaceWithText("skin : \"Big Synth\"\n{ colour : 3 }\n"));
+    ASSERT_TRUE((skins / "Plain.skin").replaceWithText("skin { colour : 3 }\n"));
+
+    // Unreadable, or not below the Skins folder (refused and logged).
+    EXPECT_EQ(Fails(Describe("Skin", "Skins/Missing.skin")), "Error loading skin file");
+    const juce::File outside = hosttest::DataFolder().getChildFile("Outside.skin");
+    ASSERT_TRUE(outside.replaceWithText("skin : \"Big Synth\"\n"));
+    for (const juce::String& identifier : {juce::String("Skins/../Outside.skin"), outside.getFullPathName(),
+                                           juce::String("Outside.skin")})
+    {
+        EXPECT_EQ(Fails(Describe("Skin", identifier)), "Error loading skin file") << identifier;
+        EXPECT_EQ(api.CountLines("Refused to load a skin from outside the Skins folder: " + identifier.toStdString()),
+                  1);
+    }
+    outside.deleteFile();
+
+    // The named plug-in is not installed.
+    EXPECT_EQ(Fails(Describe("Skin", "Skins/Dark/Night.skin", "Dark/Night")),
+              "This patch could not be loaded, since BIG SYNTH has not been installed.");
+
+    // Without ":" after the first token the entry is an outside plug-in.
+    const std::string plain = Fails(Describe("Skin", "Skins/Plain.skin", "Plain"));
+    EXPECT_NE(plain.find("not in the scanned plug-in list"), std::string::npos) << plain;
+}
+
+// A module standing in for the hosted plug-in module.
+OndrelModule* MakeStandInModule(const HostedPluginModuleArguments& a)
+{
+    return new moduletest::PlainModule(a.hostApi, 0);
+}
+
+TEST_F(ModuleFactory, SkinnedPluginThatCannotBeInstantiatedIsNamed)
+{
+    SetHostedPluginModuleMaker(MakeStandInModule);
+    DataSubFolder skins(kSkinsFolder);
+    ASSERT_TRUE((skins / "Night.skin").create().wasOk());
+    ASSERT_TRUE((skins / "Night.skin").replaceWithText("skin : \"Big Synth\"\n"));
+    juce::PluginDescription big = Describe("VST3", "/tmp/nowhere/Big.vst3", "Big Synth");
+    engine.GetPluginList(0).addType(big);
+    EXPECT_EQ(Fails(Describe("Skin", "Skins/Night.skin", "Night")),
+              "Could not find skinned plugin: /tmp/nowhere/Big.vst3");
+    SetHostedPluginModuleMaker(nullptr);
+}
+} // namespace
