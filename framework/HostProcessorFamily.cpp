@@ -1,5 +1,6 @@
 #include "framework/HostProcessorFamily.h"
 
+#include "framework/ChainProcessor.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
 
@@ -13,7 +14,7 @@ constexpr bool kByDescription = false;
 // column is the maker; null while the module is not part of the build.
 const std::vector<HostFamilyRow> kFamily{
     // name, alias, host class, host name, descriptive name, module, module arguments, form, found by, maker
-    {"Chain", nullptr, "ChainProcessor", "Chain", "Chain", "ChainModule", "(host index, LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Chain", nullptr, "ChainProcessor", "Chain", "Chain", "ChainModule", "(host index, LoadData)", F::ApiHostData, kByName, &MakeHostClass<ChainProcessor>},
     {"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "DynamicsModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData, kByName, nullptr},

@@ -255,3 +255,27 @@ TEST_F(ModuleFactory, SkinnedPluginThatCannotBeInstantiatedIsNamed)
     SetHostedPluginModuleMaker(nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ModuleFactory, ChainIsMadeByNameWithItsModuleOnTheHostsOwnApi)
+{
+    for (const char* format : {"Built-in", ""})
+    {
+        juce::String error;
+        auto made = Create(Describe(format, "Chain"), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << error;
+        EXPECT_EQ(host->GetName(), "Chain");
+        ASSERT_NE(host->GetModule(), nullptr);
+        EXPECT_EQ(&host->GetModule()->api, host->GetModuleAPI());
+        EXPECT_EQ(host->GetModuleAPI()->GetHost().host, 7);
+        EXPECT_TRUE(error.isEmpty());
+    }
+    // The name table is tried even when an error is already set.
+    juce::String error = "earlier trouble";
+    EXPECT_NE(CreateModuleProcessorByName(api, "Chain", LoadData{}, engine, PluginHostID(3)), nullptr);
+    EXPECT_NE(Create(Describe("Built-in", "Chain"), error), nullptr);
+    EXPECT_EQ(CreateModuleProcessorByName(api, "chain", LoadData{}, engine, PluginHostID(3)), nullptr);
+}
+} // namespace
