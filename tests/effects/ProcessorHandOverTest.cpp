@@ -1,4 +1,4 @@
-#include "effects/ProcessorHandOver.h"
+#include "effects/convolution/ProcessorHandOver.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "effects/CubicSpline.h"
-#include "effects/ReverbImpulseFromSeed.h"
+#include "effects/convolution/CubicSpline.h"
+#include "effects/convolution/ReverbImpulseFromSeed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "effects/BandMatrix.h"
+#include "effects/convolution/BandMatrix.h"
 
 #include <cassert>
 #include <cstddef>

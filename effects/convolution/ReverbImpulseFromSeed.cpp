@@ -1,6 +1,6 @@
-#include "effects/ReverbImpulseFromSeed.h"
+#include "effects/convolution/ReverbImpulseFromSeed.h"
 
-#include "effects/CubicSpline.h"
+#include "effects/convolution/CubicSpline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "effects/CubicSpline.h"
+#include "effects/convolution/CubicSpline.h"
 
-#include "effects/BandMatrix.h"
+#include "effects/convolution/BandMatrix.h"
 
 #include <algorithm>
 #include <cassert>
