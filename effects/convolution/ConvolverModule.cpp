@@ -15,8 +15,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <memory>
 
 namespace
 {
