@@ -10,6 +10,7 @@
 #include "framework/ChainModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/FindChainEntry.h"
+#include "framework/ModuleFactory.h"
 #include "framework/RenderLoop.h"
 #include "framework/SecretModuleAPI.h"
 #include "tests/engine/PlayerTestSupport.h"
@@ -585,6 +586,24 @@ TEST_F(ChainRackTest, ProcessorRestoresTheModuleFromItsLoadData)
     EXPECT_TRUE(chain->IsBypassed());
     player->GetSlot(kChainHost).SetProcessor(chain);
     EXPECT_TRUE(api->IsHostBypassed(kChainHost)); // the host table asks the chain
+}
+
+TEST_F(ChainRackTest, FactoryMakesAChainProcessorByName)
+{
+    SetEntry(kChainHost, kChainId, "Chain");
+    const auto state = ParseState("enable : 0.00\ncolor :\n{\nred : 0.50\ngreen : 0.25\nblue : 1.00\n}\n");
+    std::unique_ptr<VSTHostProcessor> made =
+        CreateModuleProcessorByName(*api, "Chain", LoadData{state.get()}, rig.engine, PluginHostID(kChainHost));
+    auto* host = dynamic_cast<ChainProcessor*>(made.get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetName(), "Chain");
+    EXPECT_EQ(host->description.toStdString(), "Chain");
+    auto* module = dynamic_cast<ChainModule*>(host->GetModule());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(&module->api, host->GetModuleAPI());
+    EXPECT_EQ(module->colour, (CanvasColor{127, 63, 255, 255})); // restored from the load data
+    EXPECT_TRUE(host->IsBypassed());
+    EXPECT_EQ(CreateModuleProcessorByName(*api, "CHAIN", LoadData{}, rig.engine, PluginHostID(kChainHost)), nullptr);
 }
 
 TEST_F(ChainRackTest, SlotsShowTheChainsModules)
