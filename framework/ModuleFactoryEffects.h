@@ -1,9 +1,7 @@
 #pragma once
 
 // The reverb and cabinet hosts the module factory makes itself: a plain
-// module host with the module built on the host's own API. Each answers null
-// while its module is not part of the build; the factory then reports that
-// the module isn't available.
+// module host with the module built on the host's own API.
 #include "framework/LoadData.h"
 
 #include <juce_core/juce_core.h>
