@@ -15,6 +15,7 @@
 #include "engine/OndrelPlayer.h"
 #include "engine/StratumAmpWiring.h"
 #include "framework/FileTree.h"
+#include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
 
@@ -411,6 +412,9 @@ void TonvikInterface::timerCallback()
         std::atomic_store(&scanner, std::shared_ptr<PluginScanTask>());
         RunCatalogueStep();
     }
+    // Start-up work is done by the first tick: the catalogue is built once.
+    if (!catalogueBuilt)
+        RunCatalogueStep();
     engineOwner->Update();
     RunQueue(*downloadQueue, runningDownloads, true);
     const juce::ScopedLock hold(lock);
@@ -445,8 +449,10 @@ void TonvikInterface::ScanForPlugins(bool clean, bool scan, const std::string& f
 
 void TonvikInterface::RunCatalogueStep()
 {
-    // The module catalogue is rebuilt into the engine's lists here once the
-    // catalogue builder exists; the count is that of the default list.
+    // The module catalogue is rebuilt into the engine's lists; the count is
+    // that of the default list.
+    BuildModuleCatalogue(*moduleHost, *engineOwner);
+    catalogueBuilt = true;
     knownPluginCount = engineOwner->GetPluginList(0).getNumTypes();
 }
 

@@ -257,6 +257,7 @@ private:
     std::atomic<int> editorWidth{0}; // the host may save the preferences from its own thread
     std::atomic<int> editorHeight{0};
     std::atomic<int> knownPluginCount{0};
+    bool catalogueBuilt = false; // the first tick after start-up builds it
     bool useUdpDisplay = false;
 
     std::unique_ptr<CommandFifo> commandQueue;

@@ -123,7 +123,8 @@ TEST_F(CommandQueue, CommandsRunOneAtATimeAndTextsReachTheUserOnce)
     auto& queue = controller->GetCommandQueue();
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 1, &firstDone, "started", "first result")));
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 2, nullptr, "second says", "unused")));
-    ReadLogRing(*controller); // the start-up lines
+    controller->ScanForPlugins(false, false, ""); // the catalogue the first tick would build
+    ReadLogRing(*controller);                    // the start-up and catalogue lines
 
     controller->timerCallback();
     // The first runs on; the second waits behind it.
@@ -159,7 +160,8 @@ TEST_F(CommandQueue, IdleWhileOnlyADownloadRunsAndDownloadsDoNotWaitForCommands)
     PushCommand(controller->GetDownloadQueue(),
                 Make(*controller, new RecordingCommand(journal, 10, &downloadDone, "download log line")));
     EXPECT_TRUE(controller->IsIdle());
-    ReadLogRing(*controller); // the start-up lines
+    controller->ScanForPlugins(false, false, ""); // the catalogue the first tick would build
+    ReadLogRing(*controller);                    // the start-up and catalogue lines
     controller->timerCallback();
     EXPECT_EQ(journal.invoked, std::vector<int>{10});
     EXPECT_TRUE(controller->IsIdle());

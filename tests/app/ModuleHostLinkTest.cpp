@@ -112,6 +112,11 @@ TEST_F(ModuleHostLink, ModuleScanRequestRebuildsTheCatalogueCount)
     int count = -1;
     EXPECT_FALSE(api.GetPluginScanStatus(text, count));
     EXPECT_EQ(text, "");
-    EXPECT_EQ(count, 1);
+    // Rebuilt from scratch: the entry added by hand is gone, the built-in
+    // synths are there.
+    juce::PluginDescription found;
+    EXPECT_FALSE(controller->GetEngine()->FindPlugin(0, "/x/Something.vst3", found));
+    EXPECT_TRUE(controller->GetEngine()->FindPlugin(0, "MDA Piano", found));
+    EXPECT_EQ(count, controller->GetEngine()->GetPluginList(0).getNumTypes());
     EXPECT_TRUE(api.AbortPluginScan()); // nothing left unfinished
 }
