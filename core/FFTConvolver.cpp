@@ -215,6 +215,20 @@ void FFTConvolver::Process (const float* input, float* output, size_t length)
     }
 }
 
+bool FFTConvolver::CopyStateFrom (const FFTConvolver& other)
+{
+    if (other.blockSize != blockSize || other.segmentCount != segmentCount)
+        return false;
+    for (size_t i = 0; i < segmentCount; ++i)
+        inputSegments[i]->copyFrom (*other.inputSegments[i]);
+    preMultiplied.copyFrom (other.preMultiplied);
+    overlap.copyFrom (other.overlap);
+    current = other.current;
+    inputBuffer.copyFrom (other.inputBuffer);
+    inputFill = other.inputFill;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 TwoStageFFTConvolver::~TwoStageFFTConvolver()
@@ -342,6 +356,35 @@ void TwoStageFFTConvolver::Process (const float* input, float* output, size_t le
         }
         processed += chunk;
     }
+}
+
+bool TwoStageFFTConvolver::CopyStateFrom (TwoStageFFTConvolver& other)
+{
+    if (&other == this)
+        return true;
+    const bool alike = other.headBlockSize == headBlockSize && other.tailBlockSize == tailBlockSize
+                       && other.headConvolver.SegmentCount() == headConvolver.SegmentCount()
+                       && other.firstTailConvolver.SegmentCount() == firstTailConvolver.SegmentCount()
+                       && other.tailConvolver.SegmentCount() == tailConvolver.SegmentCount()
+                       && other.tailInput.size() == tailInput.size();
+    if (! alike)
+        return false;
+
+    WaitForBackgroundProcessing();
+    other.WaitForBackgroundProcessing();
+
+    headConvolver.CopyStateFrom (other.headConvolver);
+    firstTailConvolver.CopyStateFrom (other.firstTailConvolver);
+    tailConvolver.CopyStateFrom (other.tailConvolver);
+    firstTailOutput.copyFrom (other.firstTailOutput);
+    firstTailPrecalculated.copyFrom (other.firstTailPrecalculated);
+    tailOutput.copyFrom (other.tailOutput);
+    tailPrecalculated.copyFrom (other.tailPrecalculated);
+    tailInput.copyFrom (other.tailInput);
+    tailInputFill = other.tailInputFill;
+    precalculatedPosition = other.precalculatedPosition;
+    backgroundInput.copyFrom (other.backgroundInput);
+    return true;
 }
 
 void TwoStageFFTConvolver::DoBackgroundProcessing()

@@ -152,6 +152,12 @@ public:
     // Frees everything; the convolver writes zeros until the next Init.
     void Reset();
 
+    // Takes over the stream state (input history, partial block, overlap) of
+    // another convolver initialised with the same block size and the same
+    // number of partitions, as if this one had been fed the other's input.
+    // False, and nothing changed, when the two are not alike. No allocation.
+    bool CopyStateFrom (const FFTConvolver& other);
+
     size_t BlockSize() const { return blockSize; }
     size_t SegmentCount() const { return segmentCount; }
 
@@ -194,6 +200,12 @@ public:
 
     // Waits for a pending background job, then frees everything.
     void Reset();
+
+    // Takes over the whole stream state of another two-stage convolver made
+    // with the same block sizes from a response of the same partitioning (both
+    // background jobs finished first), as if this one had been fed the other's
+    // input. False, and nothing changed, when the two are not alike. No allocation.
+    bool CopyStateFrom (TwoStageFFTConvolver& other);
 
     // Runs the tail convolver over the background input into the tail output.
     void DoBackgroundProcessing();

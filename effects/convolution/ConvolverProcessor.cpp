@@ -132,6 +132,7 @@ void ConvolverProcessor::RebuildConvolvers()
     std::vector<std::unique_ptr<Convolver>> built;
     int mode = -1; // -1: keep the current mode
     float gain = -1.0f;
+    int64_t responseLength = 0;
 
     [&] {
         const double deviceRate = getSampleRate();
@@ -235,6 +236,7 @@ void ConvolverProcessor::RebuildConvolvers()
             }
 
         gain = (float) ((float) g * (44100.0 / deviceRate));
+        responseLength = (int64_t) copies[0]->samples.size();
 
         uint64_t head, tail;
         {
@@ -259,6 +261,10 @@ void ConvolverProcessor::RebuildConvolvers()
             impulseMode = mode;
         if (gain >= 0.0f)
             outputGain = gain;
+        // Two fresh convolvers hold the same (silent) past.
+        settleLength = responseLength;
+        matchingRun = responseLength;
+        secondStale = false;
     }
     // The old convolvers (and their threads) go here, outside the lock.
     built.clear();
@@ -355,15 +361,35 @@ void ConvolverProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     else if (impulseMode == 1)
     {
         UpdateChannelsIdentical (buffer, n);
+        // While the inputs are equal the second convolver is skipped and its
+        // output is the first one's. Skipping starts only once the two have
+        // been fed equal input for a whole response length (before that the
+        // second side still rings with its own past), and when the inputs part
+        // again the second convolver first takes over the first one's state,
+        // which is what it would hold had it run on the equal input itself.
+        const bool skipSecond = channelsIdentical && (secondStale || matchingRun >= settleLength);
+        if (second && ! skipSecond && secondStale)
+        {
+            convolvers[1]->CopyStateFrom (*convolvers[0]);
+            secondStale = false;
+        }
         if (first)
             Convolve (0, left, 0, 0, n);
-        if (channelsIdentical)
+        if (channelsIdentical && (skipSecond || ! second))
         {
             if (n > 0)
                 wet.copyFrom (1, 0, wet, 0, 0, n);
+            secondStale = secondStale || (first && n > 0);
         }
         else if (second)
             Convolve (1, right, 1, 0, n);
+        else
+            secondStale = secondStale || (first && n > 0);
+
+        int trailing = 0;
+        while (trailing < n && left[n - 1 - trailing] == right[n - 1 - trailing])
+            ++trailing;
+        matchingRun = trailing == n ? std::min<int64_t> (matchingRun + n, settleLength) : trailing;
     }
 
     if (out >= 1 && n > 0)

@@ -129,6 +129,9 @@ private:
     uint64_t headBlockSize = 0;
     uint64_t tailBlockSize = 0;
     bool channelsIdentical = false;
+    bool secondStale = false;   // convolver 1 skipped blocks that convolver 0 ran
+    int64_t matchingRun = 0;    // latest samples (up to settleLength) with equal inputs
+    int64_t settleLength = 0;   // response length in samples
     float outputGain = 1.0f;
     int impulseMode = 0;
     double stretch = 1.0;

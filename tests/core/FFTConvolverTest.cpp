@@ -253,3 +253,29 @@ TEST (TwoStageFFTConvolverTest, LongResponseWithTheProcessorsPartitions)
     for (size_t i = 16382; i < 16387; ++i)
         ASSERT_NEAR (y[i], tonvik::test::DirectConvolutionAt (x, h, i), kTolerance) << "sample " << i;
 }
+
+// A convolver that takes over another's state continues exactly as the other.
+TEST (TwoStageFFTConvolverTest, CopiedStateContinuesLikeTheOriginal)
+{
+    const auto h = DecayingImpulse (5 * 1024 + 9, 30);
+    const auto x = Noise (7000, 31), other = Noise (3333, 32), z = Noise (9000, 33);
+    TwoStageFFTConvolver a, b;
+    ASSERT_TRUE (a.Init (128, 1024, h.data(), h.size()));
+    ASSERT_TRUE (b.Init (128, 1024, h.data(), h.size()));
+    RunStream (a, x, { 100 });
+    RunStream (b, other, { 77 });
+    ASSERT_TRUE (b.CopyStateFrom (a));
+    EXPECT_EQ (RunStream (b, z, { 129, 1 }), RunStream (a, z, { 129, 1 }));
+
+    // Only alike convolvers exchange states.
+    const auto shorter = DecayingImpulse (1500, 34);
+    TwoStageFFTConvolver c, d;
+    ASSERT_TRUE (c.Init (128, 1024, shorter.data(), shorter.size()));
+    ASSERT_TRUE (d.Init (128, 2048, h.data(), h.size()));
+    EXPECT_FALSE (c.CopyStateFrom (a));
+    EXPECT_FALSE (d.CopyStateFrom (a));
+    FFTConvolver e, f;
+    ASSERT_TRUE (e.Init (128, h.data(), h.size()));
+    ASSERT_TRUE (f.Init (256, h.data(), h.size()));
+    EXPECT_FALSE (f.CopyStateFrom (e));
+}

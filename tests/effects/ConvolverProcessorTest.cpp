@@ -275,8 +275,9 @@ TEST (ConvolverProcessorTest, ReleasedOrOversizedBlocksStaySafe)
 TEST (ConvolverProcessorTest, ProcessBlockDoesNotAllocate)
 {
     const auto reverb = ImpulseBuffer ({ DecayingImpulse (96000, 21), DecayingImpulse (96000, 22) });
+    const auto monoReverb = ImpulseBuffer ({ DecayingImpulse (96000, 21) });
     const auto cabinet = ImpulseBuffer ({ DecayingImpulse (485, 23) });
-    for (const auto* impulse : { &reverb, &cabinet })
+    for (const auto* impulse : { &reverb, &monoReverb, &cabinet })
     {
         auto p = Prepared (*impulse, 48000, 48000.0, 128);
         juce::AudioBuffer<float> buffer (2, 128);
@@ -286,11 +287,57 @@ TEST (ConvolverProcessorTest, ProcessBlockDoesNotAllocate)
         {
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom (c, 0, x.data(), 128);
-            if (b % 3 == 0)
-                buffer.setSample (1, 5, 0.25f); // alternate identical and differing inputs
+            if (b % 50 == 0 || (b > 200 && b % 3 == 0))
+                buffer.setSample (1, 5, 0.25f); // equal inputs (one side skipped), then differing ones
             tonvik::test::ScopedAllocationCount count;
             p->processBlock (buffer, midi);
             ASSERT_EQ (count.Allocations(), 0) << "block " << b;
+        }
+    }
+}
+
+// Equal and differing inputs in turn, with a response long enough for all
+// three stages: both outputs stay the exact convolution of their own input
+// through every change (the second side neither loses its own past when the
+// inputs become equal nor misses the shared stretch when they part).
+TEST (ConvolverProcessorTest, SwitchingBetweenEqualAndDifferentInputsStaysExact)
+{
+    for (size_t length : { size_t (485), size_t (20000) })
+    {
+        const auto h = DecayingImpulse (length, 30);
+        const auto impulse = ImpulseBuffer ({ h });
+        auto p = Prepared (impulse, 48000, 48000.0, 128);
+        const float gain = (float) (44100.0 / 48000.0);
+
+        // Segments (in samples): equal, different, equal (long enough to skip), different, equal (short), different.
+        const size_t segments[] = { 3000, 2000, length + 9000, 7000, 1000, 6000 };
+        std::vector<float> left, right;
+        std::vector<size_t> changes;
+        unsigned seed = 40;
+        bool equal = true;
+        for (size_t s : segments)
+        {
+            changes.push_back (left.size());
+            const auto a = Noise (s, seed++);
+            const auto b = equal ? a : Noise (s, seed++);
+            left.insert (left.end(), a.begin(), a.end());
+            right.insert (right.end(), b.begin(), b.end());
+            equal = ! equal;
+        }
+        const auto out = Stream (*p, left, right, 128);
+
+        std::vector<size_t> checks;
+        for (size_t i = 0; i < left.size(); i += 211)
+            checks.push_back (i);
+        for (size_t c : changes)
+            for (size_t i = c; i < std::min (left.size(), c + 3000); i += 13)
+                checks.push_back (i);
+        for (size_t i : checks)
+        {
+            ASSERT_NEAR (out[0][i], gain * tonvik::test::DirectConvolutionAt (left, h, i), kTolerance)
+                << "left, response " << length << ", sample " << i;
+            ASSERT_NEAR (out[1][i], gain * tonvik::test::DirectConvolutionAt (right, h, i), kTolerance)
+                << "right, response " << length << ", sample " << i;
         }
     }
 }

@@ -99,3 +99,18 @@ TEST (ConvolverTest, DestructionWithAPendingTailJobJoinsTheThread)
     const auto longer = Noise (5000, 9);
     EXPECT_EQ (RunStream (c, longer, { 300 }), RunStream (plain, longer, { 300 }));
 }
+
+// Taking over the state of a convolver whose tail job is in flight waits for
+// that job; both then continue alike.
+TEST (ConvolverTest, CopiedStateIncludesTheBackgroundJobsResult)
+{
+    const auto h = DecayingImpulse (6 * 1024, 10);
+    const auto x = Noise (3 * 1024, 11), other = Noise (2 * 1024 + 5, 12), z = Noise (8000, 13);
+    Convolver a, b;
+    ASSERT_TRUE (a.Init (128, 1024, h.data(), h.size()));
+    ASSERT_TRUE (b.Init (128, 1024, h.data(), h.size()));
+    RunStream (a, x, { 128 }); // ends exactly at a hand-over
+    RunStream (b, other, { 128 });
+    ASSERT_TRUE (b.CopyStateFrom (a));
+    EXPECT_EQ (RunStream (b, z, { 128 }), RunStream (a, z, { 128 }));
+}
