@@ -13,6 +13,7 @@
 #include "framework/MotherFileTree.h"
 #include "framework/SafeLoadPolicy.h"
 
+#include <climits>
 #include <cstring>
 
 namespace
@@ -196,12 +197,35 @@ juce::String ModuleNotAvailableMessage(const juce::String& name)
     return "The " + name + " module isn't available yet.";
 }
 
+namespace
+{
+// Leading decimal digits as a 64-bit word. The seed after the "_" wraps the
+// way a 64-bit integer does, so a seed saved from a negative number comes back
+// with its bits intact; a count that does not fit an int saturates instead.
+uint64_t LeadingDigits(juce::String::CharPointerType p, bool& overflowed)
+{
+    uint64_t value = 0;
+    overflowed = false;
+    for (; p.isDigit(); ++p)
+    {
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            overflowed = true;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+} // namespace
+
 bool ParseNumberedIdentifier(const juce::String& identifier, int& n, uint64_t& id)
 {
     if (identifier.isEmpty() || !identifier.containsOnly("0123456789_"))
         return false;
-    n = identifier.upToFirstOccurrenceOf("_", false, false).getIntValue();
-    id = static_cast<uint64_t>(identifier.fromFirstOccurrenceOf("_", false, false).getLargeIntValue());
+    bool overflowed = false;
+    const uint64_t count = LeadingDigits(identifier.getCharPointer(), overflowed);
+    n = (overflowed || count > static_cast<uint64_t>(INT_MAX)) ? INT_MAX : static_cast<int>(count);
+    const int underscore = identifier.indexOfChar('_');
+    id = underscore < 0 ? 0 : LeadingDigits((identifier.getCharPointer() + (underscore + 1)), overflowed);
     return true;
 }
 

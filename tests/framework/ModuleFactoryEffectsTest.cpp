@@ -104,6 +104,10 @@ TEST_F(ModuleFactoryConvolution, NumberedEntriesMakeCabinetAndReverbHosts)
     EXPECT_EQ(cabinet->GetSeed(), 42);
     EXPECT_EQ(cabinet->GetIdentityText(), "42");
     EXPECT_EQ(cabinet->GetMode(), 1);
+    // A seed past the signed range keeps its bits and shows as the signed number.
+    auto wrapped = Make(Describe("Built-in", "1_18446744073709551600"));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(ModuleOf<ConvolverModule>(wrapped.get())->GetIdentityText(), "-16");
     // The module works on its host's own API.
     EXPECT_EQ(&cabinet->api, dynamic_cast<ModuleHostProcessor*>(cabinetHost.get())->GetModuleAPI());
 

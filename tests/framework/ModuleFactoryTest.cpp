@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using factorytest::DataSubFolder;
 using factorytest::Describe;
 using factorytest::QuietLogger;
@@ -57,6 +59,9 @@ TEST(NumberedIdentifier, DigitsAndUnderscoreGiveNumberAndId)
         {"007_012", true, 7, 12},
         {"1_12345678901234", true, 1, 12345678901234ull},
         {"1_2_3", true, 1, 2},
+        {"1_18446744073709551615", true, 1, UINT64_MAX},
+        {"1_18446744073709551600", true, 1, static_cast<uint64_t>(-16)},
+        {"4294967297_5", true, INT_MAX, 5},
         {"1_-3", false, 0, 0},
         {"1 _42", false, 0, 0},
         {"Cabinet", false, 0, 0},

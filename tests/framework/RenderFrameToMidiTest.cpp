@@ -177,8 +177,12 @@ TEST(RenderFrameToMidi, NineVoicesTakeChannelsTwoToNineAndTheNinthStaysSilent)
                 << "voice " << 2001 + k;
         EXPECT_FALSE(Mentions(first, 48));
         for (const auto& m : first)
+        {
             if (m[0] >= 0x80 && m[0] < 0xF0)
+            {
                 EXPECT_TRUE((m[0] & 0x0F) >= 1 && (m[0] & 0x0F) <= 8) << "channel " << (m[0] & 0x0F) + 1;
+            }
+        }
 
         // The lowest id ends; its channel is free, but the ninth voice stays out.
         f.Next();
