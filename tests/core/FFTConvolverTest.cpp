@@ -12,23 +12,10 @@ using tonvik::test::DecayingImpulse;
 using tonvik::test::DirectConvolution;
 using tonvik::test::MaxError;
 using tonvik::test::Noise;
+using tonvik::test::RunStream;
 
 namespace
 {
-// Runs a convolver over x in calls of the given lengths; the output starts as
-// garbage so that unwritten samples show.
-template <typename Conv>
-std::vector<float> RunStream (Conv& convolver, const std::vector<float>& x, const std::vector<size_t>& pattern)
-{
-    std::vector<float> y (x.size(), 12345.0f);
-    size_t done = 0;
-    for (size_t n : CallLengths (x.size(), pattern))
-    {
-        convolver.Process (x.data() + done, y.data() + done, n);
-        done += n;
-    }
-    return y;
-}
 
 // Float FFT convolution against the double direct sum, with outputs near 1.
 constexpr double kTolerance = 2e-5;

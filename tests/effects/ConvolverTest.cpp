@@ -10,22 +10,7 @@
 using tonvik::test::CallLengths;
 using tonvik::test::DecayingImpulse;
 using tonvik::test::Noise;
-
-namespace
-{
-template <typename Conv>
-std::vector<float> RunStream (Conv& convolver, const std::vector<float>& x, const std::vector<size_t>& pattern)
-{
-    std::vector<float> y (x.size(), 12345.0f);
-    size_t done = 0;
-    for (size_t n : CallLengths (x.size(), pattern))
-    {
-        convolver.Process (x.data() + done, y.data() + done, n);
-        done += n;
-    }
-    return y;
-}
-} // namespace
+using tonvik::test::RunStream;
 
 // The background thread changes where the tail is computed, not what: the
 // result is bit for bit that of the single-threaded convolver.

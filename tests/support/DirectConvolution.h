@@ -86,4 +86,19 @@ inline double MaxError (const std::vector<float>& y, const std::vector<double>& 
         worst = std::max (worst, std::abs ((double) y[i] - reference[i]));
     return worst;
 }
+
+// Runs a convolver over x in calls of the given lengths; the output starts as
+// garbage so that unwritten samples show.
+template <typename Conv>
+std::vector<float> RunStream (Conv& convolver, const std::vector<float>& x, const std::vector<size_t>& pattern)
+{
+    std::vector<float> y (x.size(), 12345.0f);
+    size_t done = 0;
+    for (size_t n : CallLengths (x.size(), pattern))
+    {
+        convolver.Process (x.data() + done, y.data() + done, n);
+        done += n;
+    }
+    return y;
+}
 } // namespace tonvik::test
