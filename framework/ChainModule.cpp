@@ -396,11 +396,13 @@ OndrelFrame* ChainModule::ProcessNoteFrame(OndrelFrame* input)
     return &frame;
 }
 
-OndrelFrame* ChainModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* input)
+// The note pass's output goes on, whatever frame the caller hands in: a
+// disabled chain never lets voices through.
+OndrelFrame* ChainModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*)
 {
     if (renderModulations[0].Value() < 0.5)
         SilenceBlock(block);
-    return input;
+    return &frame;
 }
 
 void ChainModule::SilenceBlock(SignalBlock& block)

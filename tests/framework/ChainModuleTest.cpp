@@ -116,9 +116,14 @@ TEST(ChainModule, EnableSwitchGatesNotesAndAudio)
     }
     EXPECT_TRUE(chain.IsBypassed());
 
+    // Handed the ungated input, the audio pass still answers the gated frame.
+    EXPECT_EQ(chain.ProcessAudioFrame(block, &in), &chain.frame);
+    EXPECT_EQ(chain.frame.notes.count, 0);
+
     // Back on.
     PublishEnable(api, 1.0);
     EXPECT_EQ(chain.ProcessNoteFrame(&in)->notes.count, 3);
+    EXPECT_EQ(chain.ProcessAudioFrame(block, &in), &chain.frame);
 }
 
 TEST(ChainModule, SilencesEveryLayoutByItsSampleArea)
