@@ -180,7 +180,7 @@ TEST(ChainModule, SilencesEveryLayoutByItsSampleArea)
 
     // A block without an area is left as it is.
     SignalBlock empty(256);
-    EXPECT_EQ(chain.ProcessAudioFrame(empty, &frame), &frame);
+    EXPECT_EQ(chain.ProcessAudioFrame(empty, &frame), &chain.frame);
     EXPECT_EQ(empty.data, nullptr);
 }
 
