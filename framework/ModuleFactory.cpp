@@ -147,9 +147,9 @@ std::unique_ptr<VSTHostProcessor> LoadOutsidePlugin(ModuleAPI& api, OndrelEngine
         result = CreateVST(api, engine, description, data, host, error);
         if (result == nullptr && error.contains("synchronous"))
         {
-            juce::String instanceError;
-            std::unique_ptr<juce::AudioPluginInstance> instance =
-                CreatePluginInstance(engine, description, instanceError);
+            // The retry's answer replaces the refusal: empty when the instance
+            // comes, so the loaded plug-in is not taken for a failure.
+            std::unique_ptr<juce::AudioPluginInstance> instance = CreatePluginInstance(engine, description, error);
             if (instance != nullptr)
                 result = std::make_unique<ExternalVSTProcessor>(api, engine, host.host, instance, std::string(),
                                                                 std::string(),

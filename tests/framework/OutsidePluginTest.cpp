@@ -181,6 +181,80 @@ TEST_F(OutsidePlugin, ChangeNoticesReachTheModuleAndTheInstanceGoesBeforeIt)
                                                   "api freed"}));
 }
 
+// A plug-in format that, like JUCE's formats on some systems, refuses to
+// create instances while the message thread is blocked: asked on the message
+// thread it answers "This plug-in cannot be instantiated synchronously", from
+// any other thread JUCE creates the instance through the message loop.
+class MessageLoopFormat : public juce::AudioPluginFormat
+{
+public:
+    explicit MessageLoopFormat(juce::String failure) : failure(std::move(failure)) {}
+    juce::String getName() const override { return "MessageLoop"; }
+    void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType(const juce::String&) override { return true; }
+    juce::String getNameOfPluginFromIdentifier(const juce::String& identifier) override { return identifier; }
+    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+
+private:
+    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return true; }
+    void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
+    {
+        if (failure.isNotEmpty())
+            callback(nullptr, failure);
+        else
+            callback(std::make_unique<NamedInstance>(d.name), {});
+    }
+
+    juce::String failure;
+};
+
+TEST_F(OutsidePlugin, PluginMadeOnTheLoaderThreadAfterTheSynchronousRefusalLoadsWithoutError)
+{
+    // failure text of the format (empty: it makes the instance), error expected
+    const std::pair<const char*, const char*> cases[] = {{"", ""}, {"The organ is broken", "The organ is broken"}};
+    for (const auto& [failure, expected] : cases)
+    {
+        QuietLogger quiet;
+        OndrelEngine ownEngine{quiet};
+        ownEngine.pluginFormatManager.addFormat(new MessageLoopFormat(failure));
+        juce::PluginDescription d;
+        d.name = "Organ";
+        d.pluginFormatName = "MessageLoop";
+        d.fileOrIdentifier = "/plugins/Organ.loop";
+        d.manufacturerName = "Acme";
+        ownEngine.GetPluginList(0).addType(d);
+
+        std::atomic<bool> done{false};
+        std::unique_ptr<VSTHostProcessor> result;
+        juce::String error;
+        std::thread loader([&] {
+            result = CreateProcessorForDescription(api, ownEngine, d, LoadData{}, PluginHostID(5), error);
+            done = true;
+        });
+        for (int i = 0; i < 1000 && !done; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        loader.join();
+
+        EXPECT_EQ(error, juce::String(expected)) << failure;
+        if (*failure == 0)
+        {
+            auto* host = dynamic_cast<ExternalVSTProcessor*>(result.get());
+            ASSERT_NE(host, nullptr) << error;
+            EXPECT_EQ(host->GetName(), "Organ");
+            EXPECT_NE(host->GetModule(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(result, nullptr);
+        }
+    }
+}
+
 #if defined(TONVIK_VST3_BINARY) && defined(TONVIK_VST2_BINARY)
 
 juce::PluginDescription RealPlugin(OndrelEngine& engine, const juce::String& format)
