@@ -351,3 +351,25 @@ TEST(ConvolverModule, ReferenceButtons)
     EXPECT_FALSE(cabinet.currentDisplay->IsEmpty());
     EXPECT_FALSE(cabinet.referenceDisplay->IsEmpty());
 }
+
+// Blocks longer than the processor was prepared for are convolved whole (in
+// pieces of the prepared length), not passed on dry.
+TEST(ConvolverModule, LongerBlocksThanPreparedAreConvolved)
+{
+    TempFolder temp;
+    const juce::File file = temp.File("delay.wav");
+    ASSERT_TRUE(effecttest::MakeAudioFile(file, {{0.0f, 0.0f, 1.0f}}, 44100)); // a two-sample delay
+    Apis apis;
+    ConvolverModule cabinet(apis.proxy, 1, file.getFullPathName());
+    ASSERT_NE(cabinet.InstalledProcessor(), nullptr);
+    ASSERT_EQ(cabinet.InstalledProcessor()->getBlockSize(), 128);
+    std::vector<float> left, right;
+    effecttest::RunBlocks(cabinet, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left,
+                          right, 256);
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        const float expected = k == 7 || k == 202 || k == 302 ? 1.0f : 0.0f;
+        ASSERT_NEAR(left[k], expected, 1e-6) << k;
+        ASSERT_NEAR(right[k], expected, 1e-6) << k;
+    }
+}

@@ -196,3 +196,40 @@ TEST(ReverbImpulseFromSeed, EveryByteMatters)
     const int n = light.getNumSamples();
     EXPECT_GT(Energy(light.getReadPointer(0), n / 2, n), 2.0 * Energy(heavy.getReadPointer(0), n / 2, n));
 }
+
+// Samples of two rooms as computed by a separate program written from the
+// description of the synthesis (knots, spline, filters, reflections and the
+// order of the random draws): a changed step or draw order moves them.
+TEST(ReverbImpulseFromSeed, MatchesAnIndependentComputation)
+{
+    struct Sample
+    {
+        uint64_t seed;
+        int index;
+        double left, right;
+    };
+    const Sample samples[] = {
+        {kDefaultSeed, 0, -6.610402488149703e-05, 0.0014482715632766485},
+        {kDefaultSeed, 1, 0.0025402873288840055, 0.008653055876493454},
+        {kDefaultSeed, 100, -0.14319351315498352, 0.5838744640350342},
+        {kDefaultSeed, 5000, 0.08868426829576492, -0.12803298234939575},
+        {kDefaultSeed, 19455, 1.7670621446086443e-06, 1.845419660639891e-06},
+        // Room 5, damping 200, reflection 255 (164 reflections).
+        {0x05C8FF0123456789ull, 0, 0.0045908065512776375, -0.0001573674671817571},
+        {0x05C8FF0123456789ull, 700, -0.032349634915590286, 0.02343956008553505},
+        {0x05C8FF0123456789ull, 2559, -1.3632907212013379e-05, 2.1432269932120107e-06},
+    };
+    uint64_t made = 0;
+    juce::AudioBuffer<float> out;
+    for (const Sample& s : samples)
+    {
+        if (s.seed != made || out.getNumSamples() == 0)
+        {
+            ReverbImpulseFromSeed(s.seed, out);
+            made = s.seed;
+        }
+        ASSERT_LT(s.index, out.getNumSamples());
+        EXPECT_NEAR(out.getSample(0, s.index), s.left, 1e-7) << s.seed << " " << s.index;
+        EXPECT_NEAR(out.getSample(1, s.index), s.right, 1e-7) << s.seed << " " << s.index;
+    }
+}

@@ -416,3 +416,29 @@ TEST(ReverbModule, NewResponseIsTakenOverAtTheNextBlock)
     for (size_t k = 0; k < shortLeft.size(); ++k)
         ASSERT_EQ(shortLeft[k], k == 5 ? 1.0f : 0.0f);
 }
+
+// The processor in use keeps the frame size it was built for; after a Prepare
+// with a larger frame size the reverb still convolves every block (in pieces)
+// instead of dropping to the dry signal.
+TEST(ReverbModule, LargerFrameSizeAfterPrepareStillConvolves)
+{
+    TempFolder temp;
+    const juce::File file = temp.File("ir.wav");
+    ASSERT_TRUE(effecttest::MakeAudioFile(file, {{0.0f, 0.0f, 1.0f}}, 44100)); // a two-sample delay
+    Apis apis;
+    auto reverb = MakeReverb(apis);
+    ASSERT_EQ(reverb->LoadResource(file.getFullPathName().toStdString()), "");
+    reverb->modulations[0].SetValue(1.0);
+    apis.parent.Publish();
+    reverb->Prepare(true, 44100, 256);
+    ASSERT_EQ(reverb->InstalledProcessor()->getBlockSize(), 128);
+    std::vector<float> left, right;
+    effecttest::RunBlocks(*reverb, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left,
+                          right, 256);
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        const float expected = k == 7 || k == 202 || k == 302 ? 1.0f : 0.0f;
+        ASSERT_NEAR(left[k], expected, 1e-6) << k;
+        ASSERT_NEAR(right[k], expected, 1e-6) << k;
+    }
+}
