@@ -341,3 +341,54 @@ TEST (ConvolverProcessorTest, SwitchingBetweenEqualAndDifferentInputsStaysExact)
         }
     }
 }
+
+// The shaping settings, written out from their formulas: the gain comes from
+// the unshaped response's energy, then the first quarter is faded in with
+// (i / N)^attackShape, sample N is kept, the rest is faded out with
+// ((1 - t) / (1 + d^2 t) + t (1 - t))^d, and the pre-delay puts
+// floor(rate / 1000 x ms) zeros in front.
+TEST (ConvolverProcessorTest, ShapingSettingsFollowTheirFormulas)
+{
+    const std::vector<float> h (200, 0.1f); // energy 2: g = 1 / sqrt (2)
+    const auto impulse = ImpulseBuffer ({ h });
+    auto p = Prepared (impulse, 44100, 44100.0, 128);
+    p->SetAttackLength (0.25);
+    p->SetAttackShape (2.0);
+    p->SetDecayShape (1.5);
+    p->SetPredelay (2.0);
+    EXPECT_DOUBLE_EQ (p->GetAttackLength(), 0.25);
+    EXPECT_DOUBLE_EQ (p->GetPredelay(), 2.0);
+    const float g = (float) (1.0 / std::sqrt (2.0 * (double) 0.1f * (double) 0.1f * 100.0));
+    EXPECT_FLOAT_EQ (p->GetOutputGain(), g);
+
+    std::vector<float> click (512, 0.0f);
+    click[0] = 1.0f;
+    const auto out = Stream (*p, click, click, 128);
+    const int delay = 88, n = 50, c = 200 - n - 1;
+    const double d = 1.5;
+    for (int k = 0; k < (int) out[0].size(); ++k)
+    {
+        double expected = 0.0;
+        const int i = k - delay;
+        if (i >= 0 && i < n)
+            expected = 0.1 * std::pow ((double) i / n, 2.0);
+        else if (i == n)
+            expected = 0.1;
+        else if (i > n && i < 200)
+        {
+            const double t = (double) (i - n - 1) / c;
+            expected = 0.1 * std::pow ((1 - t) / (1 + d * d * t) + t * (1 - t), d);
+        }
+        ASSERT_NEAR (out[0][(size_t) k], expected * g, 1e-6) << k;
+        ASSERT_NEAR (out[1][(size_t) k], out[0][(size_t) k], 1e-7) << k;
+    }
+
+    // Back to the defaults: the plain response, no delay.
+    p->SetAttackLength (-3.0);
+    EXPECT_DOUBLE_EQ (p->GetAttackLength(), 0.0);
+    p->SetDecayShape (0.0);
+    p->SetPredelay (0.0);
+    const auto plain = Stream (*p, click, click, 128);
+    for (int k = 0; k < 256; ++k)
+        ASSERT_NEAR (plain[0][(size_t) k], k < 200 ? 0.1f * g : 0.0f, 1e-6) << k;
+}
