@@ -162,7 +162,7 @@ std::unique_ptr<VSTHostProcessor> LoadOutsidePlugin(ModuleAPI& api, OndrelEngine
         error = "Could not load \"" +
                 (description.name.isNotEmpty() ? description.name : description.fileOrIdentifier) + "\"";
     if (api.IsSandboxed())
-        error += " The sandboxed edition keeps plug-ins from reaching the file system; to use this plug-in, "
+        error += juce::String(error.endsWithChar('.') ? "" : ".") + " The sandboxed edition keeps plug-ins from reaching the file system; to use this plug-in, "
                  "install the edition without sandbox.";
     return nullptr;
 }

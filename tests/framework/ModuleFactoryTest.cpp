@@ -208,6 +208,9 @@ TEST_F(ModuleFactory, SandboxedEditionExplainsWhyPluginsFail)
     const std::string error = Fails(Describe("VST", "/tmp/nowhere/Evil.so", "Evil"));
     EXPECT_NE(error.find("not in the scanned plug-in list"), std::string::npos);
     EXPECT_NE(error.find("sandbox"), std::string::npos) << error;
+    // The explanation is a sentence of its own.
+    EXPECT_NE(error.find(". The sandboxed edition"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".."), std::string::npos) << error;
 }
 
 // Skins ---------------------------------------------------------------------
