@@ -2,6 +2,7 @@
 // block) with the enable switch on and off. The peer is what the passes
 // cannot avoid: one copy of the note frame and, switched off, clearing the
 // 512 stereo samples.
+#include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "framework/ChainModule.h"
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -77,22 +77,5 @@ BENCHMARK(FrameCopyPeer)->ArgName("enabled")->Arg(1)->Arg(0);
 
 int main(int argc, char** argv)
 {
-    // The host services keep a file in the user data folder: a home folder of
-    // the benchmark's own, removed at the end.
-    char pattern[] = "/tmp/tonvik-bench-home-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home != nullptr)
-    {
-        setenv("HOME", home, 1);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    if (home != nullptr)
-        std::filesystem::remove_all(home);
-    return 0;
+    return RunBenchmarksInTemporaryHome(argc, argv);
 }

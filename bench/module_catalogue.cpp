@@ -1,6 +1,7 @@
 // Building the module catalogue (start-up and after every plug-in scan) with
 // 1,200 SFZ files and 50 scanned plug-ins in the user data folder, against
 // the floor of merely listing those files.
+#include "bench/support/TemporaryHomeMain.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/OndrelEngine.h"
 #include "framework/ModuleCatalogue.h"
@@ -9,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace
 {
@@ -72,21 +72,5 @@ BENCHMARK(ListFilesFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/tonvik-bench-home-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home != nullptr)
-    {
-        setenv("HOME", home, 1);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        MakeFiles();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    if (home != nullptr)
-        std::filesystem::remove_all(home);
-    return 0;
+    return RunBenchmarksInTemporaryHome(argc, argv, MakeFiles);
 }

@@ -2,6 +2,7 @@
 // FIFOs, the cut into 128-frame engine blocks, the audio system and engine
 // clock, the MIDI collection and drain, the latency watch. Mono guitar in,
 // stereo out, as in a host; the argument is the host block size.
+#include "bench/support/TemporaryHomeMain.h"
 #include "engine/OndrelEngine.h"
 #include "engine/Tvk2AudioProcessor.h"
 
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -75,19 +75,5 @@ BENCHMARK(ProcessBlock_EmptyRackWithMidi)->Arg(64)->Arg(128)->Arg(256)->Arg(1024
 
 int main(int argc, char** argv)
 {
-    // The processor's controller keeps its files in the user data folder: a
-    // home folder of the benchmark's own, removed at the end.
-    char pattern[] = "/tmp/tonvik-bench-home-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home != nullptr)
-        setenv("HOME", home, 1);
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    if (home != nullptr)
-        std::filesystem::remove_all(home);
-    return 0;
+    return RunBenchmarksInTemporaryHome(argc, argv);
 }
