@@ -35,12 +35,32 @@ std::unique_ptr<juce::AudioPluginInstance> CreatePluginInstance(OndrelEngine& en
     return CreatePluginInstanceForHost(engine, description, error);
 }
 
+juce::String PluginNameOrIdentifier(const juce::PluginDescription& description)
+{
+    return description.name.isNotEmpty() ? description.name : description.fileOrIdentifier;
+}
+
+std::unique_ptr<VSTHostProcessor> CreateExternalProcessorOnMessageThread(
+    ModuleAPI& api, OndrelEngine& engine, const juce::PluginDescription& description, const std::string& displayName,
+    const std::string& identifierText, const std::string& maker, const LoadData& data, PluginHostID host,
+    juce::String& error, bool& ran)
+{
+    std::unique_ptr<VSTHostProcessor> result;
+    ran = waitForExecutionOnMainThread([&] {
+        std::unique_ptr<juce::AudioPluginInstance> instance = CreatePluginInstanceForHost(engine, description, error);
+        if (instance != nullptr)
+            result = std::make_unique<ExternalVSTProcessor>(api, engine, host.host, instance, displayName,
+                                                            identifierText, maker, data);
+    });
+    return result;
+}
+
 bool CanHostOutsidePlugins(const juce::PluginDescription& description, juce::String& error)
 {
     if (GetHostedPluginModuleMaker() != nullptr)
         return true;
-    const juce::String name = description.name.isNotEmpty() ? description.name : description.fileOrIdentifier;
-    error = "Outside plug-ins can't be hosted in a rack slot in this build yet: \"" + name + "\" was not loaded.";
+    error = "Outside plug-ins can't be hosted in a rack slot in this build yet: \"" +
+            PluginNameOrIdentifier(description) + "\" was not loaded.";
     return false;
 }
 
@@ -54,14 +74,9 @@ std::unique_ptr<VSTHostProcessor> CreateVST(ModuleAPI& api, OndrelEngine& engine
 
     const juce::PluginDescription copy = description;
     const LoadData state = data;
-    std::unique_ptr<VSTHostProcessor> result;
-    const bool ran = waitForExecutionOnMainThread([&] {
-        std::unique_ptr<juce::AudioPluginInstance> instance = CreatePluginInstanceForHost(engine, copy, error);
-        if (instance == nullptr)
-            return;
-        result = std::make_unique<ExternalVSTProcessor>(api, engine, host.host, instance, std::string(),
-                                                        std::string(), copy.manufacturerName.toStdString(), state);
-    });
+    bool ran = false;
+    std::unique_ptr<VSTHostProcessor> result = CreateExternalProcessorOnMessageThread(
+        api, engine, copy, std::string(), std::string(), copy.manufacturerName.toStdString(), state, host, error, ran);
     if (!ran && error.isEmpty())
         error = "The plug-in \"" + copy.name + "\" was not loaded: the program is shutting down.";
     return result;

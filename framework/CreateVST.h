@@ -25,6 +25,19 @@ std::unique_ptr<juce::AudioPluginInstance> CreatePluginInstance(OndrelEngine& en
                                                                 const juce::PluginDescription& description,
                                                                 juce::String& error);
 
+// The description's name, or its identifier when the name is empty.
+juce::String PluginNameOrIdentifier(const juce::PluginDescription& description);
+
+// On the message thread (directly when called there, else posted while this
+// thread waits): an instance of the description and the hosted plug-in
+// processor that owns it, given the three texts. Null with the format's
+// message in error when no instance comes; ran is false when the message
+// thread could not run the call (shut-down).
+std::unique_ptr<VSTHostProcessor> CreateExternalProcessorOnMessageThread(
+    ModuleAPI& api, OndrelEngine& engine, const juce::PluginDescription& description, const std::string& displayName,
+    const std::string& identifierText, const std::string& maker, const LoadData& data, PluginHostID host,
+    juce::String& error, bool& ran);
+
 // False, with a message in error, while the build cannot host outside
 // plug-ins in a rack slot (no hosted plug-in module).
 bool CanHostOutsidePlugins(const juce::PluginDescription& description, juce::String& error);

@@ -5,7 +5,6 @@
 #include "framework/CreateVST.h"
 #include "framework/ExternalVSTProcessor.h"
 #include "framework/HostProcessorFamily.h"
-#include "framework/MessageThreadCall.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleFactoryEffects.h"
 #include "framework/ModuleFactoryMedia.h"
@@ -112,20 +111,12 @@ SkinResult LoadSkin(ModuleAPI& api, OndrelEngine& engine, const juce::PluginDesc
     if (!CanHostOutsidePlugins(found, error))
         return SkinResult::Done;
 
-    const std::string displayName = description.name.toStdString();
-    const std::string skinIdentifier = identifier.trim().toStdString();
-    const std::string maker = found.manufacturerName.toStdString();
     juce::String formatError;
-    bool created = false;
-    waitForExecutionOnMainThread([&] {
-        std::unique_ptr<juce::AudioPluginInstance> instance = CreatePluginInstanceForHost(engine, found, formatError);
-        if (instance == nullptr)
-            return;
-        created = true;
-        result = std::make_unique<ExternalVSTProcessor>(api, engine, host.host, instance, displayName,
-                                                        skinIdentifier, maker, data);
-    });
-    if (!created)
+    bool ran = false;
+    result = CreateExternalProcessorOnMessageThread(api, engine, found, description.name.toStdString(),
+                                                    identifier.trim().toStdString(),
+                                                    found.manufacturerName.toStdString(), data, host, formatError, ran);
+    if (result == nullptr)
         error = "Could not find skinned plugin: " + found.fileOrIdentifier;
     return SkinResult::Done;
 }
@@ -139,8 +130,7 @@ std::unique_ptr<VSTHostProcessor> LoadOutsidePlugin(ModuleAPI& api, OndrelEngine
     {
         LogRefusal(api, "Refused to load a plug-in that is not in the scanned plug-in list: " +
                             description.fileOrIdentifier);
-        error = "The plug-in \"" + (description.name.isNotEmpty() ? description.name : description.fileOrIdentifier) +
-                "\" is not in the scanned plug-in list: scan for plug-ins, then load it again.";
+        error = "The plug-in \"" + PluginNameOrIdentifier(description) + "\" is not in the scanned plug-in list: scan for plug-ins, then load it again.";
     }
     else
     {
@@ -159,10 +149,10 @@ std::unique_ptr<VSTHostProcessor> LoadOutsidePlugin(ModuleAPI& api, OndrelEngine
     if (result != nullptr)
         return result;
     if (error.isEmpty())
-        error = "Could not load \"" +
-                (description.name.isNotEmpty() ? description.name : description.fileOrIdentifier) + "\"";
+        error = "Could not load \"" + PluginNameOrIdentifier(description) + "\"";
     if (api.IsSandboxed())
-        error += juce::String(error.endsWithChar('.') ? "" : ".") + " The sandboxed edition keeps plug-ins from reaching the file system; to use this plug-in, "
+        error += juce::String(error.endsWithChar('.') ? "" : ".") +
+                 " The sandboxed edition keeps plug-ins from reaching the file system; to use this plug-in, "
                  "install the edition without sandbox.";
     return nullptr;
 }
