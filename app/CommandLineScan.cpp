@@ -46,7 +46,7 @@ void RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out
 {
     if (argument == "clean")
     {
-        const juce::File plugins(juce::String::fromUTF8(GetUserDataDirectory("Plugins").c_str()));
+        const juce::File plugins = GetUserDataFolder("Plugins");
         const bool removed = plugins.deleteRecursively(false);
         out << (removed ? "Cleaned all plugins. Please scan now." : "Error: could not delete plugins directory")
             << std::endl;

@@ -48,11 +48,6 @@ void OnUnhandledException(void*)
         controller->Log(juce::SystemStats::getStackBacktrace());
     }
 }
-
-juce::File UserDataFolder()
-{
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory("").c_str()));
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -120,7 +115,7 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     engineOwner = std::make_unique<OndrelEngine>(*logger);
     engineOwner->players.push_back(std::make_shared<OndrelPlayer>(moduleHost.get(), engineOwner.get()));
 
-    Log("User Directory: " + UserDataFolder().getFullPathName());
+    Log("User Directory: " + GetUserDataFolder().getFullPathName());
     Log("Setup Ondrel Engine");
 
     engineOwner->AddObserver(this);
@@ -236,7 +231,7 @@ JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
 
 juce::File TonvikInterface::GetLogFile() const
 {
-    return UserDataFolder().getChildFile(productName + " Log " +
+    return GetUserDataFolder().getChildFile(productName + " Log " +
                                          juce::AudioProcessor::getWrapperTypeDescription(wrapperType) + ".txt");
 }
 
@@ -443,7 +438,7 @@ void TonvikInterface::ScanForPlugins(bool clean, bool scan, const std::string& f
         return;
     }
     if (clean)
-        juce::File(juce::String::fromUTF8(GetUserDataDirectory("Plugins").c_str())).deleteRecursively();
+        GetUserDataFolder("Plugins").deleteRecursively();
     RunCatalogueStep();
 }
 

@@ -20,7 +20,7 @@ class QuietLogger : public juce::Logger
 
 juce::File DataFolder()
 {
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory("").c_str()));
+    return GetUserDataFolder();
 }
 
 void MakeFiles()

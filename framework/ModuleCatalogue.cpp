@@ -19,7 +19,7 @@ void Log(ModuleAPI& api, const juce::String& text)
 // A folder of the user data folder, not created.
 juce::File ExistingDataFolder(const char* name)
 {
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory("").c_str())).getChildFile(name);
+    return GetUserDataFolder().getChildFile(name);
 }
 
 // Files below folder matching pattern, at every depth, sorted by path

@@ -6,15 +6,7 @@
 
 #include <algorithm>
 
-namespace
-{
-juce::File UserDataFolder()
-{
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(std::string()).c_str()));
-}
-} // namespace
-
-MotherFileTree::MotherFileTree() : folder(UserDataFolder()) {}
+MotherFileTree::MotherFileTree() : folder(GetUserDataFolder()) {}
 
 MotherFileTree::MotherFileTree(const juce::File& parent, const juce::String& name, bool create)
     : folder(parent.getChildFile(name))
@@ -27,7 +19,7 @@ MotherFileTree::MotherFileTree(const juce::File& folderToUse) : folder(folderToU
 
 juce::String MotherFileTree::GetPath() const
 {
-    const juce::File data = UserDataFolder();
+    const juce::File data = GetUserDataFolder();
     return folder == data ? juce::String() : folder.getRelativePathFrom(data);
 }
 

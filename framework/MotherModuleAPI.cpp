@@ -38,7 +38,7 @@ MotherModuleAPI::MotherModuleAPI(ModuleHostController* controllerToUse, const st
     hostInfo.hostKind = HostKindForWrapperType(wrapperType);
 
     const juce::File readme =
-        juce::File(juce::String::fromUTF8(GetUserDataDirectory(std::string()).c_str())).getChildFile("readme.txt");
+GetUserDataFolder().getChildFile("readme.txt");
     if (!readme.existsAsFile())
         WriteTextFile("readme.txt", kReadmeText, false); // a failure shows in the check below
     juce::FileInputStream check(readme);
@@ -166,8 +166,7 @@ void MotherModuleAPI::DownloadFile(const std::string& url, const std::string& fo
 
 FileTree* MotherModuleAPI::OpenPatchesTree()
 {
-    const juce::File data(juce::String::fromUTF8(GetUserDataDirectory(std::string()).c_str()));
-    return new MotherFileTree(data, "Patches/" + juce::String::fromUTF8(hostInfo.productName.c_str()), true);
+    return new MotherFileTree(GetUserDataFolder(), "Patches/" + juce::String::fromUTF8(hostInfo.productName.c_str()), true);
 }
 
 bool MotherModuleAPI::IsKnownFileType(const std::string& name)

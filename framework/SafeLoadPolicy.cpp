@@ -6,17 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace
-{
-juce::File DataFolder(const char* sub)
-{
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(sub).c_str()));
-}
-} // namespace
-
 juce::File GetModuleLibraryFolder()
 {
-    return DataFolder(kModuleLibraryFolder);
+    return GetUserDataFolder(kModuleLibraryFolder);
 }
 
 bool LiesInside(const juce::File& file, const juce::File& folder)
@@ -54,7 +46,7 @@ bool ResolveSkinFile(const juce::String& identifier, juce::File& skin)
     const juce::String prefix = juce::String(kSkinsFolder) + "/";
     if (!identifier.startsWith(prefix) || juce::File::isAbsolutePath(identifier))
         return false;
-    const juce::File data = DataFolder("");
+    const juce::File data = GetUserDataFolder();
     const juce::File candidate = data.getChildFile(identifier);
     if (!LiesInside(candidate, data.getChildFile(kSkinsFolder)))
         return false;

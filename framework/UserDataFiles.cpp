@@ -8,15 +8,9 @@
 
 namespace
 {
-// The user data folder, or a sub-folder of it (created when missing).
-juce::File DataFolder(const juce::String& subFolder)
-{
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(subFolder.toStdString()).c_str()));
-}
-
 juce::File DataFile(const juce::String& name)
 {
-    return DataFolder(juce::String()).getChildFile(name);
+    return GetUserDataFolder().getChildFile(name);
 }
 
 juce::File FileAtPath(const juce::String& path)
@@ -84,7 +78,7 @@ bool GetDataRelativePath(const juce::String& subFolder, const juce::String& path
 {
     if (path.isEmpty())
         return false;
-    const juce::File folder = DataFolder(subFolder);
+    const juce::File folder = GetUserDataFolder(subFolder);
     const juce::File file = FileAtPath(path);
     if (!file.isAChildOf(folder))
         return false;

@@ -33,3 +33,8 @@ std::string GetUserDataDirectory(const std::string& subFolder)
     }
     return folder.getFullPathName().toStdString();
 }
+
+juce::File GetUserDataFolder(const juce::String& subFolder)
+{
+    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(subFolder.toStdString()).c_str()));
+}

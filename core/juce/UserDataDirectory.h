@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <string>
 
 // The folder that holds the user's data (preferences, patches, plug-in scan
@@ -12,3 +14,6 @@
 // The first call is expected on the message thread at start-up; the base
 // path is computed once per process.
 std::string GetUserDataDirectory(const std::string& subFolder);
+
+// The same folder as a juce::File (an empty name: the user data folder).
+juce::File GetUserDataFolder(const juce::String& subFolder = juce::String());

@@ -50,7 +50,7 @@ public:
 
 inline juce::File DataFolder()
 {
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory("").c_str()));
+    return GetUserDataFolder();
 }
 
 inline juce::File PreferencesFolder()

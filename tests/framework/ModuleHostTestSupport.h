@@ -36,7 +36,7 @@ inline bool UseTemporaryHome()
 
 inline juce::File DataFolder()
 {
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(std::string()).c_str()));
+    return GetUserDataFolder();
 }
 
 // True when the user data folder lies inside the temporary HOME.

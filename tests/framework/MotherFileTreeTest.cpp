@@ -41,7 +41,7 @@ const bool homeSet = !TestHome().getFullPathName().isEmpty();
 
 juce::File DataFolder()
 {
-    return juce::File(juce::String::fromUTF8(GetUserDataDirectory(std::string()).c_str()));
+    return GetUserDataFolder();
 }
 
 Bytes Contents(const ByteBuffer& buffer)
