@@ -280,17 +280,12 @@ OndrelFrame* ConvolverModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*
     if (area == nullptr)
         return frame;
     const int n = area->count;
-    const int piece = processor->getBlockSize();
-    if (n <= 0 || piece <= 0)
+    if (n <= 0)
         return frame;
-    // A block longer than the processor was prepared for goes through in
-    // pieces of the prepared length, so that nothing is allocated here.
-    for (int done = 0; done < n; done += piece)
-    {
-        float* channels[2] = {area->left + done, area->right + done};
-        juce::AudioBuffer<float> buffer(channels, 2, std::min(piece, n - done));
-        processor->processBlock(buffer, midi);
-    }
+    // The processor takes a block longer than it was prepared for in pieces.
+    float* channels[2] = {area->left, area->right};
+    juce::AudioBuffer<float> buffer(channels, 2, n);
+    processor->processBlock(buffer, midi);
     return frame;
 }
 

@@ -312,7 +312,7 @@ void ConvolverProcessor::Convolve (size_t index, const float* source, int channe
     }
 }
 
-void ConvolverProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ConvolverProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
     const int bufferChannels = buffer.getNumChannels();
@@ -326,6 +326,19 @@ void ConvolverProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         return;
     }
 
+    // A block longer than the prepared length goes through in pieces of that
+    // length (the lock is re-entrant), so nothing is allocated here.
+    const int room = wet.getNumSamples();
+    if (room > 0 && n > room && bufferChannels > 0)
+    {
+        for (int done = 0; done < n; done += room)
+        {
+            juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), bufferChannels, done,
+                                            std::min (room, n - done));
+            processBlock (piece, midi);
+        }
+        return;
+    }
     if (wet.getNumSamples() < n)
         wet.setSize (2, n, true, false, true);
 

@@ -196,8 +196,7 @@ OndrelFrame* ReverbModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* fr
         return frame;
     const float w = static_cast<float>(renderModulations[0].Value());
     const int n = block.FrameLimit();
-    const int piece = processor->getBlockSize();
-    if (n != frameSize.load() || n <= 0 || n > kMaxFrames || piece <= 0)
+    if (n != frameSize.load() || n <= 0 || n > kMaxFrames)
         return frame;
     SignalBlock::StereoArea* area = block.AsStereo();
     if (area == nullptr)
@@ -205,13 +204,10 @@ OndrelFrame* ReverbModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* fr
     std::memcpy(wet[0], area->left, sizeof(float) * static_cast<size_t>(n));
     std::memcpy(wet[1], area->right, sizeof(float) * static_cast<size_t>(n));
     // The processor keeps the frame size it was built for; after a Prepare with
-    // a larger one the block goes through in pieces of that size.
-    for (int done = 0; done < n; done += piece)
-    {
-        float* channels[2] = {wet[0] + done, wet[1] + done};
-        juce::AudioBuffer<float> buffer(channels, 2, std::min(piece, n - done));
-        processor->processBlock(buffer, midi);
-    }
+    // a larger one it takes the block in pieces of that size.
+    float* channels[2] = {wet[0], wet[1]};
+    juce::AudioBuffer<float> buffer(channels, 2, n);
+    processor->processBlock(buffer, midi);
     block.ApplyGain(1.0f - w);
     area = block.Stereo();
     if (area == nullptr)

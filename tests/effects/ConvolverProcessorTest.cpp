@@ -255,7 +255,18 @@ TEST (ConvolverProcessorTest, ReleasedOrOversizedBlocksStaySafe)
     const auto impulse = ImpulseBuffer ({ h });
     auto p = Prepared (impulse, 48000, 48000.0, 128);
     const auto left = Noise (3000, 19), right = Noise (3000, 20);
-    // Blocks longer than prepared still give the exact result.
+    // Blocks longer than prepared still give the exact result, without
+    // allocating.
+    {
+        std::vector<float> l (left.begin(), left.begin() + 1000), r (right.begin(), right.begin() + 1000);
+        float* channels[2] = { l.data(), r.data() };
+        juce::AudioBuffer<float> block (channels, 2, 1000);
+        juce::MidiBuffer midi;
+        auto fresh = Prepared (impulse, 48000, 48000.0, 128);
+        tonvik::test::ScopedAllocationCount count;
+        fresh->processBlock (block, midi);
+        EXPECT_EQ (count.Allocations(), 0);
+    }
     const auto out = Stream (*p, left, right, 1000);
     const float gain = (float) (44100.0 / 48000.0);
     EXPECT_LT (tonvik::test::MaxError (out[1], Scaled (DirectConvolution (right, h), gain)), kTolerance);
