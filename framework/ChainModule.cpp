@@ -7,6 +7,7 @@
 #include "engine/OndrelPlayer.h"
 #include "framework/FindChainEntry.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleHostProcessor.h"
 #include "framework/RenderLoop.h"
 
 #include <atomic>
@@ -39,23 +40,6 @@ public:
 private:
     juce::CriticalSection* lock;
 };
-
-bool IsAbsolutePath(const juce::String& text)
-{
-    return text.startsWithChar('\\') || text.startsWithChar('/') || (text.length() > 1 && text[1] == ':');
-}
-
-// The file name of a path without folder and extension; either separator ends
-// a folder name, so Windows paths read the same.
-juce::String FileStem(const juce::String& path)
-{
-    const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
-    juce::String file = path.substring(slash + 1);
-    const int dot = file.lastIndexOfChar('.');
-    if (dot > 0)
-        file = file.substring(0, dot);
-    return file;
-}
 
 bool IsAmpExtension(const std::string& name)
 {
@@ -185,8 +169,8 @@ void ChainModule::BuildPanel(const std::string&)
 
 juce::String ChainModule::SlotText(const juce::String& caption)
 {
-    if (IsAbsolutePath(caption))
-        return FileStem(caption);
+    if (ModuleHostProcessor::IsAbsoluteName(caption))
+        return ModuleHostProcessor::MakeDisplayName(caption);
     if (caption.startsWith("Cabinet:"))
         return "Cabinet";
     if (caption.startsWith("Reverb:"))
@@ -194,11 +178,10 @@ juce::String ChainModule::SlotText(const juce::String& caption)
     if (caption.startsWith("Backing:"))
     {
         const juce::String rest = caption.fromFirstOccurrenceOf("Backing:", false, false);
-        return IsAbsolutePath(rest) ? FileStem(rest) : juce::String("Backing Track");
+        return ModuleHostProcessor::IsAbsoluteName(rest) ? ModuleHostProcessor::MakeDisplayName(rest)
+                                                         : juce::String("Backing Track");
     }
-    if (caption.length() > 30)
-        return "... " + caption.getLastCharacters(26);
-    return caption;
+    return ModuleHostProcessor::MakeDisplayName(caption);
 }
 
 void ChainModule::UpdateSlotCaptions(RouteNode* node, int first)

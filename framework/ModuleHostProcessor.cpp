@@ -118,22 +118,25 @@ int ModuleHostProcessor::Notify()
     return module != nullptr ? module->Notify() : 0;
 }
 
-std::string ModuleHostProcessor::MakeDisplayName(const std::string& hostName)
+bool ModuleHostProcessor::IsAbsoluteName(const juce::String& text)
 {
-    const bool absolute = (!hostName.empty() && (hostName[0] == '\\' || hostName[0] == '/')) ||
-                          (hostName.size() > 1 && hostName[1] == ':');
-    if (absolute)
+    return text.startsWithChar('\\') || text.startsWithChar('/') || (text.length() > 1 && text[1] == ':');
+}
+
+juce::String ModuleHostProcessor::MakeDisplayName(const juce::String& hostName)
+{
+    if (IsAbsoluteName(hostName))
     {
         // Either separator ends a folder name, so Windows paths read the same.
-        const size_t slash = hostName.find_last_of("/\\");
-        std::string file = slash == std::string::npos ? hostName : hostName.substr(slash + 1);
-        const size_t dot = file.find_last_of('.');
-        if (dot != std::string::npos && dot > 0)
-            file.resize(dot);
+        const int slash = juce::jmax(hostName.lastIndexOfChar('/'), hostName.lastIndexOfChar('\\'));
+        juce::String file = hostName.substring(slash + 1);
+        const int dot = file.lastIndexOfChar('.');
+        if (dot > 0)
+            file = file.substring(0, dot);
         return file;
     }
-    if (hostName.size() >= 31)
-        return "... " + hostName.substr(hostName.size() - 26);
+    if (hostName.length() >= 31)
+        return "... " + hostName.getLastCharacters(26);
     return hostName;
 }
 
@@ -144,7 +147,7 @@ void ModuleHostProcessor::SetDisplayName()
         return;
     for (ParameterRecord& drawn : module->drawnModulations)
         drawn.x1 = -0.42f;
-    module->BuildPanel(MakeDisplayName(name.toStdString()));
+    module->BuildPanel(MakeDisplayName(name).toStdString());
 }
 
 void ModuleHostProcessor::Paint(const Sprite& panel, const Sprite& display, MouseState& mouse, const KeyState& keys,

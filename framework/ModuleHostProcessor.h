@@ -59,8 +59,11 @@ public:
     virtual int GetModuleKind();
 
     // The name shown on the panel: an absolute path shows its file name
-    // without extension; a name of 31 or more characters "... " and its last 26.
-    static std::string MakeDisplayName(const std::string& hostName);
+    // without extension; a name of 31 or more characters "... " and its last 26
+    // (characters, not bytes).
+    static juce::String MakeDisplayName(const juce::String& hostName);
+    // A path from the root or with a drive letter; either separator counts.
+    static bool IsAbsoluteName(const juce::String& text);
 
     juce::CriticalSection lock;
     int lastSelection = -1;

@@ -144,16 +144,28 @@ TEST_F(ModuleHostProcessorTest, MissingLibraryGivesABypassedHostThatPassesFrames
 
 TEST_F(ModuleHostProcessorTest, DisplayNames)
 {
+    const auto Shown = [](const std::string& name) {
+        return ModuleHostProcessor::MakeDisplayName(juce::String::fromUTF8(name.c_str())).toStdString();
+    };
     const std::string thirtyOne = "abcdefghijklmnopqrstuvwxyz01234";
     ASSERT_EQ(thirtyOne.size(), 31u);
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName(thirtyOne), "... " + thirtyOne.substr(5));
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName(thirtyOne).size(), 30u);
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName(thirtyOne.substr(1)), thirtyOne.substr(1));
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName("/home/player/.config/Tonvik/Modules/A Rather Long Library Name.so"),
+    EXPECT_EQ(Shown(thirtyOne), "... " + thirtyOne.substr(5));
+    EXPECT_EQ(Shown(thirtyOne).size(), 30u);
+    EXPECT_EQ(Shown(thirtyOne.substr(1)), thirtyOne.substr(1));
+    EXPECT_EQ(Shown("/home/player/.config/Tonvik/Modules/A Rather Long Library Name.so"),
               "A Rather Long Library Name");
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName("C:\\Loops\\groove.wav"), "groove");
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName("\\\\server\\share\\x.flac"), "x");
-    EXPECT_EQ(ModuleHostProcessor::MakeDisplayName("Echo"), "Echo");
+    EXPECT_EQ(Shown("C:\\Loops\\groove.wav"), "groove");
+    EXPECT_EQ(Shown("\\\\server\\share\\x.flac"), "x");
+    EXPECT_EQ(Shown("Echo"), "Echo");
+    // Lengths count characters: twenty accented letters are shown whole, 31
+    // become "... " and the last 26 letters, never a cut-through character.
+    std::string twenty, thirtyOneAccented, twentySix;
+    for (int i = 0; i < 31; ++i)
+        thirtyOneAccented += "\xc3\xa9";
+    twenty = thirtyOneAccented.substr(0, 40);
+    twentySix = thirtyOneAccented.substr(0, 52);
+    EXPECT_EQ(Shown(twenty), twenty);
+    EXPECT_EQ(Shown(thirtyOneAccented), "... " + twentySix);
 }
 
 TEST_F(ModuleHostProcessorTest, RenameRedrawsEveryParameterOnTheNextPaint)
