@@ -2,8 +2,7 @@
 
 #include "core/juce/UserDataDirectory.h"
 
-bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan,
-                                std::ostream& out)
+bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan, std::ostream& out)
 {
     if (parameters.isEmpty())
         return false;

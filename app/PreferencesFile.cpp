@@ -52,8 +52,9 @@ const StateTextNode* ListOf(const StateTextNode& entry, int n)
 
 } // namespace
 
-std::string PreferencesFile::Render(const TrackingSettings& tracking, const std::map<std::string, std::string>& settings,
-                                    int windowWidth, int windowHeight)
+std::string PreferencesFile::Render(const TrackingSettings& tracking,
+                                    const std::map<std::string, std::string>& settings, int windowWidth,
+                                    int windowHeight)
 {
     const auto setting = [&settings](const char* key) -> std::string {
         const auto found = settings.find(key);

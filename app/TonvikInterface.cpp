@@ -232,7 +232,7 @@ JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
 juce::File TonvikInterface::GetLogFile() const
 {
     return GetUserDataFolder().getChildFile(productName + " Log " +
-                                         juce::AudioProcessor::getWrapperTypeDescription(wrapperType) + ".txt");
+                                            juce::AudioProcessor::getWrapperTypeDescription(wrapperType) + ".txt");
 }
 
 // ---------------------------------------------------------------------------
@@ -346,8 +346,8 @@ void TonvikInterface::GetFocusParameter(int& host, int& parameter) const
 
 bool TonvikInterface::SavePreferences()
 {
-    const std::string text = PreferencesFile::Render(GetTrackingSettings(), GetSettings(), editorWidth.load(),
-                                                     editorHeight.load());
+    const std::string text =
+        PreferencesFile::Render(GetTrackingSettings(), GetSettings(), editorWidth.load(), editorHeight.load());
     const std::string error = PreferencesFile::Write(text);
     if (!error.empty())
     {

@@ -17,8 +17,8 @@ class QuietLogger : public juce::Logger
 class EmptyPlayer : public OndrelActor
 {
 public:
-    int Process(SignalBlock&, SignalBlock::StereoArea& out, int, const ControllerList&, juce::AudioPlayHead*,
-                int, int, int64_t, int64_t, int) override
+    int Process(SignalBlock&, SignalBlock::StereoArea& out, int, const ControllerList&, juce::AudioPlayHead*, int, int,
+                int64_t, int64_t, int) override
     {
         benchmark::DoNotOptimize(out.left[0]);
         return 1;

@@ -30,8 +30,8 @@ juce::MemoryBlock MakeData()
     juce::MemoryOutputStream out;
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
-    const char* words[] = { "host 3 : \"Chromatic\"\n", "{\n", "}\n", "gain : ", "pitch bend : ", "voice : ",
-                            "sustain : ", "tempo : " };
+    const char* words[] = {
+        "host 3 : \"Chromatic\"\n", "{\n", "}\n", "gain : ", "pitch bend : ", "voice : ", "sustain : ", "tempo : "};
     while (out.getDataSize() < kDataBytes)
     {
         for (int i = 0; i < 200; ++i)
@@ -44,8 +44,8 @@ juce::MemoryBlock MakeData()
         const double frequency = 100.0 + (next() >> 22);
         for (int i = 0; i < 4096; ++i)
         {
-            const int sample = (int) (12000.0 * std::sin(i * frequency * 6.283185307 / 48000.0)) + (int) (next() >> 29);
-            out.writeShort((short) sample);
+            const int sample = (int)(12000.0 * std::sin(i * frequency * 6.283185307 / 48000.0)) + (int)(next() >> 29);
+            out.writeShort((short)sample);
         }
     }
     juce::MemoryBlock block(out.getData(), kDataBytes);
@@ -64,7 +64,8 @@ const Files& GetFiles()
         const juce::MemoryBlock data = MakeData();
         raw.replaceWithData(data.getData(), data.getSize());
         const std::string path = "'" + raw.getFullPathName().toStdString() + "'";
-        f.ok = std::system(("zstd -q -f -19 " + path).c_str()) == 0 && std::system(("xz -T1 -q -k -f " + path).c_str()) == 0;
+        f.ok = std::system(("zstd -q -f -19 " + path).c_str()) == 0 &&
+               std::system(("xz -T1 -q -k -f " + path).c_str()) == 0;
         return f;
     }();
     return files;
@@ -103,17 +104,16 @@ void Load(benchmark::State& state, const juce::File& file, const char* tool)
     for (auto _ : state)
     {
         const juce::String error = LoadFileData(file, out, kind);
-        if (error.isNotEmpty() || out.size != (int32_t) kDataBytes)
+        if (error.isNotEmpty() || out.size != (int32_t)kDataBytes)
         {
             state.SkipWithError(error.toRawUTF8());
             return;
         }
         benchmark::DoNotOptimize(out.data);
     }
-    const double ourMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()
-        / (double) state.iterations();
-    state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) kDataBytes);
+    const double ourMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                         (double)state.iterations();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kDataBytes);
     state.counters["cli_ms"] = cliMs;
     state.counters["speedup"] = cliMs / ourMs;
 }
@@ -132,13 +132,25 @@ void Command(benchmark::State& state, const juce::File& file, const char* tool)
             state.SkipWithError("decoder failed");
             return;
         }
-    state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) kDataBytes);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kDataBytes);
 }
 
-void BM_LoadFileData_Zstd(benchmark::State& state) { Load(state, GetFiles().zst, "zstd"); }
-void BM_ZstdCommandLine(benchmark::State& state) { Command(state, GetFiles().zst, "zstd"); }
-void BM_LoadFileData_Xz(benchmark::State& state) { Load(state, GetFiles().xz, "xz"); }
-void BM_XzCommandLine(benchmark::State& state) { Command(state, GetFiles().xz, "xz"); }
+void BM_LoadFileData_Zstd(benchmark::State& state)
+{
+    Load(state, GetFiles().zst, "zstd");
+}
+void BM_ZstdCommandLine(benchmark::State& state)
+{
+    Command(state, GetFiles().zst, "zstd");
+}
+void BM_LoadFileData_Xz(benchmark::State& state)
+{
+    Load(state, GetFiles().xz, "xz");
+}
+void BM_XzCommandLine(benchmark::State& state)
+{
+    Command(state, GetFiles().xz, "xz");
+}
 } // namespace
 
 BENCHMARK(BM_LoadFileData_Zstd)->Unit(benchmark::kMillisecond)->UseRealTime();

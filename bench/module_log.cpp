@@ -34,7 +34,7 @@ BENCHMARK(LogRingLine)->Threads(1)->Threads(3)->UseRealTime();
 // dropping the oldest byte when full. Only valid with one writer.
 struct FifoLog
 {
-    juce::AbstractFifo fifo{ 100000 };
+    juce::AbstractFifo fifo{100000};
     std::vector<char> bytes = std::vector<char>(100000);
 
     void Put(char c)

@@ -98,15 +98,15 @@ int main(int argc, char** argv)
             return 3;
         }
         const int window = RecogniserWindowLength(family, mode == "poly" ? GuitarRecognitionProcessor7::kWindowBase
-                                                                       : GuitarMonoRecognitionProcessor::kWindowBase);
+                                                                         : GuitarMonoRecognitionProcessor::kWindowBase);
         std::printf("rate=%d supported=1 family=%d k=%d hop=%d fft=%d window=%d\n", rate, family.baseRate, family.k,
-                    GuitarSpectrumProcessor::kHopBase * family.k, GuitarSpectrumProcessor::kFftBase * family.k,
-                    window);
+                    GuitarSpectrumProcessor::kHopBase * family.k, GuitarSpectrumProcessor::kFftBase * family.k, window);
         return 0;
     }
     if (!supported)
     {
-        std::fprintf(stderr, "track_file: sample rate %d Hz is not supported (44.1/88.2/176.4 or 48/96/192 kHz, +-200 Hz)\n",
+        std::fprintf(stderr,
+                     "track_file: sample rate %d Hz is not supported (44.1/88.2/176.4 or 48/96/192 kHz, +-200 Hz)\n",
                      rate);
         return 3;
     }

@@ -7,19 +7,19 @@
 class AlignedFloatArray
 {
 public:
-    explicit AlignedFloatArray (uint32_t count);
+    explicit AlignedFloatArray(uint32_t count);
     ~AlignedFloatArray();
 
-    AlignedFloatArray (AlignedFloatArray&& other) noexcept;
-    AlignedFloatArray& operator= (AlignedFloatArray&& other) noexcept;
-    AlignedFloatArray (const AlignedFloatArray&) = delete;
-    AlignedFloatArray& operator= (const AlignedFloatArray&) = delete;
+    AlignedFloatArray(AlignedFloatArray&& other) noexcept;
+    AlignedFloatArray& operator=(AlignedFloatArray&& other) noexcept;
+    AlignedFloatArray(const AlignedFloatArray&) = delete;
+    AlignedFloatArray& operator=(const AlignedFloatArray&) = delete;
 
-    float& operator[] (uint32_t i) { return data[i]; }
-    const float& operator[] (uint32_t i) const { return data[i]; }
+    float& operator[](uint32_t i) { return data[i]; }
+    const float& operator[](uint32_t i) const { return data[i]; }
 
     uint32_t count = 0;
-    float* data = nullptr;       // first 16-byte boundary in the allocation
+    float* data = nullptr; // first 16-byte boundary in the allocation
 
 private:
     float* allocation = nullptr; // count + 16 floats

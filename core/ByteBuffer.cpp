@@ -16,8 +16,7 @@ constexpr int64_t maxCapacity = std::numeric_limits<int32_t>::max();
 }
 } // namespace
 
-ByteBuffer::ByteBuffer()
-    : data(new uint8_t[initialCapacity]), size(0), capacity(initialCapacity)
+ByteBuffer::ByteBuffer() : data(new uint8_t[initialCapacity]), size(0), capacity(initialCapacity)
 {
 }
 
@@ -47,8 +46,7 @@ ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other)
     return *this;
 }
 
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data(other.data), size(other.size), capacity(other.capacity)
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept : data(other.data), size(other.size), capacity(other.capacity)
 {
     // The moved-from buffer stays usable: it keeps a fresh small block when
     // one can be had, otherwise it is empty until its next write.

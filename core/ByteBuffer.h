@@ -24,15 +24,15 @@ public:
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
 
     // Binary writers (all append at size and advance it).
-    void WriteByte(int32_t value);                 // the low byte
-    void WriteUInt16BigEndian(int32_t value);      // clamped to 0..65535, high byte first
-    void WriteFloat(float value);                  // IEEE-754 single, little-endian
-    void WriteInt32(int32_t value);                // little-endian
-    void WriteUInt32(uint32_t value);              // little-endian
-    void WriteInt64(uint64_t value);               // little-endian
-    void WriteBytes(const void* bytes, int32_t count);   // count <= 0 writes nothing
+    void WriteByte(int32_t value);                     // the low byte
+    void WriteUInt16BigEndian(int32_t value);          // clamped to 0..65535, high byte first
+    void WriteFloat(float value);                      // IEEE-754 single, little-endian
+    void WriteInt32(int32_t value);                    // little-endian
+    void WriteUInt32(uint32_t value);                  // little-endian
+    void WriteInt64(uint64_t value);                   // little-endian
+    void WriteBytes(const void* bytes, int32_t count); // count <= 0 writes nothing
     void WriteVectorBytes(const std::vector<uint8_t>& bytes);
-    void WriteSizedBuffer(const ByteBuffer& other);      // i32 size, then the bytes
+    void WriteSizedBuffer(const ByteBuffer& other); // i32 size, then the bytes
     // The draw lists' Region command: code 1, then x, y, w, h as big-endian
     // 16-bit pixels clamped to 0..65535 (defined in core/DrawList.cpp).
     void WriteRegionHeader(int32_t x, int32_t y, int32_t w, int32_t h);

@@ -50,9 +50,18 @@ CanvasColor ColorGrey(float grey)
     return Opaque(v, v, v);
 }
 
-CanvasColor ColorRed(float level) { return Opaque(LevelByte(level), 0, 0); }
-CanvasColor ColorGreen(float level) { return Opaque(0, LevelByte(level), 0); }
-CanvasColor ColorBlue(float level) { return Opaque(0, 0, LevelByte(level)); }
+CanvasColor ColorRed(float level)
+{
+    return Opaque(LevelByte(level), 0, 0);
+}
+CanvasColor ColorGreen(float level)
+{
+    return Opaque(0, LevelByte(level), 0);
+}
+CanvasColor ColorBlue(float level)
+{
+    return Opaque(0, 0, LevelByte(level));
+}
 
 CanvasColor ColorYellow(float level)
 {

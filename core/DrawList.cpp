@@ -6,22 +6,22 @@
 
 namespace
 {
-    int32_t ReadInt32(const uint8_t* p)
-    {
-        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    }
+int32_t ReadInt32(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
-    // Length of a NUL-terminated text starting at `at`, NUL included; -1 when
-    // the NUL lies beyond `size`.
-    int32_t TextLength(const uint8_t* data, int32_t size, int32_t at)
-    {
-        if (at > size)
-            return -1;
-        const void* nul = std::memchr(data + at, 0, size_t(size - at));
-        if (nul == nullptr)
-            return -1;
-        return int32_t(static_cast<const uint8_t*>(nul) - (data + at)) + 1;
-    }
+// Length of a NUL-terminated text starting at `at`, NUL included; -1 when
+// the NUL lies beyond `size`.
+int32_t TextLength(const uint8_t* data, int32_t size, int32_t at)
+{
+    if (at > size)
+        return -1;
+    const void* nul = std::memchr(data + at, 0, size_t(size - at));
+    if (nul == nullptr)
+        return -1;
+    return int32_t(static_cast<const uint8_t*>(nul) - (data + at)) + 1;
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -133,8 +133,7 @@ bool DrawList::ContainsText(const char* text) const
         const int32_t length = DrawCommandLength(data, size, at);
         if (length == 0)
             return false; // unknown or cut-off command: nothing past it can be trusted
-        if (data[at] == kDrawText && size_t(length - 19) == wanted
-            && std::memcmp(data + at + 19, text, wanted) == 0)
+        if (data[at] == kDrawText && size_t(length - 19) == wanted && std::memcmp(data + at + 19, text, wanted) == 0)
             return true;
         at += length;
     }
@@ -338,8 +337,7 @@ void DrawList::ColourRect(float x, float y, float w, float h, float thickness, C
     Rect(x, y, w, h, thickness);
 }
 
-void DrawList::ColourRoundedRect(float x, float y, float w, float h, float corner, float thickness,
-                                 CanvasColor colour)
+void DrawList::ColourRoundedRect(float x, float y, float w, float h, float corner, float thickness, CanvasColor colour)
 {
     SetColour(colour);
     RoundedRect(x, y, w, h, corner, thickness);

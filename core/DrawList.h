@@ -9,7 +9,7 @@
 
 namespace Canvas2
 {
-    struct Style;
+struct Style;
 }
 
 // Command codes of the draw byte code. Each command is its code byte followed
@@ -45,7 +45,7 @@ enum DrawCode : uint8_t
 // Argument of DrawList::SetGradient. Only the first `stops` entries are written.
 struct GradientSpec
 {
-    int32_t stops = 2;  // 1 to 3
+    int32_t stops = 2; // 1 to 3
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
     uint8_t radial = 0; // 0 linear, 1 radial
     CanvasColor colours[3]{};
@@ -93,8 +93,8 @@ public:
     void LevelDisc(float hue, float pointY, float pointX);
     void LevelRibs(int32_t a, int32_t b, float low, float high);
     void StripRamp(float x, float y, float w, float h, float corner, float bevel, float levelOuter, float levelInner);
-    void StripRampAlt(float x, float y, float w, float h, float corner, float bevelX, float bevelY,
-                      float levelOuter, float levelInner);
+    void StripRampAlt(float x, float y, float w, float h, float corner, float bevelX, float bevelY, float levelOuter,
+                      float levelInner);
     void Hatch(float x, float y, float w, float h, float a, float b);
     void NestedRamp(float x, float y, float w, float h, float depth, float levelOuter, float levelInner);
     void LevelArcShaded(float cx, float cy, float innerRadius, float outerRadius, uint8_t style);

@@ -21,20 +21,20 @@ template <typename T>
 class Buffer
 {
 public:
-    explicit Buffer (size_t initialSize = 0) { resize (initialSize); }
+    explicit Buffer(size_t initialSize = 0) { resize(initialSize); }
     virtual ~Buffer() { clear(); }
 
-    Buffer (const Buffer&) = delete;
-    Buffer& operator= (const Buffer&) = delete;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
     // Reallocates when the length changes (nothing for 0); zero-fills in every case.
-    void resize (size_t size)
+    void resize(size_t size)
     {
         if (size != count)
         {
             clear();
             if (size > 0)
-                values = static_cast<T*> (::operator new (size * sizeof (T), std::align_val_t (16)));
+                values = static_cast<T*>(::operator new(size * sizeof(T), std::align_val_t(16)));
             count = size;
         }
         setZero();
@@ -44,7 +44,7 @@ public:
     void clear()
     {
         if (values != nullptr)
-            ::operator delete (values, std::align_val_t (16));
+            ::operator delete(values, std::align_val_t(16));
         values = nullptr;
         count = 0;
     }
@@ -56,7 +56,7 @@ public:
     }
 
     // Copies the smaller of the two lengths.
-    void copyFrom (const Buffer& other)
+    void copyFrom(const Buffer& other)
     {
         const size_t n = count < other.count ? count : other.count;
         for (size_t i = 0; i < n; ++i)
@@ -64,17 +64,17 @@ public:
     }
 
     // Exchanges arrays and lengths without copying.
-    static void Swap (Buffer& a, Buffer& b) noexcept
+    static void Swap(Buffer& a, Buffer& b) noexcept
     {
-        std::swap (a.values, b.values);
-        std::swap (a.count, b.count);
+        std::swap(a.values, b.values);
+        std::swap(a.count, b.count);
     }
 
     size_t size() const { return count; }
     T* data() { return values; }
     const T* data() const { return values; }
-    T& operator[] (size_t i) { return values[i]; }
-    const T& operator[] (size_t i) const { return values[i]; }
+    T& operator[](size_t i) { return values[i]; }
+    const T& operator[](size_t i) const { return values[i]; }
 
 private:
     T* values = nullptr;
@@ -87,12 +87,12 @@ using SampleBuffer = Buffer<float>;
 class SplitComplex
 {
 public:
-    explicit SplitComplex (size_t initialSize = 0) { resize (initialSize); }
+    explicit SplitComplex(size_t initialSize = 0) { resize(initialSize); }
 
-    void resize (size_t newSize)
+    void resize(size_t newSize)
     {
-        re.resize (newSize);
-        im.resize (newSize);
+        re.resize(newSize);
+        im.resize(newSize);
         size = newSize;
     }
     void clear()
@@ -106,10 +106,10 @@ public:
         re.setZero();
         im.setZero();
     }
-    void copyFrom (const SplitComplex& other)
+    void copyFrom(const SplitComplex& other)
     {
-        re.copyFrom (other.re);
-        im.copyFrom (other.im);
+        re.copyFrom(other.re);
+        im.copyFrom(other.im);
     }
 
     size_t size = 0;
@@ -118,10 +118,10 @@ public:
 };
 
 // r += a x b bin by bin, four bins at a time.
-void ComplexMultiplyAccumulate (SplitComplex& result, const SplitComplex& a, const SplitComplex& b);
+void ComplexMultiplyAccumulate(SplitComplex& result, const SplitComplex& a, const SplitComplex& b);
 
 // The smallest power of two not below value (1 for 0 and 1).
-uint64_t NextPowerOf2 (uint64_t value);
+uint64_t NextPowerOf2(uint64_t value);
 
 // Impulse samples smaller than this in magnitude at the end of a response are
 // dropped before partitioning.
@@ -136,18 +136,18 @@ public:
     FFTConvolver() = default;
     virtual ~FFTConvolver();
 
-    FFTConvolver (const FFTConvolver&) = delete;
-    FFTConvolver& operator= (const FFTConvolver&) = delete;
+    FFTConvolver(const FFTConvolver&) = delete;
+    FFTConvolver& operator=(const FFTConvolver&) = delete;
 
     // Partitions the impulse response into blocks of blockSize (rounded up to a
     // power of two; at least 16, the smallest transform the FFT takes). False
     // only for block size 0 (or one too large to transform); an empty or
     // all-but-silent response gives true and a convolver that writes zeros.
     // The response is not kept: only its spectra are.
-    bool Init (size_t blockSize, const float* impulse, size_t impulseLength);
+    bool Init(size_t blockSize, const float* impulse, size_t impulseLength);
 
     // Any length, including 0; input and output must not overlap.
-    void Process (const float* input, float* output, size_t length);
+    void Process(const float* input, float* output, size_t length);
 
     // Frees everything; the convolver writes zeros until the next Init.
     void Reset();
@@ -156,7 +156,7 @@ public:
     // another convolver initialised with the same block size and the same
     // number of partitions, as if this one had been fed the other's input.
     // False, and nothing changed, when the two are not alike. No allocation.
-    bool CopyStateFrom (const FFTConvolver& other);
+    bool CopyStateFrom(const FFTConvolver& other);
 
     size_t BlockSize() const { return blockSize; }
     size_t SegmentCount() const { return segmentCount; }
@@ -189,14 +189,14 @@ public:
     TwoStageFFTConvolver() = default;
     virtual ~TwoStageFFTConvolver();
 
-    TwoStageFFTConvolver (const TwoStageFFTConvolver&) = delete;
-    TwoStageFFTConvolver& operator= (const TwoStageFFTConvolver&) = delete;
+    TwoStageFFTConvolver(const TwoStageFFTConvolver&) = delete;
+    TwoStageFFTConvolver& operator=(const TwoStageFFTConvolver&) = delete;
 
     // The two block sizes may come in either order; false when either is 0.
-    bool Init (size_t headBlockSize, size_t tailBlockSize, const float* impulse, size_t impulseLength);
+    bool Init(size_t headBlockSize, size_t tailBlockSize, const float* impulse, size_t impulseLength);
 
     // Any length, including 0; input and output must not overlap.
-    void Process (const float* input, float* output, size_t length);
+    void Process(const float* input, float* output, size_t length);
 
     // Waits for a pending background job, then frees everything.
     void Reset();
@@ -205,7 +205,7 @@ public:
     // with the same block sizes from a response of the same partitioning (both
     // background jobs finished first), as if this one had been fed the other's
     // input. False, and nothing changed, when the two are not alike. No allocation.
-    bool CopyStateFrom (TwoStageFFTConvolver& other);
+    bool CopyStateFrom(TwoStageFFTConvolver& other);
 
     // Runs the tail convolver over the background input into the tail output.
     void DoBackgroundProcessing();

@@ -145,13 +145,13 @@ void Modulator::SetValue(double value)
     const float v = static_cast<float>(value > 1.0 ? 1.0 : (value >= 0.0 ? value : 0.0));
     switch (kind)
     {
-    case 26: t1 = v; break;
-    case 27: x2 = v; break;
-    case 110: break;
-    default:
-        x1 = v;
-        x3 = v;
-        break;
+        case 26: t1 = v; break;
+        case 27: x2 = v; break;
+        case 110: break;
+        default:
+            x1 = v;
+            x3 = v;
+            break;
     }
 }
 
@@ -233,40 +233,36 @@ float Modulator::ValueAt(float position) const
         return 0.0f;
     switch (kind)
     {
-    case 0:
-        return GlobalLevels(*this, position).a;
-    case 21:
-    {
-        const Levels l = GlobalLevels(*this, position);
-        return Wobble(*this, l.a, l.b, l.c, double(position) * 44100.0 * 0.5);
-    }
-    case 22:
-    {
-        const Levels l = GlobalLevels(*this, position);
-        return (l.a + l.b) * 0.5f;
-    }
-    case 28:
-    case 29:
-    case 30:
-    {
-        const Levels l = GlobalLevels(*this, position);
-        return Oscillator(kind, l.a, l.b, l.c, position);
-    }
-    case 31:
-        return 1.0f - GlobalLevels(*this, position).b;
-    case 110:
-    {
-        if (target == nullptr)
-            return 0.0f;
-        const float v = TargetValue(target);
-        if (targetMode == 1)
-            return 1.0f - v;
-        return (targetMode == 0 || targetMode == 2 || targetMode == 3) ? v : 0.0f;
-    }
-    case 111:
-        return link != nullptr ? link->ValueAt(position) : 0.0f;
-    default:
-        return 0.0f;
+        case 0: return GlobalLevels(*this, position).a;
+        case 21:
+        {
+            const Levels l = GlobalLevels(*this, position);
+            return Wobble(*this, l.a, l.b, l.c, double(position) * 44100.0 * 0.5);
+        }
+        case 22:
+        {
+            const Levels l = GlobalLevels(*this, position);
+            return (l.a + l.b) * 0.5f;
+        }
+        case 28:
+        case 29:
+        case 30:
+        {
+            const Levels l = GlobalLevels(*this, position);
+            return Oscillator(kind, l.a, l.b, l.c, position);
+        }
+        case 31: return 1.0f - GlobalLevels(*this, position).b;
+        case 110:
+        {
+            if (target == nullptr)
+                return 0.0f;
+            const float v = TargetValue(target);
+            if (targetMode == 1)
+                return 1.0f - v;
+            return (targetMode == 0 || targetMode == 2 || targetMode == 3) ? v : 0.0f;
+        }
+        case 111: return link != nullptr ? link->ValueAt(position) : 0.0f;
+        default: return 0.0f;
     }
 }
 
@@ -287,100 +283,96 @@ bool Modulator::EvaluateForVoice(const FrameVoice* voice, float* out, int32_t n,
 
     switch (kind)
     {
-    case 0:
-        // A scalar over a per-voice child follows that child; otherwise it
-        // is the global value at the engine's song position.
-        if (Present(child1) && child1->IsPerVoice())
-            return fill(VoiceLevels(*this, voice, startSample, r, position).a);
-        return fill(ValueAt(float(globalTransport.songPosition)));
-    case 1:
-    case 2:
-    case 3:
-    {
-        if (voice == nullptr || (kind == 3 && voice->age <= 0))
-            return false;
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        float amount;
-        if (kind == 1)
-            amount = voice->velocity / 127.0f * 2.0f;
-        else if (kind == 2)
+        case 0:
+            // A scalar over a per-voice child follows that child; otherwise it
+            // is the global value at the engine's song position.
+            if (Present(child1) && child1->IsPerVoice())
+                return fill(VoiceLevels(*this, voice, startSample, r, position).a);
+            return fill(ValueAt(float(globalTransport.songPosition)));
+        case 1:
+        case 2:
+        case 3:
         {
-            const float newest = voice->amplitude.Newest();
-            amount = newest > 1.0f ? newest / 127.0f * 2.0f : 2.0f / 127.0f;
+            if (voice == nullptr || (kind == 3 && voice->age <= 0))
+                return false;
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            float amount;
+            if (kind == 1)
+                amount = voice->velocity / 127.0f * 2.0f;
+            else if (kind == 2)
+            {
+                const float newest = voice->amplitude.Newest();
+                amount = newest > 1.0f ? newest / 127.0f * 2.0f : 2.0f / 127.0f;
+            }
+            else
+            {
+                const int m = std::min(voice->age, 19);
+                double sum = 0.0;
+                for (int k = 0; k < m; ++k)
+                    sum += voice->brightness.Back(k);
+                amount = float(sum / m) * 2.0f;
+            }
+            return fill(Clamp(l.b + (l.c - l.b) * amount, 0.0f, 1.0f));
         }
-        else
+        case 4: return voice != nullptr && fill(0.5f);
+        case 10: return voice != nullptr && fill(voice->flag == 0 ? 1.0f : 0.0f);
+        case 20:
         {
-            const int m = std::min(voice->age, 19);
-            double sum = 0.0;
-            for (int k = 0; k < m; ++k)
-                sum += voice->brightness.Back(k);
-            amount = float(sum / m) * 2.0f;
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            const double l1 = std::round(double(t1) * r), l2 = std::round(double(t2) * r),
+                         l3 = std::round(double(t3) * r);
+            for (int32_t j = 0; j < count; ++j)
+                out[j] = LinearEnvelope(l, double(startSample) + j, l1, l2, l3);
+            return true;
         }
-        return fill(Clamp(l.b + (l.c - l.b) * amount, 0.0f, 1.0f));
-    }
-    case 4:
-        return voice != nullptr && fill(0.5f);
-    case 10:
-        return voice != nullptr && fill(voice->flag == 0 ? 1.0f : 0.0f);
-    case 20:
-    {
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        const double l1 = std::round(double(t1) * r), l2 = std::round(double(t2) * r), l3 = std::round(double(t3) * r);
-        for (int32_t j = 0; j < count; ++j)
-            out[j] = LinearEnvelope(l, double(startSample) + j, l1, l2, l3);
-        return true;
-    }
-    case 21:
-    {
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        for (int32_t j = 0; j < count; ++j)
-            out[j] = Wobble(*this, l.a, l.b, l.c, (double(position) * 44100.0 + j) * 0.5);
-        return true;
-    }
-    case 22:
-    {
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        return fill((l.a + l.b) * 0.5f);
-    }
-    case 25:
-    case 26:
-    {
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        const double o = std::round(double(t1) * r), h = std::round(double(t2) * r);
-        for (int32_t j = 0; j < count; ++j)
-            out[j] = ExponentialEnvelope(x1, l.b, l.c, double(startSample) + j, r, o, h);
-        return true;
-    }
-    case 28:
-    case 29:
-    case 30:
-    {
-        const Levels l = VoiceLevels(*this, voice, startSample, r, position);
-        return fill(Oscillator(kind, l.a, l.b, l.c, position));
-    }
-    case 31:
-        return fill(1.0f - VoiceLevels(*this, voice, startSample, r, position).b);
-    case 100:
-    case 101:
-    {
-        const int32_t pairCount = PairCount();
-        const float* pairs = Pairs();
-        if (n != 1 || voice == nullptr || pairCount <= 0 || pairs == nullptr)
-            return false;
-        const int32_t index = ((voice->age % pairCount) + pairCount) % pairCount;
-        return fill(pairs[2 * index + (kind == 101 ? 1 : 0)]);
-    }
-    case 110:
-    {
-        if (target == nullptr)
-            return false;
-        const float v = TargetValue(target);
-        return fill(targetMode == 1 ? 1.0f - v : v);
-    }
-    case 111:
-        return link != nullptr && link->EvaluateForVoice(voice, out, n, startSample, sampleRate, position);
-    default:
-        return false;
+        case 21:
+        {
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            for (int32_t j = 0; j < count; ++j)
+                out[j] = Wobble(*this, l.a, l.b, l.c, (double(position) * 44100.0 + j) * 0.5);
+            return true;
+        }
+        case 22:
+        {
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            return fill((l.a + l.b) * 0.5f);
+        }
+        case 25:
+        case 26:
+        {
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            const double o = std::round(double(t1) * r), h = std::round(double(t2) * r);
+            for (int32_t j = 0; j < count; ++j)
+                out[j] = ExponentialEnvelope(x1, l.b, l.c, double(startSample) + j, r, o, h);
+            return true;
+        }
+        case 28:
+        case 29:
+        case 30:
+        {
+            const Levels l = VoiceLevels(*this, voice, startSample, r, position);
+            return fill(Oscillator(kind, l.a, l.b, l.c, position));
+        }
+        case 31: return fill(1.0f - VoiceLevels(*this, voice, startSample, r, position).b);
+        case 100:
+        case 101:
+        {
+            const int32_t pairCount = PairCount();
+            const float* pairs = Pairs();
+            if (n != 1 || voice == nullptr || pairCount <= 0 || pairs == nullptr)
+                return false;
+            const int32_t index = ((voice->age % pairCount) + pairCount) % pairCount;
+            return fill(pairs[2 * index + (kind == 101 ? 1 : 0)]);
+        }
+        case 110:
+        {
+            if (target == nullptr)
+                return false;
+            const float v = TargetValue(target);
+            return fill(targetMode == 1 ? 1.0f - v : v);
+        }
+        case 111: return link != nullptr && link->EvaluateForVoice(voice, out, n, startSample, sampleRate, position);
+        default: return false;
     }
 }
 

@@ -31,9 +31,9 @@ struct Modulator
     Modulator* link = nullptr;
     int32_t linkHost = 0;
     int32_t linkParameter = 0;
-    float x1 = 1.0f;   // used clamped to -1..1
-    float t1 = 0.25f;  // envelope segment ends, seconds from the voice start
-    float x2 = 0.5f;   // x2..x4 used clamped to 0..1
+    float x1 = 1.0f;  // used clamped to -1..1
+    float t1 = 0.25f; // envelope segment ends, seconds from the voice start
+    float x2 = 0.5f;  // x2..x4 used clamped to 0..1
     float t2 = 0.5f;
     float x3 = 1.0f;
     float t3 = 1.0f;
@@ -81,14 +81,13 @@ struct Modulator
 // A module parameter is a modulator record; the player keeps tables of them.
 using ParameterRecord = Modulator;
 
-static_assert(offsetof(Modulator, kind) == 0 && offsetof(Modulator, link) == 8 &&
-              offsetof(Modulator, linkHost) == 16 && offsetof(Modulator, linkParameter) == 20 &&
-              offsetof(Modulator, x1) == 24 && offsetof(Modulator, t1) == 28 && offsetof(Modulator, x2) == 32 &&
-              offsetof(Modulator, t2) == 36 && offsetof(Modulator, x3) == 40 && offsetof(Modulator, t3) == 44 &&
-              offsetof(Modulator, x4) == 48 && offsetof(Modulator, child1) == 56 &&
-              offsetof(Modulator, child4) == 80 && offsetof(Modulator, wobbleTable) == 88 &&
-              offsetof(Modulator, target) == 96 && offsetof(Modulator, targetNumber) == 104 &&
-              offsetof(Modulator, targetMode) == 108 && offsetof(Modulator, targetFlag) == 112 &&
-              sizeof(Modulator) == 120,
+static_assert(offsetof(Modulator, kind) == 0 && offsetof(Modulator, link) == 8 && offsetof(Modulator, linkHost) == 16 &&
+                  offsetof(Modulator, linkParameter) == 20 && offsetof(Modulator, x1) == 24 &&
+                  offsetof(Modulator, t1) == 28 && offsetof(Modulator, x2) == 32 && offsetof(Modulator, t2) == 36 &&
+                  offsetof(Modulator, x3) == 40 && offsetof(Modulator, t3) == 44 && offsetof(Modulator, x4) == 48 &&
+                  offsetof(Modulator, child1) == 56 && offsetof(Modulator, child4) == 80 &&
+                  offsetof(Modulator, wobbleTable) == 88 && offsetof(Modulator, target) == 96 &&
+                  offsetof(Modulator, targetNumber) == 104 && offsetof(Modulator, targetMode) == 108 &&
+                  offsetof(Modulator, targetFlag) == 112 && sizeof(Modulator) == 120,
               "Modulator layout");
 static_assert(std::is_trivially_copyable<Modulator>::value, "records are copied whole into tables");

@@ -13,9 +13,8 @@ constexpr int kNoteMaskHighestNote = 91;
 // The bit of one note; 0 for a note the mask cannot hold.
 constexpr NoteMask NoteMaskBit(int note)
 {
-    return (note >= kNoteMaskLowestNote && note <= kNoteMaskHighestNote)
-               ? NoteMask(1) << (note - kNoteMaskLowestNote)
-               : NoteMask(0);
+    return (note >= kNoteMaskLowestNote && note <= kNoteMaskHighestNote) ? NoteMask(1) << (note - kNoteMaskLowestNote)
+                                                                         : NoteMask(0);
 }
 
 constexpr bool NoteMaskHas(NoteMask mask, int note)

@@ -103,8 +103,8 @@ float MeasurePartialsMax(float pitch, const float* spectrumA, const float* spect
 // ---------------------------------------------------------------------------
 // FrameVoice
 
-void FrameVoice::Start(int32_t newId, int32_t newNote, float startPitch, float startVelocity,
-                       float startBrightness, uint8_t newFlag, int32_t newExtra)
+void FrameVoice::Start(int32_t newId, int32_t newNote, float startPitch, float startVelocity, float startBrightness,
+                       uint8_t newFlag, int32_t newExtra)
 {
     *this = FrameVoice();
     age = 1;

@@ -6,7 +6,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace juce { class AudioPlayHead; }
+namespace juce
+{
+class AudioPlayHead;
+}
 
 // The note frame: the one record that carries played notes through the rack.
 // Every record here is a plain value type with a fixed layout that module
@@ -15,8 +18,8 @@ namespace juce { class AudioPlayHead; }
 
 constexpr int kFrameRingLength = 20;
 constexpr int kFramePartialCount = 11;
-constexpr int kMaxFrameVoices = 16;  // writers that append voices themselves stop here
-constexpr int kMaxAddedVoices = 8;   // NoteList::AddVoice stops here
+constexpr int kMaxFrameVoices = 16; // writers that append voices themselves stop here
+constexpr int kMaxAddedVoices = 8;  // NoteList::AddVoice stops here
 
 // Frequency in Hz to fractional MIDI note (69 is 440 Hz); 0 below 1 Hz.
 float FrequencyToNote(float hz);
@@ -27,7 +30,10 @@ double NoteToFrequency(double note);
 // takes the current value and advances it in one atomic step (`NextVoiceId++`
 // or TakeVoiceId()), so trackers on different threads never share an id.
 extern std::atomic<int32_t> NextVoiceId;
-inline int32_t TakeVoiceId() { return NextVoiceId.fetch_add(1); }
+inline int32_t TakeVoiceId()
+{
+    return NextVoiceId.fetch_add(1);
+}
 
 // One harmonic of a voice.
 struct FramePartial
@@ -68,30 +74,28 @@ float PartialBrightness(const FramePartial partials[kFramePartialCount]);
 // between bins, times gain; 0 at or above 20 kHz), writes them to `out` when
 // given and returns the loudness sqrt(sum) x 200. The caller guarantees the
 // spectrum reaches the bin after every harmonic below 20 kHz.
-float MeasurePartials(float fundamentalHz, const float* spectrum, double binsPerHz, double gain,
-                      FramePartial* out);
+float MeasurePartials(float fundamentalHz, const float* spectrum, double binsPerHz, double gain, FramePartial* out);
 // The same from a MIDI pitch, taking at each harmonic the larger value of two
 // spectra (a null second spectrum uses the first only).
-float MeasurePartialsMax(float pitch, const float* spectrumA, const float* spectrumB, double binsPerHz,
-                         double gain, FramePartial* out);
+float MeasurePartialsMax(float pitch, const float* spectrumA, const float* spectrumB, double binsPerHz, double gain,
+                         FramePartial* out);
 
 // One sounding note.
 struct FrameVoice
 {
-    int32_t age = 0;       // frames since the start; 1 in the frame it starts
-    int32_t id = 0;        // identity; stays while the voice lives
-    int32_t note = 0;      // MIDI note it was (re)started on
-    int32_t extra = 0;     // source value carried along unchanged
-    uint8_t flag = 0;      // 1: continues a held note without a new attack
-    float velocity = 0.0f; // strike level on the MIDI scale
-    FrameRing pitch;       // fractional MIDI notes
-    FrameRing amplitude;   // velocity scale, writers store at least 1.0
-    FrameRing brightness;  // 0.5 is neutral
-    FrameRing spare;       // cleared on start, restart and add; otherwise untouched
+    int32_t age = 0;                           // frames since the start; 1 in the frame it starts
+    int32_t id = 0;                            // identity; stays while the voice lives
+    int32_t note = 0;                          // MIDI note it was (re)started on
+    int32_t extra = 0;                         // source value carried along unchanged
+    uint8_t flag = 0;                          // 1: continues a held note without a new attack
+    float velocity = 0.0f;                     // strike level on the MIDI scale
+    FrameRing pitch;                           // fractional MIDI notes
+    FrameRing amplitude;                       // velocity scale, writers store at least 1.0
+    FrameRing brightness;                      // 0.5 is neutral
+    FrameRing spare;                           // cleared on start, restart and add; otherwise untouched
     FramePartial partials[kFramePartialCount]; // harmonics 1 to 11 of the newest frame
 
-    void Start(int32_t id, int32_t note, float pitch, float velocity, float brightness, uint8_t flag,
-               int32_t extra);
+    void Start(int32_t id, int32_t note, float pitch, float velocity, float brightness, uint8_t flag, int32_t extra);
     void PushFrame(float pitch, float amplitude, float brightness, float durationInMs);
     void Update(float pitch, float loudness, float durationInMs, const FramePartial newPartials[kFramePartialCount],
                 float decay);
@@ -135,10 +139,7 @@ struct NoteList
     // count limited to 0..16, for loops that must never leave the array.
     int LiveCount() const { return count < 0 ? 0 : (count > kMaxFrameVoices ? kMaxFrameVoices : count); }
     FrameVoice* GetLiveVoiceAtIndex(int32_t i) { return (i >= 0 && i < count) ? &voices[i] : nullptr; }
-    const FrameVoice* GetLiveVoiceAtIndex(int32_t i) const
-    {
-        return (i >= 0 && i < count) ? &voices[i] : nullptr;
-    }
+    const FrameVoice* GetLiveVoiceAtIndex(int32_t i) const { return (i >= 0 && i < count) ? &voices[i] : nullptr; }
 
     // Following the voices of another list (see OndrelFrame::TrackFrame).
     void TrackFrame(const NoteList& source, float durationInMs, std::vector<int32_t>& seenIds);
@@ -165,7 +166,7 @@ struct FrameControllerList
     static constexpr int kCapacity = 128;
 
     int32_t count = 0;
-    int32_t reserved = 0;  // keeps the context that follows 8-byte aligned
+    int32_t reserved = 0; // keeps the context that follows 8-byte aligned
     ControllerChange items[kCapacity];
 
     int size() const { return count; }
@@ -210,15 +211,15 @@ struct OndrelFrame
     int32_t lowestNote = 40;
     int32_t highestNote = 88;
     NoteList notes;
-    uint32_t flags = 0;          // tracker kind bit (2, 256, 512); 1 from modules that sound notes
-    int32_t programChange = -1;  // program change of the block, -1 when none
+    uint32_t flags = 0;         // tracker kind bit (2, 256, 512); 1 from modules that sound notes
+    int32_t programChange = -1; // program change of the block, -1 when none
 
-    FrameControllerList controllers;  // controller changes of the block
+    FrameControllerList controllers; // controller changes of the block
 
     // Context.
     uint8_t contextByte1 = 20;
     uint8_t contextByte2 = 127;
-    float durationInMs = 0.0f;   // duration of one frame in ms
+    float durationInMs = 0.0f; // duration of one frame in ms
     juce::AudioPlayHead* playHead = nullptr;
     FrameSettings settings;
 
@@ -270,32 +271,35 @@ struct OndrelFrame
 
 // Layout shared with module libraries.
 static_assert(sizeof(FramePartial) == 16 && offsetof(FramePartial, amplitude) == 8 &&
-              offsetof(FramePartial, rawAmplitude) == 12, "FramePartial layout");
+                  offsetof(FramePartial, rawAmplitude) == 12,
+              "FramePartial layout");
 static_assert(sizeof(FrameRing) == 84 && offsetof(FrameRing, index) == 80, "FrameRing layout");
 static_assert(offsetof(FrameVoice, age) == 0 && offsetof(FrameVoice, id) == 4 && offsetof(FrameVoice, note) == 8 &&
-              offsetof(FrameVoice, extra) == 12 && offsetof(FrameVoice, flag) == 16 &&
-              offsetof(FrameVoice, velocity) == 20 && offsetof(FrameVoice, pitch) == 24 &&
-              offsetof(FrameVoice, amplitude) == 108 && offsetof(FrameVoice, brightness) == 192 &&
-              offsetof(FrameVoice, spare) == 276 && offsetof(FrameVoice, partials) == 360 &&
-              sizeof(FrameVoice) == 536, "FrameVoice layout");
+                  offsetof(FrameVoice, extra) == 12 && offsetof(FrameVoice, flag) == 16 &&
+                  offsetof(FrameVoice, velocity) == 20 && offsetof(FrameVoice, pitch) == 24 &&
+                  offsetof(FrameVoice, amplitude) == 108 && offsetof(FrameVoice, brightness) == 192 &&
+                  offsetof(FrameVoice, spare) == 276 && offsetof(FrameVoice, partials) == 360 &&
+                  sizeof(FrameVoice) == 536,
+              "FrameVoice layout");
 static_assert(offsetof(NoteList, count) == 0 && offsetof(NoteList, voices) == 8 && sizeof(NoteList) == 8584,
               "NoteList layout");
 static_assert(offsetof(OndrelFrame, lowestNote) == 0 && offsetof(OndrelFrame, highestNote) == 4 &&
-              offsetof(OndrelFrame, notes) == 8 && offsetof(OndrelFrame, flags) == 8592 &&
-              offsetof(OndrelFrame, programChange) == 8596 && offsetof(OndrelFrame, controllers) == 8600,
+                  offsetof(OndrelFrame, notes) == 8 && offsetof(OndrelFrame, flags) == 8592 &&
+                  offsetof(OndrelFrame, programChange) == 8596 && offsetof(OndrelFrame, controllers) == 8600,
               "OndrelFrame fixed part layout");
 static_assert(sizeof(FrameControllerList) == 8 + 8 * FrameControllerList::kCapacity, "FrameControllerList layout");
 static_assert(offsetof(OndrelFrame, contextByte1) % 8 == 0, "the context starts 8-byte aligned");
 static_assert(offsetof(OndrelFrame, durationInMs) == offsetof(OndrelFrame, contextByte1) + 4 &&
-              offsetof(OndrelFrame, contextByte2) == offsetof(OndrelFrame, contextByte1) + 1 &&
-              offsetof(OndrelFrame, playHead) == offsetof(OndrelFrame, contextByte1) + 8 &&
-              offsetof(OndrelFrame, settings) == offsetof(OndrelFrame, contextByte1) + 16,
+                  offsetof(OndrelFrame, contextByte2) == offsetof(OndrelFrame, contextByte1) + 1 &&
+                  offsetof(OndrelFrame, playHead) == offsetof(OndrelFrame, contextByte1) + 8 &&
+                  offsetof(OndrelFrame, settings) == offsetof(OndrelFrame, contextByte1) + 16,
               "OndrelFrame context layout");
 static_assert(offsetof(FrameSettings, setting1) == 4 && offsetof(FrameSettings, setting2) == 8 &&
-              offsetof(FrameSettings, setting3) == 16 && offsetof(FrameSettings, reserved1) == 24 &&
-              offsetof(FrameSettings, setting4) == 224 && offsetof(FrameSettings, reserved2) == 228 &&
-              offsetof(FrameSettings, harmonicGains) == 240 && offsetof(FrameSettings, sustainProfile) == 296 &&
-              offsetof(FrameSettings, fadeInMs) == 304 && offsetof(FrameSettings, profileLevel) == 308 &&
-              offsetof(FrameSettings, releaseMs) == 312 && offsetof(FrameSettings, reserved3) == 320 &&
-              sizeof(FrameSettings) == 328, "FrameSettings layout");
+                  offsetof(FrameSettings, setting3) == 16 && offsetof(FrameSettings, reserved1) == 24 &&
+                  offsetof(FrameSettings, setting4) == 224 && offsetof(FrameSettings, reserved2) == 228 &&
+                  offsetof(FrameSettings, harmonicGains) == 240 && offsetof(FrameSettings, sustainProfile) == 296 &&
+                  offsetof(FrameSettings, fadeInMs) == 304 && offsetof(FrameSettings, profileLevel) == 308 &&
+                  offsetof(FrameSettings, releaseMs) == 312 && offsetof(FrameSettings, reserved3) == 320 &&
+                  sizeof(FrameSettings) == 328,
+              "FrameSettings layout");
 static_assert(std::is_trivially_copyable<OndrelFrame>::value, "frames are copied by value without allocating");

@@ -25,13 +25,13 @@ size_t AreaBytes(int32_t kind)
 {
     switch (kind)
     {
-    case SignalBlock::kMono: return sizeof(SignalBlock::MonoArea);
-    case SignalBlock::kStereo: return sizeof(SignalBlock::StereoArea);
-    case SignalBlock::kEightChannels: return sizeof(SignalBlock::EightChannelArea);
-    case SignalBlock::kStereoBuses: return sizeof(SignalBlock::StereoBusArea);
-    case SignalBlock::kControl: return sizeof(SignalBlock::ControlArea);
-    case SignalBlock::kSplit: return sizeof(SignalBlock::SplitArea);
-    default: return 0;
+        case SignalBlock::kMono: return sizeof(SignalBlock::MonoArea);
+        case SignalBlock::kStereo: return sizeof(SignalBlock::StereoArea);
+        case SignalBlock::kEightChannels: return sizeof(SignalBlock::EightChannelArea);
+        case SignalBlock::kStereoBuses: return sizeof(SignalBlock::StereoBusArea);
+        case SignalBlock::kControl: return sizeof(SignalBlock::ControlArea);
+        case SignalBlock::kSplit: return sizeof(SignalBlock::SplitArea);
+        default: return 0;
     }
 }
 } // namespace
@@ -98,18 +98,18 @@ void* SignalBlock::PrepareSpare(int32_t newKind)
     const int32_t count = FrameLimit();
     switch (newKind)
     {
-    case kMono: static_cast<MonoArea*>(area)->count = count; break;
-    case kStereo: static_cast<StereoArea*>(area)->count = count; break;
-    case kEightChannels: static_cast<EightChannelArea*>(area)->count = count; break;
-    case kStereoBuses:
-    {
-        auto* buses = static_cast<StereoBusArea*>(area);
-        buses->count = count;
-        for (auto& bus : buses->bus)
-            bus.count = count;
-        break;
-    }
-    default: break;
+        case kMono: static_cast<MonoArea*>(area)->count = count; break;
+        case kStereo: static_cast<StereoArea*>(area)->count = count; break;
+        case kEightChannels: static_cast<EightChannelArea*>(area)->count = count; break;
+        case kStereoBuses:
+        {
+            auto* buses = static_cast<StereoBusArea*>(area);
+            buses->count = count;
+            for (auto& bus : buses->bus)
+                bus.count = count;
+            break;
+        }
+        default: break;
     }
     return area;
 }
@@ -140,26 +140,26 @@ float MixFrame(int32_t kind, const void* data, int i)
 {
     switch (kind)
     {
-    case SignalBlock::kStereo:
-    {
-        auto* s = static_cast<const SignalBlock::StereoArea*>(data);
-        return s->left[i] + s->right[i];
-    }
-    case SignalBlock::kEightChannels:
-    {
-        auto* e = static_cast<const SignalBlock::EightChannelArea*>(data);
-        return e->low[i][0] + e->low[i][1] + e->low[i][2] + e->low[i][3] + e->high[i][0] + e->high[i][1] +
-               e->high[i][2] + e->high[i][3];
-    }
-    case SignalBlock::kStereoBuses:
-    {
-        auto* b = static_cast<const SignalBlock::StereoBusArea*>(data);
-        float sum = 0.0f;
-        for (const auto& bus : b->bus)
-            sum += bus.left[i] + bus.right[i];
-        return sum;
-    }
-    default: return 0.0f;
+        case SignalBlock::kStereo:
+        {
+            auto* s = static_cast<const SignalBlock::StereoArea*>(data);
+            return s->left[i] + s->right[i];
+        }
+        case SignalBlock::kEightChannels:
+        {
+            auto* e = static_cast<const SignalBlock::EightChannelArea*>(data);
+            return e->low[i][0] + e->low[i][1] + e->low[i][2] + e->low[i][3] + e->high[i][0] + e->high[i][1] +
+                   e->high[i][2] + e->high[i][3];
+        }
+        case SignalBlock::kStereoBuses:
+        {
+            auto* b = static_cast<const SignalBlock::StereoBusArea*>(data);
+            float sum = 0.0f;
+            for (const auto& bus : b->bus)
+                sum += bus.left[i] + bus.right[i];
+            return sum;
+        }
+        default: return 0.0f;
     }
 }
 } // namespace
@@ -192,23 +192,23 @@ SignalBlock::StereoArea* SignalBlock::AsStereo()
     auto* stereo = static_cast<StereoArea*>(PrepareSpare(kStereo));
     switch (kind)
     {
-    case kMono:
-        std::memcpy(stereo->left, Mono()->samples, sizeof(stereo->left));
-        std::memcpy(stereo->right, Mono()->samples, sizeof(stereo->right));
-        break;
-    case kEightChannels:
-        for (int i = 0; i < N; ++i)
-            stereo->left[i] = stereo->right[i] = MixFrame(kind, data, i);
-        break;
-    case kStereoBuses:
-        for (int i = 0, n = FrameLimit(); i < n; ++i)
-            stereo->left[i] = stereo->right[i] = MixFrame(kind, data, i);
-        break;
-    case kSplit:
-        std::memcpy(stereo->left, Split()->part[3], sizeof(stereo->left));
-        std::memcpy(stereo->right, Split()->part[3], sizeof(stereo->right));
-        break;
-    default: break;
+        case kMono:
+            std::memcpy(stereo->left, Mono()->samples, sizeof(stereo->left));
+            std::memcpy(stereo->right, Mono()->samples, sizeof(stereo->right));
+            break;
+        case kEightChannels:
+            for (int i = 0; i < N; ++i)
+                stereo->left[i] = stereo->right[i] = MixFrame(kind, data, i);
+            break;
+        case kStereoBuses:
+            for (int i = 0, n = FrameLimit(); i < n; ++i)
+                stereo->left[i] = stereo->right[i] = MixFrame(kind, data, i);
+            break;
+        case kSplit:
+            std::memcpy(stereo->left, Split()->part[3], sizeof(stereo->left));
+            std::memcpy(stereo->right, Split()->part[3], sizeof(stereo->right));
+            break;
+        default: break;
     }
     Install(kStereo);
     return stereo;
@@ -273,14 +273,14 @@ void SignalBlock::MixToMono(float* out) const
     const int n = FrameLimit();
     switch (kind)
     {
-    case kMono: std::memcpy(out, Mono()->samples, sizeof(float) * n); break;
-    case kStereo:
-    case kEightChannels:
-    case kStereoBuses:
-        for (int i = 0; i < n; ++i)
-            out[i] = MixFrame(kind, data, i);
-        break;
-    default: std::fill(out, out + n, 0.0f); break;
+        case kMono: std::memcpy(out, Mono()->samples, sizeof(float) * n); break;
+        case kStereo:
+        case kEightChannels:
+        case kStereoBuses:
+            for (int i = 0; i < n; ++i)
+                out[i] = MixFrame(kind, data, i);
+            break;
+        default: std::fill(out, out + n, 0.0f); break;
     }
 }
 
@@ -290,32 +290,32 @@ void SignalBlock::CopyTo(SignalBlock& destination) const
         return;
     switch (kind)
     {
-    case kStereo: destination.SetStereo(Stereo()->left, Stereo()->right); break;
-    case kStereoBuses:
-    {
-        StereoBusArea* to = destination.AsStereoBuses();
-        const StereoBusArea* from = StereoBuses();
-        for (int b = 0; b < 4; ++b)
+        case kStereo: destination.SetStereo(Stereo()->left, Stereo()->right); break;
+        case kStereoBuses:
         {
-            std::memcpy(to->bus[b].left, from->bus[b].left, sizeof(from->bus[b].left));
-            std::memcpy(to->bus[b].right, from->bus[b].right, sizeof(from->bus[b].right));
+            StereoBusArea* to = destination.AsStereoBuses();
+            const StereoBusArea* from = StereoBuses();
+            for (int b = 0; b < 4; ++b)
+            {
+                std::memcpy(to->bus[b].left, from->bus[b].left, sizeof(from->bus[b].left));
+                std::memcpy(to->bus[b].right, from->bus[b].right, sizeof(from->bus[b].right));
+            }
+            break;
         }
-        break;
-    }
-    case kSplit:
-    {
-        SplitArea* to = destination.AsSplit(Split()->sampleRate);
-        to->sampleRate = Split()->sampleRate;
-        std::memcpy(to->part, Split()->part, sizeof(to->part));
-        break;
-    }
-    default:
-    {
-        float mono[N] = {};
-        MixToMono(mono);
-        destination.SetMono(mono);
-        break;
-    }
+        case kSplit:
+        {
+            SplitArea* to = destination.AsSplit(Split()->sampleRate);
+            to->sampleRate = Split()->sampleRate;
+            std::memcpy(to->part, Split()->part, sizeof(to->part));
+            break;
+        }
+        default:
+        {
+            float mono[N] = {};
+            MixToMono(mono);
+            destination.SetMono(mono);
+            break;
+        }
     }
 }
 
@@ -340,27 +340,27 @@ void SignalBlock::ApplyGain(float gain)
 {
     switch (kind)
     {
-    case kMono: Scale(Mono()->samples, Valid(Mono()->count), gain); break;
-    case kStereo:
-        Scale(Stereo()->left, Valid(Stereo()->count), gain);
-        Scale(Stereo()->right, Valid(Stereo()->count), gain);
-        break;
-    case kEightChannels:
-    {
-        EightChannelArea* e = EightChannels();
-        const int n = Valid(e->count);
-        Scale(&e->low[0][0], 4 * n, gain);
-        Scale(&e->high[0][0], 4 * n, gain);
-        break;
-    }
-    case kStereoBuses:
-        for (auto& bus : StereoBuses()->bus)
+        case kMono: Scale(Mono()->samples, Valid(Mono()->count), gain); break;
+        case kStereo:
+            Scale(Stereo()->left, Valid(Stereo()->count), gain);
+            Scale(Stereo()->right, Valid(Stereo()->count), gain);
+            break;
+        case kEightChannels:
         {
-            Scale(bus.left, Valid(bus.count), gain);
-            Scale(bus.right, Valid(bus.count), gain);
+            EightChannelArea* e = EightChannels();
+            const int n = Valid(e->count);
+            Scale(&e->low[0][0], 4 * n, gain);
+            Scale(&e->high[0][0], 4 * n, gain);
+            break;
         }
-        break;
-    default: break;
+        case kStereoBuses:
+            for (auto& bus : StereoBuses()->bus)
+            {
+                Scale(bus.left, Valid(bus.count), gain);
+                Scale(bus.right, Valid(bus.count), gain);
+            }
+            break;
+        default: break;
     }
 }
 
@@ -373,19 +373,19 @@ void SignalBlock::FadeIn()
     };
     switch (kind)
     {
-    case kMono: fade(Mono()->samples, Mono()->count); break;
-    case kStereo:
-        fade(Stereo()->left, Stereo()->count);
-        fade(Stereo()->right, Stereo()->count);
-        break;
-    case kStereoBuses:
-        for (auto& bus : StereoBuses()->bus)
-        {
-            fade(bus.left, bus.count);
-            fade(bus.right, bus.count);
-        }
-        break;
-    default: break;
+        case kMono: fade(Mono()->samples, Mono()->count); break;
+        case kStereo:
+            fade(Stereo()->left, Stereo()->count);
+            fade(Stereo()->right, Stereo()->count);
+            break;
+        case kStereoBuses:
+            for (auto& bus : StereoBuses()->bus)
+            {
+                fade(bus.left, bus.count);
+                fade(bus.right, bus.count);
+            }
+            break;
+        default: break;
     }
 }
 
@@ -393,34 +393,34 @@ void SignalBlock::FadeOut()
 {
     switch (kind)
     {
-    case kMono: Ramp(Mono()->samples, Valid(Mono()->count), 0.96, 0.96); break;
-    case kStereo:
-        Ramp(Stereo()->left, Valid(Stereo()->count), 0.96, 0.96);
-        Ramp(Stereo()->right, Valid(Stereo()->count), 0.96, 0.96);
-        break;
-    case kEightChannels:
-    {
-        EightChannelArea* e = EightChannels();
-        double g = 0.96;
-        for (int i = 0, n = Valid(e->count); i < n; ++i, g *= 0.96)
+        case kMono: Ramp(Mono()->samples, Valid(Mono()->count), 0.96, 0.96); break;
+        case kStereo:
+            Ramp(Stereo()->left, Valid(Stereo()->count), 0.96, 0.96);
+            Ramp(Stereo()->right, Valid(Stereo()->count), 0.96, 0.96);
+            break;
+        case kEightChannels:
         {
-            const float gain = static_cast<float>(g);
-            for (int c = 0; c < 4; ++c)
+            EightChannelArea* e = EightChannels();
+            double g = 0.96;
+            for (int i = 0, n = Valid(e->count); i < n; ++i, g *= 0.96)
             {
-                e->low[i][c] *= gain;
-                e->high[i][c] *= gain;
+                const float gain = static_cast<float>(g);
+                for (int c = 0; c < 4; ++c)
+                {
+                    e->low[i][c] *= gain;
+                    e->high[i][c] *= gain;
+                }
             }
+            break;
         }
-        break;
-    }
-    case kStereoBuses:
-        for (auto& bus : StereoBuses()->bus)
-        {
-            Ramp(bus.left, Valid(bus.count), 0.96, 0.96);
-            Ramp(bus.right, Valid(bus.count), 0.96, 0.96);
-        }
-        break;
-    case kControl: std::memset(Control()->bytes, 0, sizeof(Control()->bytes)); break;
-    default: break;
+        case kStereoBuses:
+            for (auto& bus : StereoBuses()->bus)
+            {
+                Ramp(bus.left, Valid(bus.count), 0.96, 0.96);
+                Ramp(bus.right, Valid(bus.count), 0.96, 0.96);
+            }
+            break;
+        case kControl: std::memset(Control()->bytes, 0, sizeof(Control()->bytes)); break;
+        default: break;
     }
 }

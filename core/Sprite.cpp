@@ -6,18 +6,18 @@
 
 namespace
 {
-    // A relative size: above 0 a fraction of the parent's, below 0 a pixel
-    // count (its magnitude), 0 gives 0.
-    float RelativeSize(float v, float parentSize)
-    {
-        if (v > 0.0f)
-            return v * parentSize;
-        if (v < 0.0f)
-            return -v;
-        return 0.0f;
-    }
+// A relative size: above 0 a fraction of the parent's, below 0 a pixel
+// count (its magnitude), 0 gives 0.
+float RelativeSize(float v, float parentSize)
+{
+    if (v > 0.0f)
+        return v * parentSize;
+    if (v < 0.0f)
+        return -v;
+    return 0.0f;
+}
 
-    constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 }
 
 // ---------------------------------------------------------------------------
@@ -42,16 +42,17 @@ void ClearMouseState(MouseState& m)
 // ---------------------------------------------------------------------------
 // Construction
 
-Sprite::Sprite() : texture(nullptr) {}
+Sprite::Sprite() : texture(nullptr)
+{
+}
 
-Sprite::Sprite(int width, int height) : ww(float(width)), hh(float(height)), texture(nullptr) {}
+Sprite::Sprite(int width, int height) : ww(float(width)), hh(float(height)), texture(nullptr)
+{
+}
 
 Sprite::Sprite(const Sprite& parent, Texture* tex, float relX, float relY, float w, float h)
-    : xx(parent.xx + relX * parent.ww),
-      yy(parent.yy + relY * parent.hh),
-      ww(RelativeSize(w, parent.ww)),
-      hh(RelativeSize(h, parent.hh)),
-      texture(tex)
+    : xx(parent.xx + relX * parent.ww), yy(parent.yy + relY * parent.hh), ww(RelativeSize(w, parent.ww)),
+      hh(RelativeSize(h, parent.hh)), texture(tex)
 {
     if (texture != nullptr)
         texture->SetPixelSize(ww, hh);
@@ -62,8 +63,7 @@ Sprite::Sprite(const Sprite& parent, float relX, float relY, float w, float h)
 {
 }
 
-Sprite::Sprite(int32_t k, float x, float y, float w, float h, float m, float e)
-    : Sprite(k, x, y, w, h, m, e, 1.0f)
+Sprite::Sprite(int32_t k, float x, float y, float w, float h, float m, float e) : Sprite(k, x, y, w, h, m, e, 1.0f)
 {
 }
 
@@ -199,33 +199,45 @@ Sprite Sprite::RowRounded(float i, float n) const
 
 namespace
 {
-    // Horizontal placement when narrowing: 0 left, 0.5 centred, 1 right.
-    // Vertical placement when shortening: 0 top, 0.5 centred.
-    Sprite Fit(const Sprite& in, float r, float alignX, float alignY)
-    {
-        Sprite s = in;
-        if (!(r > 0.0f))
-            return s;
-        if (r < in.ww / in.hh)
-        {
-            const float w = in.hh * r;
-            s.xx += (in.ww - w) * alignX;
-            s.ww = w;
-        }
-        else
-        {
-            const float h = in.ww / r;
-            s.yy += (in.hh - h) * alignY;
-            s.hh = h;
-        }
+// Horizontal placement when narrowing: 0 left, 0.5 centred, 1 right.
+// Vertical placement when shortening: 0 top, 0.5 centred.
+Sprite Fit(const Sprite& in, float r, float alignX, float alignY)
+{
+    Sprite s = in;
+    if (!(r > 0.0f))
         return s;
+    if (r < in.ww / in.hh)
+    {
+        const float w = in.hh * r;
+        s.xx += (in.ww - w) * alignX;
+        s.ww = w;
     }
+    else
+    {
+        const float h = in.ww / r;
+        s.yy += (in.hh - h) * alignY;
+        s.hh = h;
+    }
+    return s;
+}
 }
 
-Sprite Sprite::FitAspect(float r) const { return Fit(*this, r, 0.5f, 0.5f); }
-Sprite Sprite::FitAspectLeft(float r) const { return Fit(*this, r, 0.0f, 0.5f); }
-Sprite Sprite::FitAspectRight(float r) const { return Fit(*this, r, 1.0f, 0.5f); }
-Sprite Sprite::FitAspectTop(float r) const { return Fit(*this, r, 0.5f, 0.0f); }
+Sprite Sprite::FitAspect(float r) const
+{
+    return Fit(*this, r, 0.5f, 0.5f);
+}
+Sprite Sprite::FitAspectLeft(float r) const
+{
+    return Fit(*this, r, 0.0f, 0.5f);
+}
+Sprite Sprite::FitAspectRight(float r) const
+{
+    return Fit(*this, r, 1.0f, 0.5f);
+}
+Sprite Sprite::FitAspectTop(float r) const
+{
+    return Fit(*this, r, 0.5f, 0.0f);
+}
 
 // ---------------------------------------------------------------------------
 // Queries
@@ -278,8 +290,8 @@ void Sprite::AssignTo(Sprite& target) const
 // ---------------------------------------------------------------------------
 // Colour wheel
 
-CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseState& mouse,
-                             float& hue, float& saturation, float& value)
+CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseState& mouse, float& hue,
+                             float& saturation, float& value)
 {
     Sprite::Point p{float(mouse.mx), float(mouse.my)};
     if (mouse.pressed)

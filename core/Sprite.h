@@ -15,19 +15,19 @@ struct Sprite;
 // drawing order.
 struct MouseState
 {
-    int32_t dragging = 0;     // from the first drag movement after a press until the frame after the release
-    int32_t rightButton = 0;  // the press was made with the right button
-    int32_t mx = 0, my = 0;   // pointer position; held at the press point while a drag runs
-    int32_t dx = 0, dy = 0;   // drag distance from the press point
-    int32_t ddx = 0, ddy = 0; // change of dx, dy since the previous frame
-    int32_t pressed = 0;      // a button is held
-    int32_t justPressed = 0;  // the frame of the press only
-    int32_t clicked = 0;      // release without a drag, one frame
-    int32_t dragRelease = 0;  // release after a drag, one frame
-    uint8_t mute = 0;         // set by a widget that consumed the pointer
+    int32_t dragging = 0;       // from the first drag movement after a press until the frame after the release
+    int32_t rightButton = 0;    // the press was made with the right button
+    int32_t mx = 0, my = 0;     // pointer position; held at the press point while a drag runs
+    int32_t dx = 0, dy = 0;     // drag distance from the press point
+    int32_t ddx = 0, ddy = 0;   // change of dx, dy since the previous frame
+    int32_t pressed = 0;        // a button is held
+    int32_t justPressed = 0;    // the frame of the press only
+    int32_t clicked = 0;        // release without a drag, one frame
+    int32_t dragRelease = 0;    // release after a drag, one frame
+    uint8_t mute = 0;           // set by a widget that consumed the pointer
     float wx = 0.0f, wy = 0.0f; // wheel movement since the previous frame
-    float lastwy = 0.0f;      // wy of the previous frame
-    int32_t timeHeld = 0;     // frames the button has been held without a drag
+    float lastwy = 0.0f;        // wy of the previous frame
+    int32_t timeHeld = 0;       // frames the button has been held without a drag
 
     // Hit test of every widget: left and top edges inside, right and bottom outside.
     bool Over(const Sprite& s) const;
@@ -39,12 +39,12 @@ void ClearMouseState(MouseState& m);
 
 namespace Keys
 {
-    struct KeyPress
-    {
-        int32_t keyCode = 0;   // window toolkit codes: Escape 27, Enter 13, arrows 65573..65576
-        int32_t modifiers = 0; // modifier bits
-        char16_t character = 0;
-    };
+struct KeyPress
+{
+    int32_t keyCode = 0;   // window toolkit codes: Escape 27, Enter 13, arrows 65573..65576
+    int32_t modifiers = 0; // modifier bits
+    char16_t character = 0;
+};
 }
 
 // The key events of one frame.
@@ -62,15 +62,15 @@ struct Sprite
         float x = 0.0f, y = 0.0f;
     };
 
-    int32_t kind = 0;       // 0 texture sprite; 1, 2, 3 drawn frames and lines; 4 circle
+    int32_t kind = 0; // 0 texture sprite; 1, 2, 3 drawn frames and lines; 4 circle
     float xx = 0.0f, yy = 0.0f;
     float ww = 0.0f, hh = 0.0f;
-    float meter = 0.0f;     // kind 0: value shown by the texture's level layer
-    float extra = 0.0f;     // drawn kinds: second shape value
+    float meter = 0.0f; // kind 0: value shown by the texture's level layer
+    float extra = 0.0f; // drawn kinds: second shape value
     union
     {
-        Texture* texture;   // kind 0: the texture to draw, or null
-        float shape;        // drawn kinds: a shape value in the texture's place
+        Texture* texture; // kind 0: the texture to draw, or null
+        float shape;      // drawn kinds: a shape value in the texture's place
     };
     CanvasColor color{0, 0, 0, 0};
 
@@ -120,8 +120,8 @@ private:
 
 // Colour wheel inside the sprite: the outer ring picks the hue, the inner
 // square saturation and value. hue, saturation and value are the caller's.
-CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseState& mouse,
-                             float& hue, float& saturation, float& value);
+CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseState& mouse, float& hue,
+                             float& saturation, float& value);
 
 // Note names: "C#" without octave, "C#4" / "C 4" with octave (notes 28 to 99).
 std::string NoteName(int32_t note, bool withOctave);

@@ -16,7 +16,8 @@ bool IsBlank(int c)
 
 bool IsWordChar(int c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ' ';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == ' ';
 }
 
 bool IsDigit(int c)
@@ -242,8 +243,8 @@ const char* StateTextParser::NextToken()
         return out;
     }
 
-    const bool startsWord =
-        IsWordChar(first) || (first == '-' && position + 1 < length && IsDigit(static_cast<unsigned char>(text[position + 1])));
+    const bool startsWord = IsWordChar(first) || (first == '-' && position + 1 < length &&
+                                                  IsDigit(static_cast<unsigned char>(text[position + 1])));
     if (startsWord)
     {
         int32_t n = 0;

@@ -14,11 +14,11 @@ struct StateTextNode
     // 's' entry; '?' entry marked with "?"; 'i' word or quoted text; '#' word
     // whose first character is a digit; 'c' call; 'a' list; '+' sum.
     char kind = 's';
-    std::string name;      // entry name, or the term's token (quoted texts keep their quotes)
+    std::string name; // entry name, or the term's token (quoted texts keep their quotes)
     int32_t childCount = 0;
     std::vector<std::unique_ptr<StateTextNode>> children;
-    std::string value;     // type word of "name : Type" followed by a block
-    char argA = 0;         // first characters of the parenthesised arguments
+    std::string value; // type word of "name : Type" followed by a block
+    char argA = 0;     // first characters of the parenthesised arguments
     char argB = 0;
 
     StateTextNode() = default;

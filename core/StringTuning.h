@@ -14,9 +14,9 @@ constexpr uint8_t kGripNotPlayed = 255;
 // index strings below stringCount; the queries do not check the index.
 struct StringTuning
 {
-    uint8_t stringCount = 0;          // 0 to 7
+    uint8_t stringCount = 0; // 0 to 7
     uint8_t openNote[kMaxStrings] = {};
-    int8_t offset = 0;                // semitones added to every open string
+    int8_t offset = 0; // semitones added to every open string
     uint8_t spare = 0;
 
     // Six strings 40 45 50 55 59 64 (69 in the seventh place), offset 0.

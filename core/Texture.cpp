@@ -9,22 +9,29 @@
 
 namespace
 {
-    std::atomic<int32_t> nextTextureId{1};
+std::atomic<int32_t> nextTextureId{1};
 
-    CanvasColor Grey(float g) { return ColorGrey(g); }
-
-    // Pixel sizes far beyond any screen are kept within int range.
-    int32_t RoundSize(float v)
-    {
-        const double limit = double(INT_MAX / 2);
-        const double d = std::min(double(v), limit);
-        return int32_t(std::lround(d));
-    }
+CanvasColor Grey(float g)
+{
+    return ColorGrey(g);
 }
 
-SecretTexture::SecretTexture() : SecretTexture(1) {}
+// Pixel sizes far beyond any screen are kept within int range.
+int32_t RoundSize(float v)
+{
+    const double limit = double(INT_MAX / 2);
+    const double d = std::min(double(v), limit);
+    return int32_t(std::lround(d));
+}
+}
 
-SecretTexture::SecretTexture(int32_t k) : kind(k), id(nextTextureId.fetch_add(1)) {}
+SecretTexture::SecretTexture() : SecretTexture(1)
+{
+}
+
+SecretTexture::SecretTexture(int32_t k) : kind(k), id(nextTextureId.fetch_add(1))
+{
+}
 
 // ---------------------------------------------------------------------------
 // Infrastructure
@@ -331,8 +338,8 @@ void SecretTexture::DrawDial(float from, float to, bool nested, bool noGlow)
     DrawList::DrawDial(layer1, layer0, layer2, from, to, nested, noGlow);
 }
 
-void SecretTexture::DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style,
-                             const char* title, const char* valueText)
+void SecretTexture::DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style, const char* title,
+                             const char* valueText)
 {
     DrawList::DrawKnob(layer1, layer0, layer2, value, steps, showValue, style, title, valueText);
 }

@@ -56,8 +56,8 @@ public:
     virtual void DrawShadedButtonDefault(const char* text) = 0;
     virtual void DrawButton(bool lit, const Canvas2::Style& style, const char* label) = 0;
     virtual void DrawDial(float from, float to, bool nested, bool noGlow) = 0;
-    virtual void DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style,
-                          const char* title, const char* valueText) = 0;
+    virtual void DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style, const char* title,
+                          const char* valueText) = 0;
     virtual void DrawLabelButton(bool active, const char* label) = 0;
     virtual void DrawSwitch(char label, bool pressed, bool flag, const Canvas2::Style& style) = 0;
     virtual void DrawToggleBox(bool on, const Canvas2::Style& style) = 0;

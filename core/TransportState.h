@@ -6,14 +6,14 @@
 // copied as a whole (module API position queries, globalTransport).
 struct TransportState
 {
-    int32_t blockIndex = 0;     // engine block number
-    int32_t tempo = 120;        // beats per minute
+    int32_t blockIndex = 0; // engine block number
+    int32_t tempo = 120;    // beats per minute
     bool playing = false;
-    int32_t recording = 0;      // 0 or 1
-    uint8_t numerator = 4;      // time signature, only changed by a running host
+    int32_t recording = 0; // 0 or 1
+    uint8_t numerator = 4; // time signature, only changed by a running host
     uint8_t denominator = 4;
-    double ppqPosition = 0.0;   // transport position in quarter notes
-    double songPosition = 4.0;  // song position in quarter notes that modulators follow
+    double ppqPosition = 0.0;  // transport position in quarter notes
+    double songPosition = 4.0; // song position in quarter notes that modulators follow
 };
 
 // Process-wide copy of the transport, overwritten by the engine in every block

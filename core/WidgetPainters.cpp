@@ -6,11 +6,17 @@
 
 namespace
 {
-    constexpr float kPi = 3.14159265358979323846f;
+constexpr float kPi = 3.14159265358979323846f;
 
-    CanvasColor Grey(float g) { return ColorGrey(g); }
+CanvasColor Grey(float g)
+{
+    return ColorGrey(g);
+}
 
-    bool HasText(const char* s) { return s != nullptr && s[0] != 0; }
+bool HasText(const char* s)
+{
+    return s != nullptr && s[0] != 0;
+}
 }
 
 const char* const kMetronomeGlyphPath =
@@ -25,17 +31,17 @@ const char* const kMetronomeGlyphPath =
 
 namespace
 {
-    struct KnobPlacement
-    {
-        float e = 1.0f, f = 0.0f, h = 0.0f; // scale, left offset, top offset
-    };
+struct KnobPlacement
+{
+    float e = 1.0f, f = 0.0f, h = 0.0f; // scale, left offset, top offset
+};
 
-    KnobPlacement Placement(bool titled, bool flat)
-    {
-        if (!titled)
-            return {};
-        return flat ? KnobPlacement{0.6f, 0.2f, 0.1f} : KnobPlacement{0.8f, 0.1f, 0.0f};
-    }
+KnobPlacement Placement(bool titled, bool flat)
+{
+    if (!titled)
+        return {};
+    return flat ? KnobPlacement{0.6f, 0.2f, 0.1f} : KnobPlacement{0.8f, 0.1f, 0.0f};
+}
 }
 
 void DrawList::DrawKnob(DrawList& l1, DrawList& l0, DrawList& l2, float value, int32_t steps, bool showValue,
@@ -378,8 +384,7 @@ void DrawList::DrawIconPushButton(DrawList& l1, DrawList& l0, DrawList& l2, char
     l0.SetColour(Grey(0.0f));
     switch (glyph)
     {
-        case ' ':
-            break;
+        case ' ': break;
         case '>': // play
             l0.Line(0.4f, 0.3f, 0.4f, 0.7f, 0.025f);
             l0.Line(0.4f, 0.3f, 0.7f, 0.5f, 0.025f);

@@ -18,14 +18,14 @@ enum WindowType : uint32_t
     WindowWelch = 8,
     WindowHannRiseParabolicFall = 9,
     WindowTriangular = 10,
-    WindowKaiser = 11,            // beta = 8
-    WindowTukey = 12,             // taper fraction 0.5
+    WindowKaiser = 11, // beta = 8
+    WindowTukey = 12,  // taper fraction 0.5
     WindowEmpty = 13,
     WindowFlatTop = 14,
     WindowExponential = 15,
-    WindowLowDelay = 16,          // asymmetric low-delay window
+    WindowLowDelay = 16, // asymmetric low-delay window
 };
 
 // A new window table of the given type and length, computed in double and
 // stored as floats; the caller owns it. Types above 16 give all zeros.
-AlignedFloatArray* MakeWindowTable (uint32_t type, uint32_t length);
+AlignedFloatArray* MakeWindowTable(uint32_t type, uint32_t length);

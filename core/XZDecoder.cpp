@@ -83,14 +83,14 @@ struct RangeDecoder
         if (code < bound)
         {
             range = bound;
-            *p = (uint16_t) (prob + ((kBitModelTotal - prob) >> kNumMoveBits));
+            *p = (uint16_t)(prob + ((kBitModelTotal - prob) >> kNumMoveBits));
             bit = 0;
         }
         else
         {
             range -= bound;
             code -= bound;
-            *p = (uint16_t) (prob - (prob >> kNumMoveBits));
+            *p = (uint16_t)(prob - (prob >> kNumMoveBits));
             bit = 1;
         }
         Normalize();
@@ -107,7 +107,7 @@ struct RangeDecoder
         const uint32_t mask = 0u - bit;
         range = bit ? range - bound : bound;
         code -= bound & mask;
-        *p = (uint16_t) (bit ? prob - (prob >> kNumMoveBits) : prob + ((kBitModelTotal - prob) >> kNumMoveBits));
+        *p = (uint16_t)(bit ? prob - (prob >> kNumMoveBits) : prob + ((kBitModelTotal - prob) >> kNumMoveBits));
         Normalize();
         return bit;
     }
@@ -160,7 +160,7 @@ struct RangeDecoder
 
 uint32_t ReadBigEndian16(const uint8_t* p)
 {
-    return ((uint32_t) p[0] << 8) | p[1];
+    return ((uint32_t)p[0] << 8) | p[1];
 }
 } // namespace
 
@@ -184,7 +184,7 @@ void XzDecoder::ResetState()
     for (auto& r : reps)
         r = 0;
     for (auto& p : probs)
-        p = (uint16_t) (kBitModelTotal >> 1);
+        p = (uint16_t)(kBitModelTotal >> 1);
 }
 
 // Reads the control byte and header of the chunk at inPos and moves past them.
@@ -248,7 +248,7 @@ bool XzDecoder::SizePass(uint32_t& size)
         if (total + header.unpackedSize > UINT32_MAX)
             return false; // no output of this size can be addressed
         total += header.unpackedSize;
-        size = (uint32_t) total;
+        size = (uint32_t)total;
         const uint32_t skip = header.lzma ? header.packedSize : header.unpackedSize;
         if (skip <= inLength - inPos)
         {
@@ -322,8 +322,8 @@ bool XzDecoder::DecodeLzmaChunk(uint8_t* output, uint32_t chunkStart, uint32_t c
     rc.in = in;
     rc.limit = compressedEnd;
     rc.range = 0xFFFFFFFFu;
-    rc.code = ((uint32_t) in[inPos + 1] << 24) | ((uint32_t) in[inPos + 2] << 16) | ((uint32_t) in[inPos + 3] << 8)
-              | in[inPos + 4];
+    rc.code = ((uint32_t)in[inPos + 1] << 24) | ((uint32_t)in[inPos + 2] << 16) | ((uint32_t)in[inPos + 3] << 8) |
+              in[inPos + 4];
     rc.pos = inPos + 5;
 
     uint16_t* const p = probs;
@@ -355,7 +355,7 @@ bool XzDecoder::DecodeLzmaChunk(uint8_t* output, uint32_t chunkStart, uint32_t c
             }
             while (symbol < 0x100)
                 symbol = (symbol << 1) | rc.BitBranchless(lit + symbol);
-            output[pos++] = (uint8_t) symbol;
+            output[pos++] = (uint8_t)symbol;
             st = st < 4 ? 0 : (st < 10 ? st - 3 : st - 6);
         }
         else

@@ -59,7 +59,7 @@ private:
 
     // LZMA state carried across chunks until a chunk asks for a reset.
     uint32_t state = 0;
-    uint32_t reps[4] = { 0, 0, 0, 0 };
+    uint32_t reps[4] = {0, 0, 0, 0};
 
 public:
     // Probability model for lc = 3, lp = 0, pb = 2 (layout private to the .cpp).

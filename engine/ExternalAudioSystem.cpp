@@ -30,8 +30,8 @@ int32_t ValueAfterEquals(const juce::String& token)
     }
     if (negative)
         value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Tokens split at blanks, tabs, carriage returns and line feeds; text between
@@ -229,7 +229,9 @@ juce::Array<juce::MidiDeviceInfo> MidiOutputRouteManager::FindMIDIDevicesTimer::
     return devices;
 }
 
-MidiOutputRouteManager::MidiOutputRouteManager(const juce::String& systemName) : name(systemName) {}
+MidiOutputRouteManager::MidiOutputRouteManager(const juce::String& systemName) : name(systemName)
+{
+}
 
 MidiOutputDevice::Ptr MidiOutputRouteManager::Open(const juce::String& deviceName) const
 {

@@ -163,8 +163,8 @@ public:
 
     // One engine block from input (1 to 8 channels, at most 256 frames). The
     // output area is silenced first; the MIDI buffer is consumed. Audio thread.
-    void ProcessBlock(const juce::AudioBuffer<float>& input, SignalBlock::StereoArea& output,
-                      juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
+    void ProcessBlock(const juce::AudioBuffer<float>& input, SignalBlock::StereoArea& output, juce::MidiBuffer& midi,
+                      juce::AudioPlayHead* playHead);
 
     // An empty file removes the input file (true when one was installed);
     // another file replaces it (true when its audio opens; a file that does not

@@ -81,8 +81,8 @@ void HostBlockFifos::ProcessBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     engine.DrainMidiOut(midi);
 }
 
-void HostBlockFifos::ProcessPiece(juce::AudioBuffer<float>& buffer, int start, int n, int numInputs,
-                                  int numOutputs, juce::AudioPlayHead* playHead)
+void HostBlockFifos::ProcessPiece(juce::AudioBuffer<float>& buffer, int start, int n, int numInputs, int numOutputs,
+                                  juce::AudioPlayHead* playHead)
 {
     const int channels = buffer.getNumChannels();
 

@@ -103,7 +103,8 @@ juce::String JuceAudioSystem::SetDeviceNames(const juce::String& inputName, cons
     if (deviceType == nullptr || deviceType->hasSeparateInputsAndOutputs())
     {
         const juce::StringArray inputs = deviceType != nullptr ? deviceType->getDeviceNames(true) : juce::StringArray();
-        const juce::StringArray outputs = deviceType != nullptr ? deviceType->getDeviceNames(false) : juce::StringArray();
+        const juce::StringArray outputs =
+            deviceType != nullptr ? deviceType->getDeviceNames(false) : juce::StringArray();
         if (inputName.isNotEmpty())
             setup.inputDeviceName = inputName;
         else if (inputs.contains(outputName))
@@ -165,8 +166,8 @@ juce::String JuceAudioSystem::SetBufferSize(int32_t size)
     return Apply(setup);
 }
 
-juce::String JuceAudioSystem::ApplySetup(const juce::String& inputName, int32_t inputMask, const juce::String& outputName,
-                                         int32_t outputMask, int32_t bufferSize)
+juce::String JuceAudioSystem::ApplySetup(const juce::String& inputName, int32_t inputMask,
+                                         const juce::String& outputName, int32_t outputMask, int32_t bufferSize)
 {
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.outputDeviceName = outputName;

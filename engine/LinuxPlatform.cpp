@@ -2,8 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-LinuxPlatform::LinuxPlatform()
-    : instanceId(juce::Uuid().toDashedString())
+LinuxPlatform::LinuxPlatform() : instanceId(juce::Uuid().toDashedString())
 {
 }
 

@@ -34,8 +34,7 @@ struct Unlock
 };
 } // namespace
 
-MidiOutFifo::MidiOutFifo(int places)
-    : fifo(places), messages(static_cast<size_t>(places))
+MidiOutFifo::MidiOutFifo(int places) : fifo(places), messages(static_cast<size_t>(places))
 {
 }
 

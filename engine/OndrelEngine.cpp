@@ -14,10 +14,7 @@ namespace
 // logger it was given, which need not be the current one.
 struct LogWriter : juce::Logger
 {
-    static void Write(juce::Logger& log, const juce::String& text)
-    {
-        (log.*(&LogWriter::logMessage))(text);
-    }
+    static void Write(juce::Logger& log, const juce::String& text) { (log.*(&LogWriter::logMessage))(text); }
 };
 } // namespace
 
@@ -177,8 +174,8 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
     if (players.size() == 1 && players.front() != nullptr)
     {
         juce::AudioPlayHead* head = hostDriven ? hostPlayHead : &playHead;
-        players.front()->Process(in, out, program, controllers, head, transport.blockIndex - 1, r,
-                                 filePosition, fileLength, referenceNote);
+        players.front()->Process(in, out, program, controllers, head, transport.blockIndex - 1, r, filePosition,
+                                 fileLength, referenceNote);
     }
 
     // Transport requests that arrived meanwhile.

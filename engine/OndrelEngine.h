@@ -66,9 +66,8 @@ public:
     // right); it is silenced first. Blocks that are not exactly 128 frames in
     // and out stay silent. filePosition and fileLength are -1 without an input
     // file, referenceNote -1 without one. Returns 0.
-    int ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, int program,
-                     const ControllerList& controllers, juce::AudioPlayHead* hostPlayHead,
-                     int64_t filePosition, int64_t fileLength, int referenceNote);
+    int ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, int program, const ControllerList& controllers,
+                     juce::AudioPlayHead* hostPlayHead, int64_t filePosition, int64_t fileLength, int referenceNote);
 
     // Every event of the buffer goes into the outgoing queue in buffer order,
     // keeping its sample position as timestamp.
@@ -131,8 +130,8 @@ public:
     std::atomic<int32_t> tempo{120};          // beats per minute of the own clock
     std::atomic<bool> playing{false};         // own transport running
     std::atomic<int32_t> blockCounter{-1};
-    std::atomic<int32_t> samplePosition{0};   // own transport position in frames
-    int32_t patchStepper = 0;                 // read by the module API; the engine never changes it
+    std::atomic<int32_t> samplePosition{0}; // own transport position in frames
+    int32_t patchStepper = 0;               // read by the module API; the engine never changes it
 
     // Reported by the plug-in processor for every host block.
     std::atomic<int32_t> hostBlockSize{0};

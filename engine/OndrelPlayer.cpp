@@ -135,8 +135,8 @@ void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
         const FrameVoice* source = in.FindVoice(voice.id);
         if (source == nullptr)
             continue;
-        voice.PushFrame(source->pitch.Newest(), std::max(source->amplitude.Newest(), 1.0f),
-                        source->brightness.Newest(), d);
+        voice.PushFrame(source->pitch.Newest(), std::max(source->amplitude.Newest(), 1.0f), source->brightness.Newest(),
+                        d);
         voice.SetPartials(source->partials);
         if (kept != i)
             out.voices[kept] = voice;
@@ -167,9 +167,8 @@ void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
     }
 }
 
-int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int program,
-                          const ControllerList& controllers, juce::AudioPlayHead* playHead, int blockIndex,
-                          int rate, int64_t, int64_t, int)
+int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int program, const ControllerList& controllers,
+                          juce::AudioPlayHead* playHead, int blockIndex, int rate, int64_t, int64_t, int)
 {
     const int32_t counter = blockCounter.fetch_add(1) + 1;
     if (rate < kMinSampleRate || rate > kMaxSampleRate || in.frames > kMaxFrames || out.count > kMaxFrames)

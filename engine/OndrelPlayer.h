@@ -45,8 +45,8 @@ struct HostEntry
     // and the switch mode.
     float panelWidth = 0.0f;
     int32_t panelSecond = 0;
-    CanvasColor colour;               // opaque black after a reset
-    int32_t extra = 0;                // the switch mode
+    CanvasColor colour; // opaque black after a reset
+    int32_t extra = 0;  // the switch mode
 
     void Reset();
     PanelAppearance Appearance() const { return PanelAppearance{panelWidth, panelSecond, colour, extra}; }
@@ -129,8 +129,8 @@ public:
     // One player block; 1 when processed, 0 when refused (rate outside
     // 44,100..48,000 Hz or more than 256 frames in or out).
     int Process(SignalBlock& in, SignalBlock::StereoArea& out, int program, const ControllerList& controllers,
-                juce::AudioPlayHead* playHead, int blockIndex, int sampleRate, int64_t filePosition,
-                int64_t fileLength, int referenceNote) override;
+                juce::AudioPlayHead* playHead, int blockIndex, int sampleRate, int64_t filePosition, int64_t fileLength,
+                int referenceNote) override;
     bool acceptsMidi() override { return true; }
     bool producesMidi() override { return true; }
 

@@ -36,14 +36,15 @@ bool HasAnyLink(const ParameterRecord& r)
            r.child4 != nullptr;
 }
 
-void SetBit(uint64_t bits[2], int host) { bits[host >> 6] |= uint64_t(1) << (host & 63); }
+void SetBit(uint64_t bits[2], int host)
+{
+    bits[host >> 6] |= uint64_t(1) << (host & 63);
+}
 } // namespace
 
 ParameterTables::ParameterTables()
-    : edit(new ParameterRecord[kRecords]),
-      published(new ParameterRecord[kRecords]),
-      audio(new ParameterRecord[kRecords]),
-      scratch(new ParameterRecord[kParameters])
+    : edit(new ParameterRecord[kRecords]), published(new ParameterRecord[kRecords]),
+      audio(new ParameterRecord[kRecords]), scratch(new ParameterRecord[kParameters])
 {
     // Whole-byte copies of one default record, so that the three tables start
     // byte-identical (padding included) and the first publish finds nothing
@@ -89,8 +90,8 @@ int ParameterTables::IndexIn(const ParameterRecord* table, const ParameterRecord
 bool ParameterTables::LinksAllowed(int host, int parameter, const ParameterRecord& record) const
 {
     const bool cable = record.kind == kCableKind && record.link != nullptr;
-    const bool children = record.child1 != nullptr || record.child2 != nullptr || record.child3 != nullptr ||
-                          record.child4 != nullptr;
+    const bool children =
+        record.child1 != nullptr || record.child2 != nullptr || record.child3 != nullptr || record.child4 != nullptr;
     if (!cable && !children)
         return true;
     if (!MayLink(host, parameter))
@@ -107,8 +108,7 @@ bool ParameterTables::LinksAllowed(int host, int parameter, const ParameterRecor
     return true;
 }
 
-bool ParameterTables::CheckLinkChain(const ParameterRecord* start,
-                                     std::vector<const ParameterRecord*>& visited) const
+bool ParameterTables::CheckLinkChain(const ParameterRecord* start, std::vector<const ParameterRecord*>& visited) const
 {
     // Depth-first, each record before the records it links to, sources in
     // field order and the cable last; one visited list for the whole walk.

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
-std::string Processor2::GetVendor() { return {}; }
+std::string Processor2::GetVendor()
+{
+    return {};
+}
 
-std::string Processor2::GetCurrentProgramName() { return "Default"; }
+std::string Processor2::GetCurrentProgramName()
+{
+    return "Default";
+}
 
 void Processor2::GetProgramNames(std::vector<std::string>& names)
 {
@@ -13,7 +19,10 @@ void Processor2::GetProgramNames(std::vector<std::string>& names)
         names.push_back(GetProgramName(i));
 }
 
-std::string Processor2::LoadResource(const std::string&) { return "Invalid resource loaded"; }
+std::string Processor2::LoadResource(const std::string&)
+{
+    return "Invalid resource loaded";
+}
 
 void Processor2::GetParameterGroups(int columns, std::vector<int>& groups)
 {
@@ -31,7 +40,9 @@ void Processor2::GetParameterGroups(int columns, std::vector<int>& groups)
         groups.push_back(-1);
 }
 
-void Processor2::Refresh() {}
+void Processor2::Refresh()
+{
+}
 
 void Processor2::GetParameterNames(std::vector<std::string>& names)
 {
@@ -52,7 +63,10 @@ double Processor2::SumParameterValues()
     return sum;
 }
 
-int Processor2::QueryStatus() { return 0; }
+int Processor2::QueryStatus()
+{
+    return 0;
+}
 
 void Processor2::GetParameterRange(int, double& minimum, double& maximum, double& step, bool& isInteger)
 {
@@ -69,16 +83,26 @@ std::string Processor2::GetParameterText(int parameter)
     return text;
 }
 
-std::string Processor2::GetParameterLabel(int) { return {}; }
+std::string Processor2::GetParameterLabel(int)
+{
+    return {};
+}
 
-bool Processor2::GetParameterValueNames(int, std::vector<std::string>&) { return false; }
+bool Processor2::GetParameterValueNames(int, std::vector<std::string>&)
+{
+    return false;
+}
 
-void Processor2::Prepare(int) {}
+void Processor2::Prepare(int)
+{
+}
 
-void Processor2::Release() {}
+void Processor2::Release()
+{
+}
 
-int Processor2::Process(SignalBlock&, SignalBlock::StereoArea&, int, const ControllerList&,
-                        juce::AudioPlayHead*, int, int, int64_t, int64_t, int)
+int Processor2::Process(SignalBlock&, SignalBlock::StereoArea&, int, const ControllerList&, juce::AudioPlayHead*, int,
+                        int, int64_t, int64_t, int)
 {
     return -1;
 }

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace juce { class AudioPlayHead; }
+namespace juce
+{
+class AudioPlayHead;
+}
 
 // Root of everything that carries parameters. It holds no data; the operations
 // live on Processor2.
@@ -66,9 +69,8 @@ public:
     // One engine block. out is the stereo output area the engine cleared;
     // blockIndex is the engine's block index minus one. Returns -1 when the
     // processor does not process blocks.
-    virtual int Process(SignalBlock& in, SignalBlock::StereoArea& out, int program,
-                        const ControllerList& controllers, juce::AudioPlayHead* playHead,
-                        int blockIndex, int sampleRate, int64_t filePosition,
+    virtual int Process(SignalBlock& in, SignalBlock::StereoArea& out, int program, const ControllerList& controllers,
+                        juce::AudioPlayHead* playHead, int blockIndex, int sampleRate, int64_t filePosition,
                         int64_t fileLength, int referenceNote);
 
     virtual bool acceptsMidi() = 0;

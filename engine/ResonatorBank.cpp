@@ -35,8 +35,8 @@ void ResonatorBank::Prepare(const double* centres, int count, int n, double r)
             f = divisorTable[i];
         else
         {
-            const double spacing = i + 1 < count ? centres[i + 1] - centres[i]
-                                                 : (count > 1 ? centres[i] - centres[i - 1] : centres[i]);
+            const double spacing =
+                i + 1 < count ? centres[i + 1] - centres[i] : (count > 1 ? centres[i] - centres[i - 1] : centres[i]);
             f = r / std::abs(spacing);
         }
         const double b = r / f;

@@ -16,10 +16,8 @@ class SilentAudioDevice : public juce::AudioIODevice, private juce::Thread
 {
 public:
     SilentAudioDevice(const juce::String& typeName, juce::Array<double> rateList, int inputCount, int outputCount)
-        : juce::AudioIODevice(SilentAudioDeviceType::kDeviceName, typeName),
-          juce::Thread("silent audio device"),
-          rates(std::move(rateList)),
-          inputNames(ChannelNames("Input", inputCount)),
+        : juce::AudioIODevice(SilentAudioDeviceType::kDeviceName, typeName), juce::Thread("silent audio device"),
+          rates(std::move(rateList)), inputNames(ChannelNames("Input", inputCount)),
           outputNames(ChannelNames("Output", outputCount))
     {
     }

@@ -23,7 +23,8 @@ public:
     int getDefaultDeviceIndex(bool forInput) const override { return 0; }
     int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
+    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName,
+                                      const juce::String& inputDeviceName) override;
 
 private:
     juce::Array<double> rates;

@@ -34,8 +34,7 @@ juce::PropertiesFile::Options StandaloneShellApp::MakeSettingsOptions(const juce
 
 StandaloneShellApp::StandaloneShellApp()
 {
-    appProperties.setStorageParameters(
-        MakeSettingsOptions(juce::String::fromUTF8(GetUserDataDirectory("").c_str())));
+    appProperties.setStorageParameters(MakeSettingsOptions(juce::String::fromUTF8(GetUserDataDirectory("").c_str())));
 }
 
 StandaloneShellApp::~StandaloneShellApp() = default;

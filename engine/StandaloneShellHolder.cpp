@@ -19,8 +19,7 @@ class SettingsComponent : public juce::Component
 {
 public:
     SettingsComponent(StandaloneShellHolder& holder, juce::AudioDeviceManager& manager, int maxInputs, int maxOutputs)
-        : owner(holder),
-          selector(manager, 0, maxInputs, 0, maxOutputs, false, false, false, false),
+        : owner(holder), selector(manager, 0, maxInputs, 0, maxOutputs, false, false, false, false),
           showMute(holder.GetProcessorHasPotentialFeedbackLoop())
     {
         setOpaque(true);
@@ -108,8 +107,7 @@ private:
 };
 
 StandaloneShellHolder::StandaloneShellHolder(juce::PropertiesFile* settingsFile, bool useTestDevice)
-    : settings(settingsFile),
-      deviceManagerOwner(std::make_unique<DeviceManager>(useTestDevice)),
+    : settings(settingsFile), deviceManagerOwner(std::make_unique<DeviceManager>(useTestDevice)),
       deviceManager(*deviceManagerOwner)
 {
     shouldMuteInput.addListener(this);
@@ -327,8 +325,8 @@ void StandaloneShellHolder::valueChanged(juce::Value& value)
 }
 
 void StandaloneShellHolder::audioDeviceIOCallbackWithContext(const float* const* inputData, int numInputs,
-                                                            float* const* outputData, int numOutputs, int numSamples,
-                                                            const juce::AudioIODeviceCallbackContext& context)
+                                                             float* const* outputData, int numOutputs, int numSamples,
+                                                             const juce::AudioIODeviceCallbackContext& context)
 {
     if (muteInput.load(std::memory_order_relaxed))
     {

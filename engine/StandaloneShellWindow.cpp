@@ -21,8 +21,8 @@ public:
         notification.settingsButton.onClick = [this] { owner.holder->ShowAudioSettingsDialog(); };
         inputMuteValue.referTo(owner.holder->GetMuteInputValue());
         inputMuteValue.addListener(this);
-        shouldShowNotification = static_cast<bool>(inputMuteValue.getValue()) &&
-                                 owner.holder->GetProcessorHasPotentialFeedbackLoop();
+        shouldShowNotification =
+            static_cast<bool>(inputMuteValue.getValue()) && owner.holder->GetProcessorHasPotentialFeedbackLoop();
         if (editor != nullptr)
         {
             editor->addComponentListener(this);
@@ -72,10 +72,7 @@ private:
             addAndMakeVisible(settingsButton);
             setOpaque(true);
         }
-        void paint(juce::Graphics& g) override
-        {
-            g.fillAll(juce::Colours::darkgoldenrod);
-        }
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkgoldenrod); }
         void resized() override
         {
             auto area = getLocalBounds().reduced(5);
@@ -96,8 +93,8 @@ private:
 
     void valueChanged(juce::Value& value) override
     {
-        shouldShowNotification = static_cast<bool>(value.getValue()) &&
-                                 owner.holder->GetProcessorHasPotentialFeedbackLoop();
+        shouldShowNotification =
+            static_cast<bool>(value.getValue()) && owner.holder->GetProcessorHasPotentialFeedbackLoop();
         UpdateSize();
         resized();
     }
@@ -126,8 +123,7 @@ juce::String StandaloneShellWindow::MakeTitle(const juce::String& productName, c
 
 StandaloneShellWindow::StandaloneShellWindow(const juce::String& title, juce::Colour background,
                                              juce::PropertiesFile* settingsFile, bool useTestDevice)
-    : juce::DocumentWindow(title, background,
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+    : juce::DocumentWindow(title, background, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       settings(settingsFile)
 {
     setUsingNativeTitleBar(true);
@@ -225,10 +221,10 @@ void StandaloneShellWindow::HandleMenuResult(int result)
 {
     switch (result)
     {
-    case 1: holder->ShowAudioSettingsDialog(); break;
-    case 2: holder->AskUserToSaveState(); break;
-    case 3: holder->AskUserToLoadState(); break;
-    case 4: holder->ResetToDefaultState(); break;
-    default: break;
+        case 1: holder->ShowAudioSettingsDialog(); break;
+        case 2: holder->AskUserToSaveState(); break;
+        case 3: holder->AskUserToLoadState(); break;
+        case 4: holder->ResetToDefaultState(); break;
+        default: break;
     }
 }

@@ -11,9 +11,7 @@
 // editor as content (with a bar that warns while the input is muted), an
 // options menu and the window position kept in the settings ("windowX",
 // "windowY").
-class StandaloneShellWindow : public juce::DocumentWindow,
-                              public StandaloneDeviceHost,
-                              private juce::Button::Listener
+class StandaloneShellWindow : public juce::DocumentWindow, public StandaloneDeviceHost, private juce::Button::Listener
 {
 public:
     // settings: not owned, outlives the window.

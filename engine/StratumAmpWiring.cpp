@@ -15,28 +15,30 @@ void ClearArea(SignalBlock& block)
 {
     switch (block.kind)
     {
-    case SignalBlock::kMono: std::fill(std::begin(block.Mono()->samples), std::end(block.Mono()->samples), 0.0f); break;
-    case SignalBlock::kStereo:
-        std::fill(std::begin(block.Stereo()->left), std::end(block.Stereo()->left), 0.0f);
-        std::fill(std::begin(block.Stereo()->right), std::end(block.Stereo()->right), 0.0f);
-        break;
-    case SignalBlock::kEightChannels:
-    {
-        auto* area = block.EightChannels();
-        std::memset(area->low, 0, sizeof(area->low));
-        std::memset(area->high, 0, sizeof(area->high));
-        break;
-    }
-    case SignalBlock::kStereoBuses:
-        for (auto& bus : block.StereoBuses()->bus)
+        case SignalBlock::kMono:
+            std::fill(std::begin(block.Mono()->samples), std::end(block.Mono()->samples), 0.0f);
+            break;
+        case SignalBlock::kStereo:
+            std::fill(std::begin(block.Stereo()->left), std::end(block.Stereo()->left), 0.0f);
+            std::fill(std::begin(block.Stereo()->right), std::end(block.Stereo()->right), 0.0f);
+            break;
+        case SignalBlock::kEightChannels:
         {
-            std::fill(std::begin(bus.left), std::end(bus.left), 0.0f);
-            std::fill(std::begin(bus.right), std::end(bus.right), 0.0f);
+            auto* area = block.EightChannels();
+            std::memset(area->low, 0, sizeof(area->low));
+            std::memset(area->high, 0, sizeof(area->high));
+            break;
         }
-        break;
-    case SignalBlock::kControl: std::memset(block.Control()->bytes, 0, sizeof(block.Control()->bytes)); break;
-    case SignalBlock::kSplit: std::memset(block.Split()->part, 0, sizeof(block.Split()->part)); break;
-    default: break;
+        case SignalBlock::kStereoBuses:
+            for (auto& bus : block.StereoBuses()->bus)
+            {
+                std::fill(std::begin(bus.left), std::end(bus.left), 0.0f);
+                std::fill(std::begin(bus.right), std::end(bus.right), 0.0f);
+            }
+            break;
+        case SignalBlock::kControl: std::memset(block.Control()->bytes, 0, sizeof(block.Control()->bytes)); break;
+        case SignalBlock::kSplit: std::memset(block.Split()->part, 0, sizeof(block.Split()->part)); break;
+        default: break;
     }
 }
 
@@ -86,8 +88,8 @@ int StratumAmpWiring::SlotOf(const RackSnapshot& rack, int32_t moduleId, bool* t
     return slot;
 }
 
-OndrelFrame* StratumAmpWiring::ProcessSlots(int first, int last, OndrelPlayer* player, OndrelFrame* frame,
-                                            int frames, int blockIndex, int rate)
+OndrelFrame* StratumAmpWiring::ProcessSlots(int first, int last, OndrelPlayer* player, OndrelFrame* frame, int frames,
+                                            int blockIndex, int rate)
 {
     if (frames > SignalBlock::kMaxFrames)
         return nullptr;
@@ -109,22 +111,22 @@ void StratumAmpWiring::CopyToBus(const SignalBlock& block, ChainBus& bus)
 {
     switch (block.kind)
     {
-    case SignalBlock::kMono:
-        std::copy(block.Mono()->samples, block.Mono()->samples + kBlockSize, bus.left);
-        std::copy(block.Mono()->samples, block.Mono()->samples + kBlockSize, bus.right);
-        break;
-    case SignalBlock::kStereo:
-        std::copy(std::begin(block.Stereo()->left), std::end(block.Stereo()->left), bus.left);
-        std::copy(std::begin(block.Stereo()->right), std::end(block.Stereo()->right), bus.right);
-        break;
-    case SignalBlock::kSplit:
-    case SignalBlock::kControl:
-    case SignalBlock::kNone: break; // the bus stays silent
-    default:
-        block.MixToMono(monoMix);
-        std::copy(monoMix, monoMix + kBlockSize, bus.left);
-        std::copy(monoMix, monoMix + kBlockSize, bus.right);
-        break;
+        case SignalBlock::kMono:
+            std::copy(block.Mono()->samples, block.Mono()->samples + kBlockSize, bus.left);
+            std::copy(block.Mono()->samples, block.Mono()->samples + kBlockSize, bus.right);
+            break;
+        case SignalBlock::kStereo:
+            std::copy(std::begin(block.Stereo()->left), std::end(block.Stereo()->left), bus.left);
+            std::copy(std::begin(block.Stereo()->right), std::end(block.Stereo()->right), bus.right);
+            break;
+        case SignalBlock::kSplit:
+        case SignalBlock::kControl:
+        case SignalBlock::kNone: break; // the bus stays silent
+        default:
+            block.MixToMono(monoMix);
+            std::copy(monoMix, monoMix + kBlockSize, bus.left);
+            std::copy(monoMix, monoMix + kBlockSize, bus.right);
+            break;
     }
 }
 
@@ -270,8 +272,8 @@ void StratumAmpWiring::Process(OndrelPlayer* player, SignalBlock& in, SignalBloc
 }
 
 OndrelFrame* StratumAmpWiring::RunChainPass(const RouteNode& chain, int pass, OndrelPlayer* player, int blockIndex,
-                                            int rate, OndrelFrame* frame, SignalBlock& block,
-                                            SplitAnalyser& analyser, float* loads, bool& splitPending)
+                                            int rate, OndrelFrame* frame, SignalBlock& block, SplitAnalyser& analyser,
+                                            float* loads, bool& splitPending)
 {
     const RackSnapshot& rack = *player->GetRack();
     const std::vector<RouteNode>& nodes = chain.children;

@@ -43,8 +43,8 @@ public:
     ~StratumAmpWiring() override;
 
     void Prepare(double sampleRate) override;
-    OndrelFrame* ProcessSlots(int first, int last, OndrelPlayer* player, OndrelFrame* frame, int frames,
-                              int blockIndex, int sampleRate) override;
+    OndrelFrame* ProcessSlots(int first, int last, OndrelPlayer* player, OndrelFrame* frame, int frames, int blockIndex,
+                              int sampleRate) override;
     void Process(OndrelPlayer* player, SignalBlock& in, SignalBlock& out, OndrelFrame* frame, int blockIndex,
                  int sampleRate, bool& multiThread) override;
 
@@ -56,9 +56,9 @@ private:
     // One pass over a chain's nodes: pass 0 runs the MIDI effects, pass 1 the
     // rest; the split is made before the first split-input module and undone
     // after the last.
-    OndrelFrame* RunChainPass(const RouteNode& chain, int pass, OndrelPlayer* player, int blockIndex,
-                              int sampleRate, OndrelFrame* frame, SignalBlock& block, SplitAnalyser& analyser,
-                              float* loads, bool& splitPending);
+    OndrelFrame* RunChainPass(const RouteNode& chain, int pass, OndrelPlayer* player, int blockIndex, int sampleRate,
+                              OndrelFrame* frame, SignalBlock& block, SplitAnalyser& analyser, float* loads,
+                              bool& splitPending);
     // The rack slot of the host a route node names, or -1.
     static int SlotOf(const RackSnapshot& rack, int32_t moduleId, bool* threaded = nullptr);
     void CopyToBus(const SignalBlock& block, ChainBus& bus);

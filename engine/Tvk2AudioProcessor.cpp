@@ -62,7 +62,8 @@ void Tvk2AudioProcessor::Queue(TonvikInterface::Command* command)
 void Tvk2AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     fifos.Reset();
-    controller.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(maximumExpectedSamplesPerBlock));
+    controller.Log("Preparing to play: " + juce::String(sampleRate) + "/" +
+                   juce::String(maximumExpectedSamplesPerBlock));
     controller.GetAudioSystem()->SetSampleRate(static_cast<int>(std::floor(sampleRate + 0.5)));
     controller.EnableOutputProcessing(true);
 }

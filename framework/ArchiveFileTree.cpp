@@ -14,7 +14,7 @@ std::unique_ptr<ArchiveFileTree> ArchiveFileTree::FromMemory(const void* bytes, 
 
 std::unique_ptr<ArchiveFileTree> ArchiveFileTree::FromMemory(const ByteBuffer& image)
 {
-    return FromMemory(image.data, (size_t) std::max(image.size, 0));
+    return FromMemory(image.data, (size_t)std::max(image.size, 0));
 }
 
 std::unique_ptr<ArchiveFileTree> ArchiveFileTree::FromFile(const juce::File& file)
@@ -47,7 +47,7 @@ bool ArchiveFileTree::SaveArchive(const juce::String& path)
     if (path.isEmpty() || !SerialiseArchive(compressed))
         return false;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    return ReplaceFileWithBytes(file, compressed.data, (size_t) compressed.size);
+    return ReplaceFileWithBytes(file, compressed.data, (size_t)compressed.size);
 }
 
 const ArchiveFileTree* ArchiveFileTree::FindEntry(const juce::String& name) const
@@ -79,7 +79,7 @@ int ArchiveFileTree::ListFiles(juce::StringArray& out, bool, const juce::String&
 {
     for (const auto& entry : entries)
     {
-        const juce::String name = juce::String::fromUTF8(entry.first.data(), (int) entry.first.size());
+        const juce::String name = juce::String::fromUTF8(entry.first.data(), (int)entry.first.size());
         if (name.endsWithIgnoreCase(pattern))
             out.add(name);
     }

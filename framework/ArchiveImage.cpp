@@ -11,11 +11,11 @@ namespace
 void WriteNode(const ArchiveFileTree& node, ByteBuffer& out)
 {
     const auto& entries = node.GetEntries();
-    out.WriteInt32((int32_t) entries.size());
+    out.WriteInt32((int32_t)entries.size());
     for (const auto& [name, child] : entries)
     {
         out.WriteInt32(kEntryTag);
-        out.WriteBytes(name.data(), (int32_t) name.size());
+        out.WriteBytes(name.data(), (int32_t)name.size());
         out.WriteByte(0);
         const ByteBuffer& data = child->GetOwnData();
         out.WriteInt32(data.size);
@@ -38,7 +38,7 @@ struct Cursor
         if (Remaining() < 4)
             return false;
         const uint8_t* p = image + position;
-        value = (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+        value = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
         position += 4;
         return true;
     }
@@ -71,7 +71,7 @@ bool ReadNode(Cursor& cursor, ArchiveFileTree& node, int depth)
             return false;
         if (length != 0)
         {
-            child.GetData()->WriteBytes(cursor.image + cursor.position, (int32_t) length);
+            child.GetData()->WriteBytes(cursor.image + cursor.position, (int32_t)length);
             cursor.position += length;
         }
         if (!ReadNode(cursor, child, depth + 1))
@@ -90,12 +90,12 @@ void Write(const ArchiveFileTree& tree, ByteBuffer& out)
 
 bool Read(const uint8_t* image, size_t size, ArchiveFileTree& tree)
 {
-    if (image == nullptr || size < (size_t) kHeaderSize || size >= (size_t) INT32_MAX)
+    if (image == nullptr || size < (size_t)kHeaderSize || size >= (size_t)INT32_MAX)
         return false;
-    Cursor cursor { image, 0, size };
+    Cursor cursor{image, 0, size};
     uint32_t magic = 0;
     cursor.ReadUInt32(magic);
-    if (magic != (uint32_t) kMagic)
+    if (magic != (uint32_t)kMagic)
         return false;
     cursor.position = kHeaderSize; // the format word is not tested
     return ReadNode(cursor, tree, 0);
@@ -103,15 +103,15 @@ bool Read(const uint8_t* image, size_t size, ArchiveFileTree& tree)
 
 bool Compress(const ByteBuffer& image, ByteBuffer& out)
 {
-    const size_t bound = ZSTD_compressBound((size_t) image.size);
-    if (ZSTD_isError(bound) || (int64_t) out.size + (int64_t) bound >= INT32_MAX)
+    const size_t bound = ZSTD_compressBound((size_t)image.size);
+    if (ZSTD_isError(bound) || (int64_t)out.size + (int64_t)bound >= INT32_MAX)
         return false;
-    if ((int64_t) out.capacity - out.size <= (int64_t) bound && !out.Expand((int32_t) bound))
+    if ((int64_t)out.capacity - out.size <= (int64_t)bound && !out.Expand((int32_t)bound))
         return false;
-    const size_t written = ZSTD_compress(out.data + out.size, bound, image.data, (size_t) image.size, kCompressionLevel);
+    const size_t written = ZSTD_compress(out.data + out.size, bound, image.data, (size_t)image.size, kCompressionLevel);
     if (ZSTD_isError(written) || written > bound)
         return false;
-    out.size += (int32_t) written;
+    out.size += (int32_t)written;
     return true;
 }
 } // namespace ArchiveImage

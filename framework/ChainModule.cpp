@@ -256,10 +256,10 @@ void ChainModule::PaintBody(const Sprite& layout, MouseState& mouse, RenderLoop*
         const bool over = mouse.Over(cell);
         if (over)
         {
-            const RouteNode* child = chainNode != nullptr && position >= 0 &&
-                                             static_cast<size_t>(position) < chainNode->children.size()
-                                         ? &chainNode->children[static_cast<size_t>(position)]
-                                         : nullptr;
+            const RouteNode* child =
+                chainNode != nullptr && position >= 0 && static_cast<size_t>(position) < chainNode->children.size()
+                    ? &chainNode->children[static_cast<size_t>(position)]
+                    : nullptr;
             if (mouse.clicked > 0 && mouse.mute == 0)
             {
                 if (!colourEditing && !slotHidden[i])
@@ -394,32 +394,25 @@ void ChainModule::SilenceBlock(SignalBlock& block)
         return;
     switch (block.kind)
     {
-    case SignalBlock::kMono:
-        ZeroFloats(block.Mono()->samples, SignalBlock::kMaxFrames);
-        break;
-    case SignalBlock::kStereo:
-        ZeroFloats(block.Stereo()->left, SignalBlock::kMaxFrames);
-        ZeroFloats(block.Stereo()->right, SignalBlock::kMaxFrames);
-        break;
-    case SignalBlock::kEightChannels:
-        ZeroFloats(&block.EightChannels()->low[0][0], SignalBlock::kMaxFrames * 4);
-        ZeroFloats(&block.EightChannels()->high[0][0], SignalBlock::kMaxFrames * 4);
-        break;
-    case SignalBlock::kStereoBuses:
-        for (SignalBlock::StereoArea& bus : block.StereoBuses()->bus)
-        {
-            ZeroFloats(bus.left, SignalBlock::kMaxFrames);
-            ZeroFloats(bus.right, SignalBlock::kMaxFrames);
-        }
-        break;
-    case SignalBlock::kControl:
-        std::memset(block.Control()->bytes, 0, 32 * sizeof(float));
-        break;
-    case SignalBlock::kSplit:
-        ZeroFloats(&block.Split()->part[0][0], 4 * SignalBlock::kMaxFrames);
-        break;
-    default:
-        break;
+        case SignalBlock::kMono: ZeroFloats(block.Mono()->samples, SignalBlock::kMaxFrames); break;
+        case SignalBlock::kStereo:
+            ZeroFloats(block.Stereo()->left, SignalBlock::kMaxFrames);
+            ZeroFloats(block.Stereo()->right, SignalBlock::kMaxFrames);
+            break;
+        case SignalBlock::kEightChannels:
+            ZeroFloats(&block.EightChannels()->low[0][0], SignalBlock::kMaxFrames * 4);
+            ZeroFloats(&block.EightChannels()->high[0][0], SignalBlock::kMaxFrames * 4);
+            break;
+        case SignalBlock::kStereoBuses:
+            for (SignalBlock::StereoArea& bus : block.StereoBuses()->bus)
+            {
+                ZeroFloats(bus.left, SignalBlock::kMaxFrames);
+                ZeroFloats(bus.right, SignalBlock::kMaxFrames);
+            }
+            break;
+        case SignalBlock::kControl: std::memset(block.Control()->bytes, 0, 32 * sizeof(float)); break;
+        case SignalBlock::kSplit: ZeroFloats(&block.Split()->part[0][0], 4 * SignalBlock::kMaxFrames); break;
+        default: break;
     }
 }
 

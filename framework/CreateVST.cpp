@@ -11,9 +11,8 @@ constexpr int kBlockSize = 128;
 constexpr double kRateWithoutEngine = 48000.0;
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> CreatePluginInstanceForHost(OndrelEngine& engine,
-                                                                       const juce::PluginDescription& description,
-                                                                       juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance>
+CreatePluginInstanceForHost(OndrelEngine& engine, const juce::PluginDescription& description, juce::String& error)
 {
     const int engineRate = engine.GetSampleRate();
     const double rate = engineRate > 0 ? static_cast<double>(engineRate) : kRateWithoutEngine;
@@ -28,9 +27,8 @@ std::unique_ptr<juce::AudioPluginInstance> CreatePluginInstanceForHost(OndrelEng
     return instance;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> CreatePluginInstance(OndrelEngine& engine,
-                                                                const juce::PluginDescription& description,
-                                                                juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance>
+CreatePluginInstance(OndrelEngine& engine, const juce::PluginDescription& description, juce::String& error)
 {
     return CreatePluginInstanceForHost(engine, description, error);
 }
@@ -40,10 +38,11 @@ juce::String PluginNameOrIdentifier(const juce::PluginDescription& description)
     return description.name.isNotEmpty() ? description.name : description.fileOrIdentifier;
 }
 
-std::unique_ptr<VSTHostProcessor> CreateExternalProcessorOnMessageThread(
-    ModuleAPI& api, OndrelEngine& engine, const juce::PluginDescription& description, const std::string& displayName,
-    const std::string& identifierText, const std::string& maker, const LoadData& data, PluginHostID host,
-    juce::String& error, bool& ran)
+std::unique_ptr<VSTHostProcessor>
+CreateExternalProcessorOnMessageThread(ModuleAPI& api, OndrelEngine& engine, const juce::PluginDescription& description,
+                                       const std::string& displayName, const std::string& identifierText,
+                                       const std::string& maker, const LoadData& data, PluginHostID host,
+                                       juce::String& error, bool& ran)
 {
     std::unique_ptr<VSTHostProcessor> result;
     ran = waitForExecutionOnMainThread([&] {

@@ -37,34 +37,34 @@ std::unique_ptr<VSTHostProcessor> MakeHostClass(const HostArguments& a)
 {
     switch (a.row.form)
     {
-    case HostForm::ApiHostData:
-        if constexpr (std::is_constructible_v<Host, ModuleAPI&, int, const LoadData&>)
-            return std::make_unique<Host>(a.api, a.host, a.data);
-        break;
-    case HostForm::ApiHost:
-        if constexpr (std::is_constructible_v<Host, ModuleAPI&, int>)
-            return std::make_unique<Host>(a.api, a.host);
-        break;
-    case HostForm::ApiEngineHostData:
-        if constexpr (std::is_constructible_v<Host, ModuleAPI&, OndrelEngine&, int, const LoadData&>)
-            return std::make_unique<Host>(a.api, a.engine, a.host, a.data);
-        break;
-    case HostForm::ApiEngineHost:
-        if constexpr (std::is_constructible_v<Host, ModuleAPI&, OndrelEngine&, int>)
-            return std::make_unique<Host>(a.api, a.engine, a.host);
-        break;
-    case HostForm::ApiHostEngine:
-        if constexpr (std::is_constructible_v<Host, ModuleAPI&, int, OndrelEngine&>)
-            return std::make_unique<Host>(a.api, a.host, a.engine);
-        break;
-    case HostForm::DataOnly:
-        if constexpr (std::is_constructible_v<Host, const LoadData&>)
-            return std::make_unique<Host>(a.data);
-        break;
-    case HostForm::NoArguments:
-        if constexpr (std::is_default_constructible_v<Host>)
-            return std::make_unique<Host>();
-        break;
+        case HostForm::ApiHostData:
+            if constexpr (std::is_constructible_v<Host, ModuleAPI&, int, const LoadData&>)
+                return std::make_unique<Host>(a.api, a.host, a.data);
+            break;
+        case HostForm::ApiHost:
+            if constexpr (std::is_constructible_v<Host, ModuleAPI&, int>)
+                return std::make_unique<Host>(a.api, a.host);
+            break;
+        case HostForm::ApiEngineHostData:
+            if constexpr (std::is_constructible_v<Host, ModuleAPI&, OndrelEngine&, int, const LoadData&>)
+                return std::make_unique<Host>(a.api, a.engine, a.host, a.data);
+            break;
+        case HostForm::ApiEngineHost:
+            if constexpr (std::is_constructible_v<Host, ModuleAPI&, OndrelEngine&, int>)
+                return std::make_unique<Host>(a.api, a.engine, a.host);
+            break;
+        case HostForm::ApiHostEngine:
+            if constexpr (std::is_constructible_v<Host, ModuleAPI&, int, OndrelEngine&>)
+                return std::make_unique<Host>(a.api, a.host, a.engine);
+            break;
+        case HostForm::DataOnly:
+            if constexpr (std::is_constructible_v<Host, const LoadData&>)
+                return std::make_unique<Host>(a.data);
+            break;
+        case HostForm::NoArguments:
+            if constexpr (std::is_default_constructible_v<Host>)
+                return std::make_unique<Host>();
+            break;
     }
     // The class has no constructor of the row's form: a wiring mistake.
     jassertfalse;

@@ -24,10 +24,10 @@ struct HostFamilyRow;
 // The arguments every maker gets, whatever its constructor form uses.
 struct HostArguments
 {
-    ModuleAPI& api;         // the parent module API
+    ModuleAPI& api; // the parent module API
     OndrelEngine& engine;
-    int host;               // the host index of the rack slot
-    const LoadData& data;   // the saved state the module starts from
+    int host;             // the host index of the rack slot
+    const LoadData& data; // the saved state the module starts from
     const HostFamilyRow& row;
 };
 
@@ -47,16 +47,16 @@ enum class HostForm
 
 struct HostFamilyRow
 {
-    const char* name;        // the first factory name
-    const char* alias;       // a second factory name, or null
-    const char* hostClass;   // the host class the row stands for
-    const char* hostName;    // what the host reports as its name
-    const char* description; // its descriptive name ("" when empty)
-    const char* moduleClass; // the module it creates ("" for the synths)
+    const char* name;            // the first factory name
+    const char* alias;           // a second factory name, or null
+    const char* hostClass;       // the host class the row stands for
+    const char* hostName;        // what the host reports as its name
+    const char* description;     // its descriptive name ("" when empty)
+    const char* moduleClass;     // the module it creates ("" for the synths)
     const char* moduleArguments; // what the module gets after the host's API
     HostForm form;
-    bool byName;             // found by CreateModuleProcessorByName (else only by description)
-    HostMaker maker;         // null while the module is not part of the build
+    bool byName;     // found by CreateModuleProcessorByName (else only by description)
+    HostMaker maker; // null while the module is not part of the build
 };
 
 // Every row, in the order the factory tries the names: the rows found by name
@@ -74,4 +74,4 @@ bool IsThreadingForced(ModuleAPI& api);
 // The MIDI note each of the sequencer's 15 grid rows plays in its drum-map
 // mode (General MIDI percussion: bass drum, snare, six toms, hi-hats,
 // cymbals).
-constexpr std::array<int, 15> kSequencerDrumMap{ 35, 38, 41, 43, 45, 47, 48, 50, 42, 44, 46, 49, 51, 52, 55 };
+constexpr std::array<int, 15> kSequencerDrumMap{35, 38, 41, 43, 45, 47, 48, 50, 42, 44, 46, 49, 51, 52, 55};

@@ -15,16 +15,16 @@ class OndrelModule;
 
 struct HostedPluginModuleArguments
 {
-    ModuleAPI& hostApi;                  // the host's own module API
-    int host;                            // the host index
+    ModuleAPI& hostApi; // the host's own module API
+    int host;           // the host index
     OndrelEngine& engine;
     juce::AudioPluginInstance& instance; // owned by the host processor, outlives the module's use of it
     int inputChannels;
     int outputChannels;
     bool acceptsMidi;
-    bool flagA;                          // false for the companion amp plug-in, else true
-    bool flagB;                          // always true
-    bool remote;                         // the instance is the companion amp plug-in ("Stratum AMP")
+    bool flagA;  // false for the companion amp plug-in, else true
+    bool flagB;  // always true
+    bool remote; // the instance is the companion amp plug-in ("Stratum AMP")
     const LoadData& data;
 };
 

@@ -8,6 +8,6 @@ enum InstrumentKind : int32_t
     kInstrumentGuitar = 10,
     kInstrumentHexGuitar = 17,
     kInstrumentBass = 20,
-    kInstrumentCello = 30,       // cello or violin
+    kInstrumentCello = 30, // cello or violin
     kInstrumentNetwork = 100
 };

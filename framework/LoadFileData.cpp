@@ -23,7 +23,7 @@ bool MakeRoom(ByteBuffer& out, int64_t n)
         return false;
     if (out.capacity > n)
         return true;
-    return out.Expand((int32_t) n);
+    return out.Expand((int32_t)n);
 }
 
 juce::String DecodeZstd(const void* bytes, size_t size, ByteBuffer& out)
@@ -35,20 +35,20 @@ juce::String DecodeZstd(const void* bytes, size_t size, ByteBuffer& out)
         return "Unknown compression format";
     // The content size is the frame's own claim: refuse what no frame of this
     // length can hold, and what is too large to hold at all.
-    if (n > (unsigned long long) size * kZstdMaxRatio)
+    if (n > (unsigned long long)size * kZstdMaxRatio)
         return "Impossible decompression condition";
-    if (n > (unsigned long long) kMaxDecodedFileSize || !MakeRoom(out, (int64_t) n))
+    if (n > (unsigned long long)kMaxDecodedFileSize || !MakeRoom(out, (int64_t)n))
         return "Not enough memory!";
-    const size_t result = ZSTD_decompress(out.data, (size_t) n, bytes, size);
+    const size_t result = ZSTD_decompress(out.data, (size_t)n, bytes, size);
     if (ZSTD_isError(result) || result != n)
         return "Impossible decompression condition";
-    out.size = (int32_t) n;
+    out.size = (int32_t)n;
     return {};
 }
 
 juce::String DecodingFailed(uint32_t count)
 {
-    return "Decoding failed after " + juce::String((juce::uint64) count) + "bytes";
+    return "Decoding failed after " + juce::String((juce::uint64)count) + "bytes";
 }
 
 juce::String DecodeXz(const void* bytes, size_t size, ByteBuffer& out)
@@ -58,7 +58,7 @@ juce::String DecodeXz(const void* bytes, size_t size, ByteBuffer& out)
     const auto* input = static_cast<const uint8_t*>(bytes);
     XzDecoder decoder;
     uint32_t n = 0;
-    if (!decoder.Decode(input, (uint32_t) size, nullptr, n))
+    if (!decoder.Decode(input, (uint32_t)size, nullptr, n))
         return DecodingFailed(n);
     if (XzChecksumFailed())
         return "Checksum error";
@@ -68,10 +68,10 @@ juce::String DecodeXz(const void* bytes, size_t size, ByteBuffer& out)
     if (capacity > kMaxDecodedFileSize || !MakeRoom(out, capacity))
         return "Not enough memory!";
     uint32_t decoded = capacity;
-    const bool ok = decoder.Decode(input, (uint32_t) size, out.data, decoded);
+    const bool ok = decoder.Decode(input, (uint32_t)size, out.data, decoded);
     if (!ok)
         return DecodingFailed(decoded);
-    out.size = (int32_t) decoded;
+    out.size = (int32_t)decoded;
     return {};
 }
 
@@ -85,7 +85,7 @@ void DecodeAudio(const void* bytes, size_t size, ByteBuffer& out)
     if (reader == nullptr || reader->lengthInSamples < kAudioBlock)
         return;
     const juce::int64 blocks = reader->lengthInSamples / kAudioBlock;
-    if (blocks * kAudioBlock * (juce::int64) sizeof(float) > kMaxDecodedFileSize)
+    if (blocks * kAudioBlock * (juce::int64)sizeof(float) > kMaxDecodedFileSize)
         return;
     juce::AudioBuffer<float> block(2, kAudioBlock);
     for (juce::int64 b = 0; b < blocks; ++b)
@@ -101,11 +101,11 @@ void DecodeAudio(const void* bytes, size_t size, ByteBuffer& out)
 
 juce::String DecodeRaw(const void* bytes, size_t size, ByteBuffer& out)
 {
-    if (!MakeRoom(out, (int64_t) size))
+    if (!MakeRoom(out, (int64_t)size))
         return "Not enough memory to load data";
     if (size > 0)
         std::memcpy(out.data, bytes, size);
-    out.size = (int32_t) size;
+    out.size = (int32_t)size;
     return {};
 }
 
@@ -120,15 +120,10 @@ juce::String DecodeFileData(const void* bytes, size_t size, int kind, ByteBuffer
 {
     switch (kind)
     {
-    case kFileDataZstd:
-        return DecodeZstd(bytes, size, out);
-    case kFileDataXz:
-        return DecodeXz(bytes, size, out);
-    case kFileDataAudio:
-        DecodeAudio(bytes, size, out);
-        return {};
-    default:
-        return DecodeRaw(bytes, size, out);
+        case kFileDataZstd: return DecodeZstd(bytes, size, out);
+        case kFileDataXz: return DecodeXz(bytes, size, out);
+        case kFileDataAudio: DecodeAudio(bytes, size, out); return {};
+        default: return DecodeRaw(bytes, size, out);
     }
 }
 

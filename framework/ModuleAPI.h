@@ -155,8 +155,7 @@ public:
     virtual void AddSprite(const Sprite& sprite) = 0;
     // Line sprites through count (x, y) points in fractions of parent; the
     // points are referenced, not copied.
-    virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d,
-                          float e) = 0;
+    virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d, float e) = 0;
     virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d, float e,
                           float g) = 0;
     virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d, float e,

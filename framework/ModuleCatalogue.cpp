@@ -177,8 +177,8 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
                           juce::KnownPluginList& kind7, juce::KnownPluginList& kind8, juce::KnownPluginList& kind9,
                           const PluginListReader& readPlugins)
 {
-    for (juce::KnownPluginList* list : {&kind10, &kind0, &kind1, &kind4, &kind5, &kind6, &kind2, &kind3, &kind7,
-                                        &kind8, &kind9})
+    for (juce::KnownPluginList* list :
+         {&kind10, &kind0, &kind1, &kind4, &kind5, &kind6, &kind2, &kind3, &kind7, &kind8, &kind9})
         list->clear();
 
     AddBuiltInDescription(kind10, "BEHRINGER FCB1010", "Behringer", "");

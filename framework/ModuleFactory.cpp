@@ -122,15 +122,16 @@ SkinResult LoadSkin(ModuleAPI& api, OndrelEngine& engine, const juce::PluginDesc
 }
 
 std::unique_ptr<VSTHostProcessor> LoadOutsidePlugin(ModuleAPI& api, OndrelEngine& engine,
-                                                    const juce::PluginDescription& description,
-                                                    const LoadData& data, PluginHostID host, juce::String& error)
+                                                    const juce::PluginDescription& description, const LoadData& data,
+                                                    PluginHostID host, juce::String& error)
 {
     std::unique_ptr<VSTHostProcessor> result;
     if (!IsScannedPlugin(engine, description))
     {
         LogRefusal(api, "Refused to load a plug-in that is not in the scanned plug-in list: " +
                             description.fileOrIdentifier);
-        error = "The plug-in \"" + PluginNameOrIdentifier(description) + "\" is not in the scanned plug-in list: scan for plug-ins, then load it again.";
+        error = "The plug-in \"" + PluginNameOrIdentifier(description) +
+                "\" is not in the scanned plug-in list: scan for plug-ins, then load it again.";
     }
     else
     {

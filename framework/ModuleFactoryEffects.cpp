@@ -33,14 +33,12 @@ std::unique_ptr<VSTHostProcessor> MakeCabinetHost(ModuleAPI& api, int host, cons
 
 std::unique_ptr<VSTHostProcessor> MakeCabinetFromFileHost(ModuleAPI& api, int host, const juce::File& impulse)
 {
-    return HostWith(api, impulse.getFileName().toStdString(), "Cabinet", host, [&](ModuleAPI& own) {
-        return new ConvolverModule(own, 1, impulse.getFullPathName());
-    });
+    return HostWith(api, impulse.getFileName().toStdString(), "Cabinet", host,
+                    [&](ModuleAPI& own) { return new ConvolverModule(own, 1, impulse.getFullPathName()); });
 }
 
 std::unique_ptr<VSTHostProcessor> MakeNumberedCabinetHost(ModuleAPI& api, int host, uint64_t seed)
 {
-    return HostWith(api, "Cabinet", "Cabinet", host, [&](ModuleAPI& own) {
-        return new ConvolverModule(own, "My Cab", 1, static_cast<int64_t>(seed));
-    });
+    return HostWith(api, "Cabinet", "Cabinet", host,
+                    [&](ModuleAPI& own) { return new ConvolverModule(own, "My Cab", 1, static_cast<int64_t>(seed)); });
 }

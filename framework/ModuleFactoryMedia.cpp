@@ -9,8 +9,8 @@ std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI&, OndrelEngine&, int
     return nullptr;
 }
 
-std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI&, OndrelEngine&, int, const juce::String&,
-                                               const juce::String&, const juce::String&)
+std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI&, OndrelEngine&, int, const juce::String&, const juce::String&,
+                                               const juce::String&)
 {
     return nullptr;
 }

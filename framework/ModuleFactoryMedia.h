@@ -20,9 +20,8 @@ std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& 
                                                   const juce::String& name, const juce::String& description,
                                                   const juce::String& bank, const LoadData& data);
 // A loop file played by the loop media module.
-std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI& api, OndrelEngine& engine, int host,
-                                               const juce::String& name, const juce::String& description,
-                                               const juce::String& file);
+std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI& api, OndrelEngine& engine, int host, const juce::String& name,
+                                               const juce::String& description, const juce::String& file);
 // A sample instrument file ("instrument" format).
 std::unique_ptr<VSTHostProcessor> MakeSampleInstrumentHost(ModuleAPI& api, OndrelEngine& engine, int host,
                                                            const juce::String& name, const juce::String& file);

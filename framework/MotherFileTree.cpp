@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-MotherFileTree::MotherFileTree() : folder(GetUserDataFolder()) {}
+MotherFileTree::MotherFileTree() : folder(GetUserDataFolder())
+{
+}
 
 MotherFileTree::MotherFileTree(const juce::File& parent, const juce::String& name, bool create)
     : folder(parent.getChildFile(name))
@@ -15,7 +17,9 @@ MotherFileTree::MotherFileTree(const juce::File& parent, const juce::String& nam
         folder.createDirectory();
 }
 
-MotherFileTree::MotherFileTree(const juce::File& folderToUse) : folder(folderToUse) {}
+MotherFileTree::MotherFileTree(const juce::File& folderToUse) : folder(folderToUse)
+{
+}
 
 juce::String MotherFileTree::GetPath() const
 {
@@ -71,7 +75,7 @@ bool MotherFileTree::WriteBytes(const juce::String& name, const void* bytes, int
         return false;
     if (size <= 0 || bytes == nullptr)
         return !target.existsAsFile() || target.deleteFile();
-    return ReplaceFileWithBytes(target, bytes, (size_t) size);
+    return ReplaceFileWithBytes(target, bytes, (size_t)size);
 }
 
 juce::String MotherFileTree::ReadFile(const juce::String& name, ByteBuffer& out)

@@ -30,15 +30,14 @@ MotherModuleAPI::MotherModuleAPI(ModuleHostController* controllerToUse, const st
 {
     instrumentKind.store(instrumentKindToUse);
     noteRange.store(PackRange(40, 103));
-    static constexpr int32_t defaultChannels[kStrings] = { 7, 6, 5, 4, 3, 2 };
+    static constexpr int32_t defaultChannels[kStrings] = {7, 6, 5, 4, 3, 2};
     for (int i = 0; i < kStrings; ++i)
         stringChannels[i].store(defaultChannels[i]);
     hostInfo.productName = productName;
     hostInfo.version = kVersion;
     hostInfo.hostKind = HostKindForWrapperType(wrapperType);
 
-    const juce::File readme =
-GetUserDataFolder().getChildFile("readme.txt");
+    const juce::File readme = GetUserDataFolder().getChildFile("readme.txt");
     if (!readme.existsAsFile())
         WriteTextFile("readme.txt", kReadmeText, false); // a failure shows in the check below
     juce::FileInputStream check(readme);
@@ -68,9 +67,8 @@ void MotherModuleAPI::RegisterImportScripts()
         // Only scripts directly in the folder: "Import.<extension>.lua".
         if (!path.startsWithIgnoreCase("Import."))
             continue;
-        const juce::String extension = path.fromFirstOccurrenceOf("Import.", false, true)
-                                           .upToFirstOccurrenceOf(".lua", false, true)
-                                           .toLowerCase();
+        const juce::String extension =
+            path.fromFirstOccurrenceOf("Import.", false, true).upToFirstOccurrenceOf(".lua", false, true).toLowerCase();
         if (extension.isEmpty())
             continue;
         const std::string text = extension.toStdString();
@@ -166,7 +164,8 @@ void MotherModuleAPI::DownloadFile(const std::string& url, const std::string& fo
 
 FileTree* MotherModuleAPI::OpenPatchesTree()
 {
-    return new MotherFileTree(GetUserDataFolder(), "Patches/" + juce::String::fromUTF8(hostInfo.productName.c_str()), true);
+    return new MotherFileTree(GetUserDataFolder(), "Patches/" + juce::String::fromUTF8(hostInfo.productName.c_str()),
+                              true);
 }
 
 bool MotherModuleAPI::IsKnownFileType(const std::string& name)
@@ -175,8 +174,7 @@ bool MotherModuleAPI::IsKnownFileType(const std::string& name)
     std::string extension = (dot == std::string::npos || dot + 1 == name.size()) ? name : name.substr(dot + 1);
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::find(registeredExtensions.begin(), registeredExtensions.end(), extension) !=
-           registeredExtensions.end();
+    return std::find(registeredExtensions.begin(), registeredExtensions.end(), extension) != registeredExtensions.end();
 }
 
 // Engine ------------------------------------------------------------------------
@@ -241,8 +239,8 @@ std::vector<PluginListEntry> MotherModuleAPI::GetPluginList(int category)
     {
         if (d.name.isEmpty())
             continue;
-        entries.push_back({ GetPluginDisplayName(d).toStdString(), d.fileOrIdentifier.toStdString(),
-                            d.manufacturerName.toStdString(), d.category.toStdString() });
+        entries.push_back({GetPluginDisplayName(d).toStdString(), d.fileOrIdentifier.toStdString(),
+                           d.manufacturerName.toStdString(), d.category.toStdString()});
     }
     return entries;
 }
@@ -297,24 +295,18 @@ void MotherModuleAPI::RunCommand(int host, CommandKind kind, const std::string& 
     request.kind = kind;
     switch (kind)
     {
-    case kCommandShowPluginWindow:
-        request.host = host;
-        break;
-    case kCommandCloseAllPluginWindows:
-    case kCommandClearPatch:
-    case kCommandSavePatch:
-    case kCommandSharePatch:
-        break;
-    case kCommandLoadPatch:
-        request.text = text;
-        break;
-    case kCommandBrowseResource:
-    case kCommandLoadResource:
-        request.host = host;
-        request.text = text;
-        break;
-    default:
-        return; // plug-in loads and moves have their own operations
+        case kCommandShowPluginWindow: request.host = host; break;
+        case kCommandCloseAllPluginWindows:
+        case kCommandClearPatch:
+        case kCommandSavePatch:
+        case kCommandSharePatch: break;
+        case kCommandLoadPatch: request.text = text; break;
+        case kCommandBrowseResource:
+        case kCommandLoadResource:
+            request.host = host;
+            request.text = text;
+            break;
+        default: return; // plug-in loads and moves have their own operations
     }
     QueueCommand(request);
 }

@@ -130,7 +130,7 @@ public:
     void DrawLine(const Sprite&, const float*, int, float, float, float) override {}
     void DrawLine(const Sprite&, const float*, int, float, float, float, float) override {}
     void DrawLine(const Sprite&, const float*, int, float, float, float, uint8_t) override {}
-    CanvasColor GetColour() override { return CanvasColor{ 255, 255, 255, 255 }; }
+    CanvasColor GetColour() override { return CanvasColor{255, 255, 255, 255}; }
     void SetColourARGB(uint32_t) override {}
     void SetColour(CanvasColor) override {}
     void AddCircle(float, float, float, float) override {}
@@ -196,7 +196,7 @@ private:
     std::atomic<int32_t> stringChannels[kStrings];
     std::atomic<bool> verboseLog{false};
     ModuleLogRing log;
-    Sprite dragSprite{ 1, 1 };
+    Sprite dragSprite{1, 1};
     int32_t dragId = 0;
     HostInfo hostInfo;
     std::vector<std::string> registeredExtensions;

@@ -143,9 +143,9 @@ std::pair<int, int> MotherModuleAPI::FindParameter(const ParameterRecord& record
 {
     OndrelPlayer* player = GetPlayer();
     if (player == nullptr)
-        return { -1, -1 };
+        return {-1, -1};
     const ParameterCables::Position p = ParameterCables::FindLinkTarget(player->GetParameterBlock(0), record);
-    return { p.host, p.parameter };
+    return {p.host, p.parameter};
 }
 
 bool MotherModuleAPI::IsParameterLinked(const ParameterRecord* record)

@@ -155,14 +155,18 @@ void OndrelModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop*
     }
 }
 
-void OndrelModule::PaintDisplay(const Sprite&, MouseState&, RenderLoop*) {}
+void OndrelModule::PaintDisplay(const Sprite&, MouseState&, RenderLoop*)
+{
+}
 
 bool OndrelModule::ExchangeDirty()
 {
     return retired.exchange(1) != 0;
 }
 
-void OndrelModule::ObserveFrame(OndrelFrame*) {}
+void OndrelModule::ObserveFrame(OndrelFrame*)
+{
+}
 
 bool OndrelModule::SaveState(ByteBuffer&, FileTree*)
 {
@@ -190,7 +194,9 @@ bool OndrelModule::IsBypassed()
     return false;
 }
 
-void OndrelModule::Prepare(bool, int32_t, int32_t) {}
+void OndrelModule::Prepare(bool, int32_t, int32_t)
+{
+}
 
 int OndrelModule::Query(int, int)
 {
@@ -246,7 +252,9 @@ OndrelFrame* OndrelModule::ProcessAudioFrame(SignalBlock&, OndrelFrame* frame)
     return frame;
 }
 
-void OndrelModule::OnPluginChanged() {}
+void OndrelModule::OnPluginChanged()
+{
+}
 
 int OndrelModule::Notify()
 {

@@ -18,8 +18,7 @@ bool OndrelModule::DrawKnob(const Sprite& parent, MouseState& mouse, int i, floa
     return changed;
 }
 
-bool OndrelModule::DrawSwitch(const Sprite& parent, Texture* texture, int i, float meter, char label,
-                              MouseState& mouse)
+bool OndrelModule::DrawSwitch(const Sprite& parent, Texture* texture, int i, float meter, char label, MouseState& mouse)
 {
     if (i < 0 || i >= kParameters)
         return false;

@@ -45,7 +45,7 @@ bool OpenWebAddress(const std::string& url)
         return false;
     std::string program = "xdg-open";
     std::string argument = url;
-    char* argv[] = { program.data(), argument.data(), nullptr };
+    char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return false;

@@ -19,13 +19,13 @@ bool MakeCable(ParameterRecord* table, int hostA, int parameterA, int hostB, int
     Position source;
     if (hostB == kInputHost)
     {
-        target = { hostA, parameterA };
-        source = { kInputHost, parameterB };
+        target = {hostA, parameterA};
+        source = {kInputHost, parameterB};
     }
     else
     {
-        target = { hostB, parameterB };
-        source = { hostA, parameterA };
+        target = {hostB, parameterB};
+        source = {hostA, parameterA};
         if (hostA == 26 && hostB == 26 && parameterB > 3)
             return false;
     }
@@ -45,13 +45,13 @@ ParameterRecord DisconnectedRecord(int32_t kind, double value)
     ParameterRecord record = FreshRecord(kind);
     switch (kind)
     {
-    case 26: record.t1 = v; break;
-    case 27: record.x2 = v; break;
-    case 110: break;
-    default:
-        record.x1 = v;
-        record.x3 = v;
-        break;
+        case 26: record.t1 = v; break;
+        case 27: record.x2 = v; break;
+        case 110: break;
+        default:
+            record.x1 = v;
+            record.x3 = v;
+            break;
     }
     return record;
 }
@@ -63,7 +63,7 @@ Position FindLinkTarget(const ParameterRecord* table, const ParameterRecord& rec
     for (int h = 1; h < kHosts; ++h)
         for (int p = 0; p < kSearchedParameters; ++p)
             if (&table[h * kParameters + p] == record.link)
-                return { h, p };
+                return {h, p};
     return {};
 }
 

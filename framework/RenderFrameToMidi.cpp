@@ -166,8 +166,8 @@ void SendController(juce::MidiBuffer& out, ControllerCache* cache, int channel, 
 // ---------------------------------------------------------------------------
 // MatchFrameNotes
 
-void MatchFrameNotes(const OndrelFrame& current, const OndrelFrame& previous, FrameIds& endedIds,
-                     FramePairList& pairs, FrameIds& newIds, int32_t pairLimit)
+void MatchFrameNotes(const OndrelFrame& current, const OndrelFrame& previous, FrameIds& endedIds, FramePairList& pairs,
+                     FrameIds& newIds, int32_t pairLimit)
 {
     endedIds.clear();
     pairs.clear();

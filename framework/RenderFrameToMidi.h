@@ -90,16 +90,16 @@ enum PressureMode : int32_t
 // How to render: the output mode, ranges and value sources of one stream.
 struct MidiRenderSettings
 {
-    int32_t bendRange = 48;        // semitones; 0 = no bends
-    int32_t pairLimit = 12;        // largest legato pairing distance in semitones
+    int32_t bendRange = 48; // semitones; 0 = no bends
+    int32_t pairLimit = 12; // largest legato pairing distance in semitones
     int32_t pressureMode = kPressureChannel;
-    bool liftOffPressure = false;  // false: MPE channel pressure goes to 0 before each note-off
+    bool liftOffPressure = false; // false: MPE channel pressure goes to 0 before each note-off
     bool mpe = false;
-    bool multiChannel = false;     // per-voice channels 2..9 when this or mpe is set
-    int32_t channel = 1;           // legacy channel 1..16 (below 1: nothing sounds)
+    bool multiChannel = false; // per-voice channels 2..9 when this or mpe is set
+    int32_t channel = 1;       // legacy channel 1..16 (below 1: nothing sounds)
     double sampleRate = 44100.0;
-    int32_t blockLength = 256;     // samples per frame
-    float songPosition = 0.0f;     // quarter notes
+    int32_t blockLength = 256;           // samples per frame
+    float songPosition = 0.0f;           // quarter notes
     const Modulator* strike = nullptr;   // velocity source; null: the voice's own velocity
     const Modulator* pressure = nullptr; // null: no pressure messages
     const Modulator* timbre = nullptr;   // controller 74 in MPE mode
@@ -159,8 +159,8 @@ using FrameIds = FrameIdList<kMaxFrameVoices>;
 // Sorts the voices of two successive frames: ended ids (in previous, not in
 // current), legato pairs (new id, ended id) and the remaining new ids (age 1).
 // Ids come out in ascending order; pairs in the order found.
-void MatchFrameNotes(const OndrelFrame& current, const OndrelFrame& previous, FrameIds& endedIds,
-                     FramePairList& pairs, FrameIds& newIds, int32_t pairLimit);
+void MatchFrameNotes(const OndrelFrame& current, const OndrelFrame& previous, FrameIds& endedIds, FramePairList& pairs,
+                     FrameIds& newIds, int32_t pairLimit);
 
 // Appends the messages for one block to out, all at sample position 0.
 void RenderFrameToMidi(const OndrelFrame& current, const OndrelFrame& previous, VoiceChannelMap& map,
@@ -169,4 +169,7 @@ void RenderFrameToMidi(const OndrelFrame& current, const OndrelFrame& previous, 
 // Bytes of MidiBuffer room that one call can need in the worst case (every
 // controller of every channel reset in one sweep); reserve it once.
 constexpr int kRenderFrameToMidiBufferBytes = 48 * 1024;
-inline void PrepareMidiBufferForRendering(juce::MidiBuffer& out) { out.ensureSize(kRenderFrameToMidiBufferBytes); }
+inline void PrepareMidiBufferForRendering(juce::MidiBuffer& out)
+{
+    out.ensureSize(kRenderFrameToMidiBufferBytes);
+}

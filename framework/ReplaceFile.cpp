@@ -24,14 +24,12 @@ bool ReplaceThroughTemporary(const juce::File& target, WriteFunction&& write)
 
 bool ReplaceFileWithBytes(const juce::File& target, const void* bytes, size_t size)
 {
-    return ReplaceThroughTemporary(target, [&](juce::FileOutputStream& stream) {
-        return size == 0 || stream.write(bytes, size);
-    });
+    return ReplaceThroughTemporary(
+        target, [&](juce::FileOutputStream& stream) { return size == 0 || stream.write(bytes, size); });
 }
 
 bool ReplaceFileWithText(const juce::File& target, const juce::String& text)
 {
-    return ReplaceThroughTemporary(target, [&](juce::FileOutputStream& stream) {
-        return stream.writeText(text, false, false, "\r\n");
-    });
+    return ReplaceThroughTemporary(
+        target, [&](juce::FileOutputStream& stream) { return stream.writeText(text, false, false, "\r\n"); });
 }

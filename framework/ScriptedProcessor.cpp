@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-ScriptedProcessor::ScriptedProcessor(ModuleAPI& parent, const std::string& nameText,
-                                     const std::string& descriptionText, int hostIndex)
+ScriptedProcessor::ScriptedProcessor(ModuleAPI& parent, const std::string& nameText, const std::string& descriptionText,
+                                     int hostIndex)
     : Effect(nameText, descriptionText), api(MakeModuleAPI(parent, hostIndex))
 {
 }

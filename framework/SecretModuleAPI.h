@@ -29,12 +29,12 @@ public:
     // level. Everything is 0 until the voice is first played.
     struct RawVoice
     {
-        double noise[4] = {};      // filtered noise: 0, 1 fixed smoothing, 2, 3 follow the frequency
-        double ampSmooth[2] = {};  // smoothed amplitudes of the two partials
-        float increment[2] = {};   // cycles per sample
-        float target[2] = {};      // amplitudes to reach by the end of the next block
-        float current[2] = {};     // amplitudes at the start of the next block
-        double phase[2] = {};      // cycles, at most 1 after each block
+        double noise[4] = {};     // filtered noise: 0, 1 fixed smoothing, 2, 3 follow the frequency
+        double ampSmooth[2] = {}; // smoothed amplitudes of the two partials
+        float increment[2] = {};  // cycles per sample
+        float target[2] = {};     // amplitudes to reach by the end of the next block
+        float current[2] = {};    // amplitudes at the start of the next block
+        double phase[2] = {};     // cycles, at most 1 after each block
         bool active = false;
     };
 
@@ -130,10 +130,7 @@ public:
     TransportState GetPosition() override { return parent->GetPosition(); }
     void SetPlayRequest(int request) override { parent->SetPlayRequest(request); }
     void SetSeekSeconds(double seconds, bool apply) override { parent->SetSeekSeconds(seconds, apply); }
-    const Canvas2::Style& GetStyle() const override
-    {
-        return static_cast<const ModuleAPI*>(parent)->GetStyle();
-    }
+    const Canvas2::Style& GetStyle() const override { return static_cast<const ModuleAPI*>(parent)->GetStyle(); }
     const Canvas2::Style& GetStyle() override { return parent->GetStyle(); }
     void SetWindowSize(int width, int height, float dpi) override { parent->SetWindowSize(width, height, dpi); }
     void GetWindowSize(int& width, int& height) override { parent->GetWindowSize(width, height); }
@@ -150,8 +147,7 @@ public:
     void AddSprite(const Sprite& sprite) override;
     // The points are copied: the caller's array may change or go once the
     // call returns.
-    void DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
-                  float e) override;
+    void DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d, float e) override;
     void DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d, float e,
                   float g) override;
     void DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d, float e,
@@ -185,10 +181,7 @@ public:
     {
         parent->SetPortType(h == 0 ? host : h, parameter, type);
     }
-    std::pair<int, int> FindParameter(const ParameterRecord& record) override
-    {
-        return parent->FindParameter(record);
-    }
+    std::pair<int, int> FindParameter(const ParameterRecord& record) override { return parent->FindParameter(record); }
     bool IsParameterLinked(const ParameterRecord* record) override { return parent->IsParameterLinked(record); }
     void Disconnect(PluginHostID h, int parameter, int kind) override
     {

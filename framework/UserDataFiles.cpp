@@ -55,7 +55,7 @@ juce::String WriteDataFile(const juce::String& name, const ByteBuffer& bytes, bo
     const juce::String error = CheckTarget(target, overwrite);
     if (error.isNotEmpty())
         return error;
-    if (!ReplaceFileWithBytes(target, bytes.data, (size_t) std::max(bytes.size, 0)))
+    if (!ReplaceFileWithBytes(target, bytes.data, (size_t)std::max(bytes.size, 0)))
         return "Could not write file: " + target.getFullPathName();
     return {};
 }

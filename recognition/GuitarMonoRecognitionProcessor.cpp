@@ -72,7 +72,7 @@ void GuitarMonoRecognitionProcessor::GetOpenStrings(int lowest, std::vector<int>
 {
     out.clear();
     out.push_back(lowest);
-    for (int note : { 45, 50, 55, 59, 64 })
+    for (int note : {45, 50, 55, 59, 64})
         out.push_back(note);
 }
 
@@ -89,7 +89,8 @@ bool GuitarMonoRecognitionProcessor::ComputeSpectrum(const float* samples, int c
     return true;
 }
 
-bool GuitarMonoRecognitionProcessor::ComputeSpectrum(GuitarSpectrumProcessor& processor, const float* samples, int count)
+bool GuitarMonoRecognitionProcessor::ComputeSpectrum(GuitarSpectrumProcessor& processor, const float* samples,
+                                                     int count)
 {
     binWidth = (double)sampleRate / (double)processor.GetFftSize();
     samplesSinceHop += count;
@@ -103,7 +104,8 @@ bool GuitarMonoRecognitionProcessor::ComputeSpectrum(GuitarSpectrumProcessor& pr
     return true;
 }
 
-bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, int ignored, OndrelFrame* out, HopReport* report)
+bool GuitarMonoRecognitionProcessor::Process(const float* samples, int count, int ignored, OndrelFrame* out,
+                                             HopReport* report)
 {
     (void)ignored;
     // Held for the whole call, so a processor replaced meanwhile stays alive.

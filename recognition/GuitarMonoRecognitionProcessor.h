@@ -90,8 +90,8 @@ private:
     int32_t holdOff[SpectrumFrame::kNotes] = {};
     std::shared_ptr<GuitarSpectrumProcessor> spectrumProcessor;
     float inputGain = kDefaultInputGain;
-    std::atomic<float> gate { kDefaultGate };
-    std::atomic<float> triggerLevel { 0.0f };
+    std::atomic<float> gate{kDefaultGate};
+    std::atomic<float> triggerLevel{0.0f};
     float meterLevel = 0.0f;
     float noteLevel[128] = {};
     float noteWeight[128] = {};

@@ -61,7 +61,8 @@ void GuitarRecognitionProcessor7::SetSampleRate(int rate)
     spectrumProcessor = std::make_shared<GuitarSpectrumProcessor>(family, kWindowBase);
 }
 
-bool GuitarRecognitionProcessor7::Process(const float* samples, int count, int ignored, OndrelFrame* out, HopReport* report)
+bool GuitarRecognitionProcessor7::Process(const float* samples, int count, int ignored, OndrelFrame* out,
+                                          HopReport* report)
 {
     if (sampleRate == 0)
         return false;
@@ -78,7 +79,8 @@ bool GuitarRecognitionProcessor7::Process(const float* samples, int count, int i
     return true;
 }
 
-void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int samplesInHop, OndrelFrame* out, HopReport* report)
+void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int samplesInHop, OndrelFrame* out,
+                                         HopReport* report)
 {
     inputRms = processor.GetSTFT().InputRms();
     hopPeriodMs = (float)samplesInHop / ((float)sampleRate / 1000.0f);
@@ -190,7 +192,8 @@ void GuitarRecognitionProcessor7::UpdateTriggerLevel()
     {
         const NoteScore first = frame.candidates.front();
         const int harmonics = (int)(5000.0 / NoteToFrequency((double)first.note));
-        level = 11.0f / (float)std::min(harmonics, 11) * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) * first.score / 10.0f;
+        level = 11.0f / (float)std::min(harmonics, 11) * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) *
+                first.score / 10.0f;
     }
     triggerLevel.store(level, std::memory_order_relaxed);
 }

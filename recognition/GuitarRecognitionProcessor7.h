@@ -56,7 +56,10 @@ public:
     // energies of the chosen set, the output sets of the last 20 hops.
     const uint8_t* GetAgeBlock() const { return ageBlock; }
     const HarmonicEnergyTables& GetHarmonicEnergies() const { return trackerTables; }
-    NoteMask GetOutputSet(int hopsAgo) const { return maskHistory[(maskIndex + kHistoryHops - hopsAgo) % kHistoryHops]; }
+    NoteMask GetOutputSet(int hopsAgo) const
+    {
+        return maskHistory[(maskIndex + kHistoryHops - hopsAgo) % kHistoryHops];
+    }
     NoteMask GetPreviousChosen() const { return previousChosen; }
     const int32_t* GetHoldOff() const { return holdOff; }
     float GetSpectralChange(int hopsAgo) const
@@ -90,8 +93,8 @@ private:
     int32_t sampleRate = 0;
     int32_t baseRate = 0;
     std::shared_ptr<GuitarSpectrumProcessor> spectrumProcessor;
-    std::atomic<float> gate { kDefaultGate };
-    std::atomic<float> triggerLevel { 0.0f };
+    std::atomic<float> gate{kDefaultGate};
+    std::atomic<float> triggerLevel{0.0f};
     int32_t maxNotes = 6;
     float inputRms = 0.0f;
     float hopPeriodMs = 5.8f;

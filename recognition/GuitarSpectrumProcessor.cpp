@@ -7,10 +7,10 @@
 
 bool FindRateFamily(int sampleRate, RateFamily& family)
 {
-    static const int kBaseRates[2] = { 44100, 48000 };
+    static const int kBaseRates[2] = {44100, 48000};
     for (int base : kBaseRates)
     {
-        for (int k : { 1, 2, 4 })
+        for (int k : {1, 2, 4})
         {
             if (std::abs(sampleRate - base * k) <= 200)
             {
@@ -31,10 +31,8 @@ int RecogniserWindowLength(const RateFamily& family, int windowBase)
 }
 
 GuitarSpectrumProcessor::GuitarSpectrumProcessor(const RateFamily& familyIn, int windowBase)
-    : hopSize(kHopBase * familyIn.k),
-      fftSize(kFftBase * familyIn.k),
-      windowLength(RecogniserWindowLength(familyIn, windowBase)),
-      family(familyIn)
+    : hopSize(kHopBase * familyIn.k), fftSize(kFftBase * familyIn.k),
+      windowLength(RecogniserWindowLength(familyIn, windowBase)), family(familyIn)
 {
     stft.reset(new STFT((uint32_t)windowLength, (uint32_t)fftSize, kWelchWindow, false));
 }

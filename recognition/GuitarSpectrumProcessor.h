@@ -26,7 +26,7 @@ int RecogniserWindowLength(const RateFamily& family, int windowBase);
 class GuitarSpectrumProcessor
 {
 public:
-    static constexpr int kBins = 1024;        // bins analysed per hop
+    static constexpr int kBins = 1024; // bins analysed per hop
     static constexpr int kHopBase = 256;
     static constexpr int kFftBase = 8192;
     static constexpr int kWelchWindow = 8;

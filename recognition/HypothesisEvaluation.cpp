@@ -74,7 +74,8 @@ inline float CombRatio(float num, float den)
 }
 } // namespace
 
-void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask, int32_t ownedBins[][SpectrumFrame::kHarmonics],
+void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask,
+                               int32_t ownedBins[][SpectrumFrame::kHarmonics],
                                float energy[][SpectrumFrame::kHarmonics])
 {
     int ascending[64];
@@ -226,7 +227,7 @@ bool BeatsSemitoneNeighbours(const SpectrumFrame& frame, int note, NoteMask othe
     const float x = UnclaimedEnergy(frame, note, owner);
     if (!(x > 0.0f))
         return false;
-    for (int neighbour : { note - 1, note + 1 })
+    for (int neighbour : {note - 1, note + 1})
     {
         if (!IsAccepted(frame, neighbour))
             continue;
@@ -382,15 +383,16 @@ bool CheckHarmonicity(const SpectrumFrame& frame, int n, bool above, bool inner)
 
     if (above)
     {
-        if (H[2] < 1.03f || H[1] < 1.02f || Hm < 1.0f || Tm < 1.0f || T[2] < 1.05f || productH < 1.2f || T[1] < 1.05f
-            || productT < 1.2f)
+        if (H[2] < 1.03f || H[1] < 1.02f || Hm < 1.0f || Tm < 1.0f || T[2] < 1.05f || productH < 1.2f || T[1] < 1.05f ||
+            productT < 1.2f)
             return false;
-        if (EnergyAddedOverLower(frame, n, 7) < 0.1f || EnergyAddedOverLower(frame, n, 12) < 0.15f
-            || EnergyAddedOverLower(frame, n, 19) < 0.15f)
+        if (EnergyAddedOverLower(frame, n, 7) < 0.1f || EnergyAddedOverLower(frame, n, 12) < 0.15f ||
+            EnergyAddedOverLower(frame, n, 19) < 0.15f)
             return false;
         if (LowerSemitoneRatio(frame, n) < 1.1f || UpperSemitoneRatio(frame, n) < 1.1f)
             return false;
-        return !(FifthBelowRatio(frame, n) < 1.2f || OctaveBelowRatio(frame, n) < 1.2f || TwelfthBelowRatio(frame, n) < 1.2f);
+        return !(FifthBelowRatio(frame, n) < 1.2f || OctaveBelowRatio(frame, n) < 1.2f ||
+                 TwelfthBelowRatio(frame, n) < 1.2f);
     }
     if (inner)
     {
@@ -399,11 +401,12 @@ bool CheckHarmonicity(const SpectrumFrame& frame, int n, bool above, bool inner)
     }
     else
     {
-        if (H[2] < 1.02f || H[1] < 1.01f || Hm < 0.95f || Tm < 0.95f || T[2] < 1.03f || productH < 1.2f || T[1] < 1.03f
-            || productT < 1.2f)
+        if (H[2] < 1.02f || H[1] < 1.01f || Hm < 0.95f || Tm < 0.95f || T[2] < 1.03f || productH < 1.2f ||
+            T[1] < 1.03f || productT < 1.2f)
             return false;
     }
-    return !(FifthBelowRatio(frame, n) < 1.1f || OctaveBelowRatio(frame, n) < 1.1f || TwelfthBelowRatio(frame, n) < 1.1f);
+    return !(FifthBelowRatio(frame, n) < 1.1f || OctaveBelowRatio(frame, n) < 1.1f ||
+             TwelfthBelowRatio(frame, n) < 1.1f);
 }
 
 bool ValidateNote(SpectrumFrame& frame, int n, NoteMask others, int mode)
@@ -412,8 +415,8 @@ bool ValidateNote(SpectrumFrame& frame, int n, NoteMask others, int mode)
     if (!(pt > 0.0f))
         pt = 0.01f;
 
-    if (mode == 0 && others == 0 && frame.candidates.size() >= 2 && frame.candidates[0].note == n
-        && frame.candidates[0].score > 1.5f * frame.candidates[1].score && frame.noteEnergy[n] / pt > 0.2f)
+    if (mode == 0 && others == 0 && frame.candidates.size() >= 2 && frame.candidates[0].note == n &&
+        frame.candidates[0].score > 1.5f * frame.candidates[1].score && frame.noteEnergy[n] / pt > 0.2f)
         return true;
 
     // A note can only enter a set in a hop that shows an onset for it.
@@ -453,7 +456,8 @@ bool ValidateNote(SpectrumFrame& frame, int n, NoteMask others, int mode)
             if (frame.harmonicSum[other[i]] > frame.harmonicSum[hi])
                 hi = other[i];
         }
-        if (0.45f * frame.harmonicSum[lo] > frame.harmonicSum[n] || 0.33f * frame.harmonicSum[hi] > frame.harmonicSum[n])
+        if (0.45f * frame.harmonicSum[lo] > frame.harmonicSum[n] ||
+            0.33f * frame.harmonicSum[hi] > frame.harmonicSum[n])
             return false;
     }
 

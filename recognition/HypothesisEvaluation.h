@@ -18,7 +18,8 @@ struct HarmonicEnergyTables
 // Divides the spectrum among the notes of a set (its 6 highest notes): for each
 // note the energy of harmonics 1..11, shared partials split by ownership of
 // their peak regions and an envelope interpolated between owned harmonics.
-void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask, int32_t ownedBins[][SpectrumFrame::kHarmonics],
+void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask,
+                               int32_t ownedBins[][SpectrumFrame::kHarmonics],
                                float energy[][SpectrumFrame::kHarmonics]);
 inline void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask, HarmonicEnergyTables& tables)
 {

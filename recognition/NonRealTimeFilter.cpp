@@ -86,7 +86,8 @@ NoteHypothesis* Evaluate(BasicHypothesisList<Capacity>& list, const TemporalTrac
         }
     }
     if (hi > Rules::kExplainFactor * lo)
-        return Evaluate<Rules>(list, history, hopCounter, b, c & ~NoteMaskBit(weakest), s, frame, noReattack, 0, scratch);
+        return Evaluate<Rules>(list, history, hopCounter, b, c & ~NoteMaskBit(weakest), s, frame, noReattack, 0,
+                               scratch);
 
     // Explained peak energy: each region once, with its best explanation.
     float R[SpectrumFrame::kRegionTable] = {};
@@ -101,7 +102,8 @@ NoteHypothesis* Evaluate(BasicHypothesisList<Capacity>& list, const TemporalTrac
             if (frame.masked[bin] > 0.0f)
                 continue;
             float& level = R[frame.regionOfBin[bin]];
-            level = std::max(level, std::min(std::min(frame.cappedAmp[n][h], frame.sharpened[bin]), record.energy[i][h - 1]));
+            level = std::max(level,
+                             std::min(std::min(frame.cappedAmp[n][h], frame.sharpened[bin]), record.energy[i][h - 1]));
         }
     }
     float sum = 0.0f;
@@ -188,8 +190,8 @@ void InitHypothesis(NoteHypothesis& record, int32_t hopCounter, NoteMask previou
     if (seedAges == nullptr)
         return;
     auto next = [&](int note) { return (uint8_t)(std::min<int>(seedAges[note - kFirst], 254) + 1); };
-    if (NoteMaskCount(previousMask) == 1 && NoteMaskCount(mask) == 1
-        && (mask == (previousMask << 1) || mask == (previousMask >> 1)))
+    if (NoteMaskCount(previousMask) == 1 && NoteMaskCount(mask) == 1 &&
+        (mask == (previousMask << 1) || mask == (previousMask >> 1)))
     {
         // A slide continues the line of the old note.
         record.age[NoteMaskLowestNote(mask) - kFirst] = next(NoteMaskLowestNote(previousMask));
@@ -202,18 +204,20 @@ void InitHypothesis(NoteHypothesis& record, int32_t hopCounter, NoteMask previou
     }
 }
 
-void EvaluateHypothesis(HypothesisList& list, const TemporalTracking* history, int32_t hopCounter, NoteMask previousMask,
-                        NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame, int reattackNote,
-                        HypothesisScratch& scratch)
+void EvaluateHypothesis(HypothesisList& list, const TemporalTracking* history, int32_t hopCounter,
+                        NoteMask previousMask, NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame,
+                        int reattackNote, HypothesisScratch& scratch)
 {
     Evaluate<PolyRules>(list, history, hopCounter, previousMask, mask, seed, frame, false, reattackNote, scratch);
 }
 
-NoteHypothesis* EvaluateMonoHypothesis(MonoHypothesisList& list, int32_t hopCounter, NoteMask previousMask, NoteMask mask,
-                                       const NoteHypothesis& seed, SpectrumFrame& frame, bool noReattack, int reattackNote)
+NoteHypothesis* EvaluateMonoHypothesis(MonoHypothesisList& list, int32_t hopCounter, NoteMask previousMask,
+                                       NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame, bool noReattack,
+                                       int reattackNote)
 {
     HypothesisScratch scratch;
-    return Evaluate<MonoRules>(list, nullptr, hopCounter, previousMask, mask, seed, frame, noReattack, reattackNote, scratch);
+    return Evaluate<MonoRules>(list, nullptr, hopCounter, previousMask, mask, seed, frame, noReattack, reattackNote,
+                               scratch);
 }
 
 bool IsOnsetAtLag(const TemporalTracking& history, int note, int lag)
@@ -224,8 +228,8 @@ bool IsOnsetAtLag(const TemporalTracking& history, int note, int lag)
         x[j] = history.rootSum.Get(note, lag + j);
         y[j] = history.compressedSum.Get(note, lag + j);
     }
-    return x[0] / x[3] > 1.1f && x[0] / x[1] > 1.01f && x[1] / x[2] > 1.01f && x[2] / x[3] > 1.01f && y[0] / y[1] > 1.01f
-        && y[1] / y[2] > 1.01f && y[2] / y[3] > 1.01f;
+    return x[0] / x[3] > 1.1f && x[0] / x[1] > 1.01f && x[1] / x[2] > 1.01f && x[2] / x[3] > 1.01f &&
+           y[0] / y[1] > 1.01f && y[1] / y[2] > 1.01f && y[2] / y[3] > 1.01f;
 }
 
 bool HasRecentOnset(const TemporalTracking& history, int note)
@@ -265,7 +269,8 @@ NoteMask NonRealTimeFilter::FadedNotes(const SpectrumFrame& frame, const float* 
     return faded;
 }
 
-int NonRealTimeFilter::SelectSeeds(HypothesisList& old, SpectrumFrame& frame, int ageLimit, NoteHypothesis* seeds[kMaxSeeds])
+int NonRealTimeFilter::SelectSeeds(HypothesisList& old, SpectrumFrame& frame, int ageLimit,
+                                   NoteHypothesis* seeds[kMaxSeeds])
 {
     NoteHypothesis* valid[HypothesisList::kCapacity];
     int count = 0;
@@ -290,8 +295,8 @@ int NonRealTimeFilter::SelectSeeds(HypothesisList& old, SpectrumFrame& frame, in
     return count;
 }
 
-void NonRealTimeFilter::ExpandSeed(HypothesisList& list, const NoteHypothesis& seed, NoteMask faded, const NoteScore* extension,
-                                   int extensionCount, int maxNotes, float recentChange)
+void NonRealTimeFilter::ExpandSeed(HypothesisList& list, const NoteHypothesis& seed, NoteMask faded,
+                                   const NoteScore* extension, int extensionCount, int maxNotes, float recentChange)
 {
     SpectrumFrame& f = *frame;
     const NoteMask d = seed.mask;
@@ -311,7 +316,7 @@ void NonRealTimeFilter::ExpandSeed(HypothesisList& list, const NoteHypothesis& s
     {
         const int x = NoteMaskLowestNote(d);
         const int lead = f.candidates.empty() ? 0 : f.candidates.front().note;
-        for (int target : { x + 1, x - 1 })
+        for (int target : {x + 1, x - 1})
         {
             if (target < kFirst || target > kLast || NoteMaskHas(faded, target))
                 continue;
@@ -343,8 +348,8 @@ void NonRealTimeFilter::ExpandSeed(HypothesisList& list, const NoteHypothesis& s
     }
 }
 
-void NonRealTimeFilter::Search(SpectrumFrame& hopFrame, const NoteScore* extension, int extensionCount, const float* riseRatio,
-                               int maxNotes, float recentChange)
+void NonRealTimeFilter::Search(SpectrumFrame& hopFrame, const NoteScore* extension, int extensionCount,
+                               const float* riseRatio, int maxNotes, float recentChange)
 {
     frame = &hopFrame;
     next.Clear();

@@ -38,8 +38,8 @@ public:
 
     // One hop's search: replaces hypotheses with this hop's list and advances
     // hopCounter. The frame's onsetStrength must already be written.
-    void Search(SpectrumFrame& frame, const NoteScore* extension, int extensionCount, const float* riseRatio, int maxNotes,
-                float recentChange);
+    void Search(SpectrumFrame& frame, const NoteScore* extension, int extensionCount, const float* riseRatio,
+                int maxNotes, float recentChange);
 
     // The still-valid records of old, best first, at most 6; their scores are
     // lowered by half the smallest of them (when positive). Returns how many.
@@ -79,13 +79,14 @@ void InitHypothesis(NoteHypothesis& record, int32_t hopCounter, NoteMask previou
 // Builds, scores and stores one hypothesis with the given mask, grown from seed
 // (whose mask is previousMask). reattackNote names a note to be treated as
 // freshly struck (0: none).
-void EvaluateHypothesis(HypothesisList& list, const TemporalTracking* history, int32_t hopCounter, NoteMask previousMask,
-                        NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame, int reattackNote,
-                        HypothesisScratch& scratch);
+void EvaluateHypothesis(HypothesisList& list, const TemporalTracking* history, int32_t hopCounter,
+                        NoteMask previousMask, NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame,
+                        int reattackNote, HypothesisScratch& scratch);
 
 // The monophonic recogniser's variant; returns the stored record or null.
-NoteHypothesis* EvaluateMonoHypothesis(MonoHypothesisList& list, int32_t hopCounter, NoteMask previousMask, NoteMask mask,
-                                       const NoteHypothesis& seed, SpectrumFrame& frame, bool noReattack, int reattackNote);
+NoteHypothesis* EvaluateMonoHypothesis(MonoHypothesisList& list, int32_t hopCounter, NoteMask previousMask,
+                                       NoteMask mask, const NoteHypothesis& seed, SpectrumFrame& frame, bool noReattack,
+                                       int reattackNote);
 
 // Three consecutive rises of a note's root and compressed sums ending lag hops
 // ago, the root sum by more than 10 % in all.

@@ -56,7 +56,7 @@ void BuildHarmonicTables(SpectrumFrame& frame)
         for (int h = 0; h < SpectrumFrame::kHarmonics; ++h)
             amp[h] = bin[h] != 0 ? frame.sharpened[bin[h]] : 0.0f;
 
-        const float firstThree[3] = { amp[1], amp[2], amp[3] };
+        const float firstThree[3] = {amp[1], amp[2], amp[3]};
         const float cap = std::min(std::max(amp[1], amp[2]), Median(firstThree, 3));
         for (int h = 0; h < SpectrumFrame::kHarmonics; ++h)
             if (bin[h] != 0)
@@ -119,7 +119,7 @@ void ChooseCandidates(SpectrumFrame& frame, float threshold)
 
     frame.candidates.clear();
     for (int n = kFirst; n <= kLast; ++n)
-        frame.candidates.push_back({ frame.noteEnergy[n], n });
+        frame.candidates.push_back({frame.noteEnergy[n], n});
     // Highest energy first; equal energies in ascending note order. (std::sort,
     // unlike std::stable_sort, needs no scratch buffer.)
     std::sort(frame.candidates.begin(), frame.candidates.end(), [](const NoteScore& a, const NoteScore& b) {
@@ -201,9 +201,7 @@ bool IsValidCandidate(const SpectrumFrame& frame, int note)
     if (!(2.0f * (float)above / (float)(above + below) > 0.7f))
         return false;
 
-    return FifthBelowRatio(frame, note) > 1.0f
-        && OctaveBelowRatio(frame, note) > 1.0f
-        && TwelfthBelowRatio(frame, note) > 1.0f
-        && OddHarmonicGate(frame, note) >= 0.5f
-        && OctaveAboveRatio(frame, note) > 0.9f;
+    return FifthBelowRatio(frame, note) > 1.0f && OctaveBelowRatio(frame, note) > 1.0f &&
+           TwelfthBelowRatio(frame, note) > 1.0f && OddHarmonicGate(frame, note) >= 0.5f &&
+           OctaveAboveRatio(frame, note) > 0.9f;
 }

@@ -211,15 +211,16 @@ float PeakShapeShare(const SpectrumFrame& frame, int n)
             break;
         ++harmonics;
         const float g = Sharp(frame, b);
-        if (frame.masked[b] == 0.0f
-            && ((g >= Sharp(frame, b + 1) && (Sharp(frame, b - 1) >= g || Sharp(frame, b + 1) >= Sharp(frame, b + 2)))
-                || (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
+        if (frame.masked[b] == 0.0f &&
+            ((g >= Sharp(frame, b + 1) && (Sharp(frame, b - 1) >= g || Sharp(frame, b + 1) >= Sharp(frame, b + 2))) ||
+             (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
             ++good;
     }
     return (float)good / (float)harmonics;
 }
 
-void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92], bool singleStep)
+void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92],
+                   bool singleStep)
 {
     const SpectrumFrame& frame = *search.frame;
     int notes[kNewNotes];

@@ -14,7 +14,8 @@ void PickBestHypothesis(const NonRealTimeFilter& search, NoteMask& mask, uint8_t
 // Raises holdOff of the notes of chosen that are not in previous (the lowest
 // six) for which the spectrum does not yet look like a clean new note.
 // singleStep: the set is one note, the previous one or a semitone from it.
-void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92], bool singleStep);
+void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92],
+                   bool singleStep);
 
 // Share of the note's harmonics that sit on an unmasked peak shape of the
 // sharpened spectrum (NaN for a note without harmonics).

@@ -67,7 +67,7 @@ RefinedPitch RefineNotePitch(const SpectrumFrame& frame, float note, float toler
 {
     const double f = NoteToFrequency((double)note);
     const int i = RoundNote(note);
-    const int order[3] = { i, i + 1, i - 1 };
+    const int order[3] = {i, i + 1, i - 1};
     bool taken = false;
     float takenHz = 0.0f;
     float takenSalience = 0.0f;

@@ -16,18 +16,18 @@ class GuitarSpectrumProcessor;
 namespace NoteTracker
 {
 constexpr int kMaxVoices = 8;
-constexpr float kNearTolerance = 0.04f;   // relative frequency distance of a continuing voice
-constexpr float kAnyTolerance = 5000.0f;  // accepts every candidate
-constexpr float kNoClarity = -5.0f;       // clarity entry of the general path
+constexpr float kNearTolerance = 0.04f;  // relative frequency distance of a continuing voice
+constexpr float kAnyTolerance = 5000.0f; // accepts every candidate
+constexpr float kNoClarity = -5.0f;      // clarity entry of the general path
 constexpr float kStartVelocity = 100.0f;
 constexpr float kStartBrightness = 0.5f;
 constexpr int kReattackAgeCap = 10;
-constexpr int kRefineLength = 512;        // samples compared per lag
+constexpr int kRefineLength = 512; // samples compared per lag
 } // namespace NoteTracker
 
 struct RefinedPitch
 {
-    float pitch = 0.0f;    // fractional MIDI note; 0 when no candidate passed
+    float pitch = 0.0f; // fractional MIDI note; 0 when no candidate passed
     float salience = 0.0f;
 };
 

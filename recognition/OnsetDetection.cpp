@@ -57,12 +57,13 @@ void DetectOnsets(TemporalTracking& tracking, const SpectrumFrame& frame, float 
         if (r > 0.0f)
         {
             rise[n] = r;
-            tracking.riseList.push_back({ r, n });
+            tracking.riseList.push_back({r, n});
         }
     }
     // Largest first; equal rises in ascending note order.
-    std::sort(tracking.riseList.begin(), tracking.riseList.end(),
-              [](const RiseEntry& a, const RiseEntry& b) { return a.rise > b.rise || (a.rise == b.rise && a.note < b.note); });
+    std::sort(tracking.riseList.begin(), tracking.riseList.end(), [](const RiseEntry& a, const RiseEntry& b) {
+        return a.rise > b.rise || (a.rise == b.rise && a.note < b.note);
+    });
 
     int highest = 0, second = 0;
     for (const RiseEntry& entry : tracking.riseList)
@@ -75,8 +76,8 @@ void DetectOnsets(TemporalTracking& tracking, const SpectrumFrame& frame, float 
         {
             // The rise stands out against the octave and twelfth above and
             // below and against the semitone neighbours.
-            if (d > rise[c + 12] && d > rise[c + 19] && 1.334f * d > rise[c - 12] && 2.0f * d > rise[c - 19]
-                && 1.334f * d > rise[c - 19] / 3.0f + rise[c - 12] / 2.0f && d > rise[c - 1] && d > rise[c + 1])
+            if (d > rise[c + 12] && d > rise[c + 19] && 1.334f * d > rise[c - 12] && 2.0f * d > rise[c - 19] &&
+                1.334f * d > rise[c - 19] / 3.0f + rise[c - 12] / 2.0f && d > rise[c - 1] && d > rise[c + 1])
                 tracking.peakHold[c] = kHold;
             second = std::min(c, highest);
             highest = std::max(c, highest);

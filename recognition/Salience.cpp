@@ -91,13 +91,13 @@ void RunGrid(const SalienceGrid& grid, SpectrumFrame& frame, const float* sharpe
 
 const SalienceGrid& SalienceGrid44100()
 {
-    static const SalienceGrid grid = BuildGrid({ 44100.0 / 8192.0, 12.0f, 230.0f, 89 });
+    static const SalienceGrid grid = BuildGrid({44100.0 / 8192.0, 12.0f, 230.0f, 89});
     return grid;
 }
 
 const SalienceGrid& SalienceGrid48000()
 {
-    static const SalienceGrid grid = BuildGrid({ 48000.0 / 8192.0, 11.0f, 218.5f, 90 });
+    static const SalienceGrid grid = BuildGrid({48000.0 / 8192.0, 11.0f, 218.5f, 90});
     return grid;
 }
 

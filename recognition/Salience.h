@@ -14,9 +14,9 @@ struct SalienceGrid
 {
     struct Fundamental
     {
-        float bins;        // fundamental in bins
-        int slot;          // MIDI note it maps to
-        int count;         // harmonic bins summed
+        float bins; // fundamental in bins
+        int slot;   // MIDI note it maps to
+        int count;  // harmonic bins summed
         short harmonic[11];
     };
 

@@ -112,11 +112,12 @@ float TwelfthBelowRatio(const SpectrumFrame& frame, int note)
 float OddHarmonicGate(const SpectrumFrame& frame, int note)
 {
     const int32_t* b = frame.harmonicBin[note];
-    if (0.5f * std::max(Sharp(frame, b[2]), Sharp(frame, b[3])) > Sharp(frame, b[1]) + Sharp(frame, b[5]) + Sharp(frame, b[7]))
+    if (0.5f * std::max(Sharp(frame, b[2]), Sharp(frame, b[3])) >
+        Sharp(frame, b[1]) + Sharp(frame, b[5]) + Sharp(frame, b[7]))
         return 0.0f;
-    if (std::min(Mag(frame, b[2]), Mag(frame, b[3])) > 2.0f * Mag(frame, b[1])
-        && std::min(Mag(frame, b[6]), Mag(frame, b[8])) > 1.2f * Mag(frame, b[7])
-        && std::min(Mag(frame, b[8]), Mag(frame, b[10])) > 1.2f * Mag(frame, b[9]))
+    if (std::min(Mag(frame, b[2]), Mag(frame, b[3])) > 2.0f * Mag(frame, b[1]) &&
+        std::min(Mag(frame, b[6]), Mag(frame, b[8])) > 1.2f * Mag(frame, b[7]) &&
+        std::min(Mag(frame, b[8]), Mag(frame, b[10])) > 1.2f * Mag(frame, b[9]))
         return 0.0f;
     return 1.0f;
 }
@@ -131,7 +132,7 @@ float OctaveAboveRatio(const SpectrumFrame& frame, int note)
     float above = 0.0f;
     for (int h = 1; h <= 8; ++h)
         above += Mag(frame, frame.harmonicBin[note + 12][h]);
-    for (int h : { 1, 3, 5 })
+    for (int h : {1, 3, 5})
         above += Mag(frame, frame.harmonicBin[note + 19][h]);
     return own / above;
 }

@@ -49,7 +49,7 @@ void MaskNeighbourRegions(SpectrumFrame& frame)
     for (int p = 0; p < regions; ++p)
     {
         const float a = frame.magnitude[frame.peakBins[p]];
-        for (int q : { p + 1, p - 1, p + 2, p - 2 })
+        for (int q : {p + 1, p - 1, p + 2, p - 2})
         {
             // The first region is never masked by a higher one.
             if (q < 1 || q >= regions)
@@ -76,7 +76,8 @@ void SharpenPeaks(SpectrumFrame& frame, float exponent)
             frame.sharpened[i] = frame.magnitude[i] / top;
     }
     for (int i = 0; i < kBins; ++i)
-        frame.sharpened[i] = (float)((double)frame.magnitude[i] * std::pow((double)frame.sharpened[i], (double)exponent));
+        frame.sharpened[i] =
+            (float)((double)frame.magnitude[i] * std::pow((double)frame.sharpened[i], (double)exponent));
 }
 
 void ComputePeakTotal(SpectrumFrame& frame)

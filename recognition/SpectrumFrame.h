@@ -24,9 +24,9 @@ struct SpectrumFrame
     static constexpr int kRegionTable = 200;
     static constexpr float kUnreached = -10000.0f;
 
-    float salience[kNotes];       // best harmonic sum of a fundamental mapped to the note
-    float fundamentalBin[kNotes]; // the fundamental (bins, quarter-bin grid) behind it; 0 for none
-    float binHz;                  // bin width of the rate family
+    float salience[kNotes];                  // best harmonic sum of a fundamental mapped to the note
+    float fundamentalBin[kNotes];            // the fundamental (bins, quarter-bin grid) behind it; 0 for none
+    float binHz;                             // bin width of the rate family
     int32_t harmonicBin[kNotes][kHarmonics]; // 0 = above the analysed range
     float harmonicAmp[kNotes][kHarmonics];
     float cappedAmp[kNotes][kHarmonics];
@@ -43,7 +43,7 @@ struct SpectrumFrame
     std::vector<NoteScore> accepted;   // candidates past the threshold and the validity test
     std::vector<int32_t> peakBins;     // ascending, at most 199
     std::vector<int32_t> regionStart;
-    std::vector<int32_t> regionEnd;    // exclusive
+    std::vector<int32_t> regionEnd; // exclusive
     int32_t firstValidNote;
     float peakTotal;
     int32_t testCache[3][kNotes];

@@ -12,7 +12,7 @@
 struct StringAssignment
 {
     static constexpr int kStrings = 6;
-    static constexpr int kOpenNotes[kStrings] = { 40, 45, 50, 55, 59, 64 };
+    static constexpr int kOpenNotes[kStrings] = {40, 45, 50, 55, 59, 64};
 
     explicit StringAssignment(int32_t* outputSlots) : strings(outputSlots) {}
 

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-LiveAudio::LiveAudio(int rate)
-    : sampleRate(rate), bufferA(kBufferSize, true), bufferB(kBufferSize, true)
+LiveAudio::LiveAudio(int rate) : sampleRate(rate), bufferA(kBufferSize, true), bufferB(kBufferSize, true)
 {
 }
 
@@ -25,7 +24,8 @@ void LiveAudio::StartRecording(int offsetMs)
         delete stream; // the format did not take the stream
     writer = std::move(made);
     recording = true;
-    writePosition = -static_cast<int>(std::floor(static_cast<float>(sampleRate) * static_cast<float>(offsetMs) / 1000.0f + 0.5f));
+    writePosition =
+        -static_cast<int>(std::floor(static_cast<float>(sampleRate) * static_cast<float>(offsetMs) / 1000.0f + 0.5f));
 }
 
 void LiveAudio::Rewind()

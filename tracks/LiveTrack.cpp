@@ -47,8 +47,8 @@ void LiveTrack::SendOpenNote(int note)
 
 int LiveTrack::CountOpenNotes() const
 {
-    return static_cast<int>(std::count_if(std::begin(openNotes), std::end(openNotes),
-                                          [](const TrackEvent& e) { return e.note > 0; }));
+    return static_cast<int>(
+        std::count_if(std::begin(openNotes), std::end(openNotes), [](const TrackEvent& e) { return e.note > 0; }));
 }
 
 void LiveTrack::StopRecording()

@@ -101,8 +101,8 @@ private:
 
     std::vector<Command*> commands; // undo history, owned
     int32_t currentCommand = -1;
-    juce::CriticalSection lock;      // guards events
-    juce::SpinLock frameLock;        // start/stop against ProcessFrame
+    juce::CriticalSection lock; // guards events
+    juce::SpinLock frameLock;   // start/stop against ProcessFrame
     StringTuning tuning;
     std::map<std::string, std::vector<Grip>> gripMap;
     std::vector<TrackEvent> events;

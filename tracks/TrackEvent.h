@@ -8,20 +8,20 @@
 // One played note of a live track: thirteen 32-bit words.
 struct TrackEvent
 {
-    int32_t start = 0;       // onset in ms on the track's time line (sort key)
-    int32_t chordTime = 0;   // quantised onset; equal to start when recorded
-    int32_t note = 0;        // MIDI note; above 0 for a valid event or a used open-note slot
-    int32_t string = -1;     // string 0..5 the note is played on, -1 unknown
-    int32_t fixedString = -1;// string given by the user, -1 none
+    int32_t start = 0;        // onset in ms on the track's time line (sort key)
+    int32_t chordTime = 0;    // quantised onset; equal to start when recorded
+    int32_t note = 0;         // MIDI note; above 0 for a valid event or a used open-note slot
+    int32_t string = -1;      // string 0..5 the note is played on, -1 unknown
+    int32_t fixedString = -1; // string given by the user, -1 none
     int32_t reserved = 0;
     int32_t group = 0;
     int32_t chord = 0;
-    uint8_t removed = 0;     // first byte of its word
+    uint8_t removed = 0; // first byte of its word
     uint8_t removedPad[3] = {};
     int32_t lineMark = 0;
     int32_t stringLock = 0;
-    int32_t level = 0;       // loudness, at least 1 once measured
-    int32_t frames = 0;      // duration in note frames
+    int32_t level = 0;  // loudness, at least 1 once measured
+    int32_t frames = 0; // duration in note frames
 };
 
 static_assert(sizeof(TrackEvent) == 13 * 4 && std::is_trivially_copyable<TrackEvent>::value, "TrackEvent layout");

@@ -12,7 +12,7 @@
 
 namespace
 {
-    std::atomic<long> allocations{0};
+std::atomic<long> allocations{0};
 }
 
 void* operator new(std::size_t n)
@@ -23,70 +23,76 @@ void* operator new(std::size_t n)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
-    template <typename Paint>
-    void Repaint(benchmark::State& state, Paint paint)
+template <typename Paint>
+void Repaint(benchmark::State& state, Paint paint)
+{
+    SecretTexture t;
+    paint(t); // let the layers grow once
+    const long before = allocations.load();
+    int64_t bytes = 0;
+    for (auto _ : state)
     {
-        SecretTexture t;
-        paint(t); // let the layers grow once
-        const long before = allocations.load();
-        int64_t bytes = 0;
-        for (auto _ : state)
-        {
-            t.Clear();
-            paint(t);
-            bytes += t.layer0.Size() + t.layer1.Size() + t.layer2.Size();
-            benchmark::DoNotOptimize(t.layer0.buffer.data);
-        }
-        state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before),
-                                                      benchmark::Counter::kAvgIterations);
-        state.SetBytesProcessed(bytes);
+        t.Clear();
+        paint(t);
+        bytes += t.layer0.Size() + t.layer1.Size() + t.layer2.Size();
+        benchmark::DoNotOptimize(t.layer0.buffer.data);
     }
+    state.counters["allocs"] =
+        benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(bytes);
+}
 
-    void BM_KnobRepaint(benchmark::State& state)
-    {
-        Canvas2::Style style;
-        style.flat = uint8_t(state.range(0));
-        float v = 0.0f;
-        Repaint(state, [&](SecretTexture& t) {
-            v = v > 1.0f ? 0.0f : v + 0.01f;
-            t.DrawKnob(v, 0, true, style, "DRIVE", nullptr);
-        });
-    }
-    BENCHMARK(BM_KnobRepaint)->Arg(0)->Arg(1);
+void BM_KnobRepaint(benchmark::State& state)
+{
+    Canvas2::Style style;
+    style.flat = uint8_t(state.range(0));
+    float v = 0.0f;
+    Repaint(state, [&](SecretTexture& t) {
+        v = v > 1.0f ? 0.0f : v + 0.01f;
+        t.DrawKnob(v, 0, true, style, "DRIVE", nullptr);
+    });
+}
+BENCHMARK(BM_KnobRepaint)->Arg(0)->Arg(1);
 
-    void BM_DialRepaint(benchmark::State& state)
-    {
-        Repaint(state, [](SecretTexture& t) { t.DrawDial(0.0f, 0.7f, false, false); });
-    }
-    BENCHMARK(BM_DialRepaint);
+void BM_DialRepaint(benchmark::State& state)
+{
+    Repaint(state, [](SecretTexture& t) { t.DrawDial(0.0f, 0.7f, false, false); });
+}
+BENCHMARK(BM_DialRepaint);
 
-    void BM_IconSwitchRepaint(benchmark::State& state)
-    {
-        Canvas2::Style style;
-        Repaint(state, [&](SecretTexture& t) { t.DrawSwitch('S', false, true, style); });
-    }
-    BENCHMARK(BM_IconSwitchRepaint);
+void BM_IconSwitchRepaint(benchmark::State& state)
+{
+    Canvas2::Style style;
+    Repaint(state, [&](SecretTexture& t) { t.DrawSwitch('S', false, true, style); });
+}
+BENCHMARK(BM_IconSwitchRepaint);
 
-    // A static label: the texture finds its text and records nothing.
-    void BM_UnchangedLabelCheck(benchmark::State& state)
+// A static label: the texture finds its text and records nothing.
+void BM_UnchangedLabelCheck(benchmark::State& state)
+{
+    SecretTexture t;
+    t.DrawTitledPanel("REVERB");
+    const char* captions[12] = {"SIZE",  "DAMP",  "MIX", "PRE",  "LOW",   "HIGH",
+                                "WIDTH", "DECAY", "MOD", "RATE", "DEPTH", "GAIN"};
+    t.DrawCaptions3x4(captions);
+    for (auto _ : state)
     {
-        SecretTexture t;
-        t.DrawTitledPanel("REVERB");
-        const char* captions[12] = {"SIZE", "DAMP", "MIX", "PRE", "LOW", "HIGH",
-                                    "WIDTH", "DECAY", "MOD", "RATE", "DEPTH", "GAIN"};
-        t.DrawCaptions3x4(captions);
-        for (auto _ : state)
-        {
-            t.DrawGreyLabel("GAIN");
-            benchmark::DoNotOptimize(t.layer0.Size());
-        }
+        t.DrawGreyLabel("GAIN");
+        benchmark::DoNotOptimize(t.layer0.Size());
     }
-    BENCHMARK(BM_UnchangedLabelCheck);
+}
+BENCHMARK(BM_UnchangedLabelCheck);
 }
 
 BENCHMARK_MAIN();

@@ -28,9 +28,9 @@ std::vector<float> Signal(int kind, int rate, int samples)
     std::vector<float> out((size_t)samples, 0.0f);
     std::vector<double> notes;
     if (kind == 1)
-        notes = { 110.0 };
+        notes = {110.0};
     else if (kind == 2)
-        notes = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+        notes = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
     for (double f : notes)
         for (int h = 1; h <= 11; ++h)
         {
@@ -81,6 +81,6 @@ void Hop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(Hop)->ArgsProduct({ { 0, 1, 2 }, { 44100, 48000 } })->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Hop)->ArgsProduct({{0, 1, 2}, {44100, 48000}})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -79,7 +79,7 @@ void MonoHop(benchmark::State& state)
     state.counters["worst_cpu_us"] = worstCpu * 1e6;
     state.SetLabel(kind == 0 ? "silence" : kind == 1 ? "plucked note" : "bent note");
 }
-BENCHMARK(MonoHop)->ArgsProduct({ { 0, 1, 2 }, { 44100, 48000 } })->UseManualTime()->Iterations(4000);
+BENCHMARK(MonoHop)->ArgsProduct({{0, 1, 2}, {44100, 48000}})->UseManualTime()->Iterations(4000);
 
 // Tracker step alone: 8 voices continuing (general path), or one voice whose
 // pitch is refined in time against the analysis history (single-note path).

@@ -14,5 +14,5 @@
 // A buffer with fewer channels or samples than needed is resized to exactly
 // channels x L (L = pre-delay + decay + tail in samples); a larger one keeps
 // its size, is cleared and only its first L samples are written.
-void GenerateReverbImpulse (int mode, int64_t seed, int channels, int sampleRate, double preDelay, double rise,
-                            double decay, double tail, double depth, juce::AudioBuffer<float>& buffer);
+void GenerateReverbImpulse(int mode, int64_t seed, int channels, int sampleRate, double preDelay, double rise,
+                           double decay, double tail, double depth, juce::AudioBuffer<float>& buffer);

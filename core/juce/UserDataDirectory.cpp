@@ -12,7 +12,7 @@ const juce::File& BaseFolder()
         const juce::File folder =
             juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Corvane");
         if (!folder.isDirectory())
-            folder.createDirectory();  // a failure shows when the folder is used
+            folder.createDirectory(); // a failure shows when the folder is used
         return folder;
     }();
     return base;

@@ -69,7 +69,8 @@ std::vector<double> BandMatrix::SolveLower(const std::vector<double>& b) const
     for (int i = 0; i < n; ++i)
     {
         const double sum = i > 0 ? At(i, i - 1) * x[static_cast<std::size_t>(i - 1)] : 0.0;
-        x[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)] * savedReciprocal[static_cast<std::size_t>(i)] - sum;
+        x[static_cast<std::size_t>(i)] =
+            b[static_cast<std::size_t>(i)] * savedReciprocal[static_cast<std::size_t>(i)] - sum;
     }
     return x;
 }

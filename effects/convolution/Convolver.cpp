@@ -1,7 +1,6 @@
 #include "effects/convolution/Convolver.h"
 
-ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& convolver)
-    : juce::Thread ("v"), owner (convolver)
+ConvolverBackgroundThread::ConvolverBackgroundThread(Convolver& convolver) : juce::Thread("v"), owner(convolver)
 {
 }
 
@@ -9,14 +8,14 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     signalThreadShouldExit();
     notify();
-    stopThread (2000);
+    stopThread(2000);
 }
 
 void ConvolverBackgroundThread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
-        wait (-1);
+        wait(-1);
         if (threadShouldExit())
             break;
         owner.DoBackgroundProcessing();
@@ -26,12 +25,12 @@ void ConvolverBackgroundThread::run()
 
 Convolver::Convolver()
 {
-    thread = std::make_unique<ConvolverBackgroundThread> (*this);
+    thread = std::make_unique<ConvolverBackgroundThread>(*this);
     // Without the right to real-time scheduling (the usual case on Linux) the
     // real-time start fails; a normal thread then does the work, since a tail
     // job nobody runs would block the audio thread for ever.
-    if (! thread->startRealtimeThread (juce::Thread::RealtimeOptions {}))
-        thread->startThread (juce::Thread::Priority::highest);
+    if (!thread->startRealtimeThread(juce::Thread::RealtimeOptions{}))
+        thread->startThread(juce::Thread::Priority::highest);
     tailDone.signal();
 }
 
@@ -51,7 +50,7 @@ bool Convolver::HasBackgroundThread() const
 
 void Convolver::StartBackgroundProcessing()
 {
-    if (! HasBackgroundThread())
+    if (!HasBackgroundThread())
     {
         DoBackgroundProcessing();
         return;
@@ -62,5 +61,5 @@ void Convolver::StartBackgroundProcessing()
 
 void Convolver::WaitForBackgroundProcessing()
 {
-    tailDone.wait (-1);
+    tailDone.wait(-1);
 }

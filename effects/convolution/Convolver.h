@@ -13,7 +13,7 @@ class Convolver;
 class ConvolverBackgroundThread : public juce::Thread
 {
 public:
-    explicit ConvolverBackgroundThread (Convolver& owner);
+    explicit ConvolverBackgroundThread(Convolver& owner);
     // Asks the thread to exit, wakes it and joins it (2 s at most).
     ~ConvolverBackgroundThread() override;
 
@@ -46,5 +46,5 @@ private:
     friend class ConvolverBackgroundThread;
 
     std::unique_ptr<ConvolverBackgroundThread> thread;
-    juce::WaitableEvent tailDone { true }; // manual reset; signalled = idle
+    juce::WaitableEvent tailDone{true}; // manual reset; signalled = idle
 };

@@ -197,8 +197,8 @@ bool ConvolverModule::LoadState(const LoadData& data)
             continue;
         if (entry->name == "seed")
         {
-            seed.store(static_cast<int64_t>(
-                entry->childCount >= 1 ? ParseSeedText(entry->Child(0)->GetText(false)) : 0));
+            seed.store(
+                static_cast<int64_t>(entry->childCount >= 1 ? ParseSeedText(entry->Child(0)->GetText(false)) : 0));
             accepted = true;
         }
         else if (entry->name == "file")
@@ -383,7 +383,8 @@ void ConvolverModule::AnalyseImpulseResponseFile(int kind, const juce::String& r
         {
             // A file that is no readable WAV leaves the target at zero.
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+            std::unique_ptr<juce::AudioFormatReader> reader(
+                wav.createReaderFor(file.createInputStream().release(), true));
             if (reader != nullptr)
             {
                 juce::AudioBuffer<float> head(2, 4096);

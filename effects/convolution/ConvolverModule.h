@@ -68,8 +68,7 @@ public:
     // Random search for seeds (at least 1) for `seconds`: the cabinet whose
     // spectrum is closest to target ends up in buffer; returns its seed (0 when
     // none was tried).
-    static int64_t FindSimilarSeed(int kind, const float* target, double seconds,
-                                   juce::AudioBuffer<float>& buffer);
+    static int64_t FindSimilarSeed(int kind, const float* target, double seconds, juce::AudioBuffer<float>& buffer);
 
     int64_t GetSeed() const { return seed.load(); }
     int GetMode() const { return mode; }

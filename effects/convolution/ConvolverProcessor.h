@@ -16,7 +16,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<FloatBuffer>;
 
     FloatBuffer() = default;
-    explicit FloatBuffer (size_t length) : samples (length, 0.0f) {}
+    explicit FloatBuffer(size_t length) : samples(length, 0.0f) {}
     ~FloatBuffer() override = default;
 
     std::vector<float> samples;
@@ -27,11 +27,11 @@ public:
 class FloatBufferSource : public juce::AudioSource
 {
 public:
-    explicit FloatBufferSource (const FloatBuffer::Ptr& buffer) : source (buffer) {}
+    explicit FloatBufferSource(const FloatBuffer::Ptr& buffer) : source(buffer) {}
 
-    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& request) override;
+    void getNextAudioBlock(const juce::AudioSourceChannelInfo& request) override;
 
 private:
     const FloatBuffer::Ptr& source;
@@ -58,35 +58,35 @@ private:
 class ConvolverProcessor : public juce::AudioProcessor
 {
 public:
-    ConvolverProcessor (const juce::AudioBuffer<float>* impulseResponse, int impulseRate);
+    ConvolverProcessor(const juce::AudioBuffer<float>* impulseResponse, int impulseRate);
     ~ConvolverProcessor() override;
 
     const juce::String getName() const override;
 
     // Head partitions of the block size (rounded up to a power of two), tail
     // partitions of 8192 samples; rebuilds the convolvers.
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
     // Replaces channels 0 and 1 of the buffer by the convolved signal; the MIDI
     // buffer is ignored. Never allocates for blocks up to the prepared size and
     // never waits for the lock: a block that meets a rebuild in progress is
     // silent.
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
     // Prepares the impulse response for the current rate and replaces the convolvers.
     void RebuildConvolvers();
 
-    void SetStretch (double stretch);
+    void SetStretch(double stretch);
     double GetStretch() const;
-    void SetPredelay (double milliseconds);
+    void SetPredelay(double milliseconds);
     double GetPredelay() const;
-    void SetAttackLength (double fraction);
+    void SetAttackLength(double fraction);
     double GetAttackLength() const;
-    void SetAttackShape (double shape);
+    void SetAttackShape(double shape);
     double GetAttackShape() const;
-    void SetDecayShape (double shape);
+    void SetDecayShape(double shape);
     double GetDecayShape() const;
 
     uint64_t GetHeadBlockSize() const;
@@ -106,22 +106,22 @@ public:
     bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
 
 private:
-    void UpdateChannelsIdentical (const juce::AudioBuffer<float>& buffer, int n);
+    void UpdateChannelsIdentical(const juce::AudioBuffer<float>& buffer, int n);
     // Runs convolver `index` over n samples of source and adds the result times
     // the output gain to wet channel `channel` from sample `offset` on, in
     // pieces of the scratch length.
-    void Convolve (size_t index, const float* source, int channel, int offset, int n);
+    void Convolve(size_t index, const float* source, int channel, int offset, int n);
 
     const juce::AudioBuffer<float>* impulseResponse;
     int impulseRate;
-    juce::AudioBuffer<float> wet { 1, 0 };
+    juce::AudioBuffer<float> wet{1, 0};
     std::vector<float> scratch;
     std::vector<float> mono;
     juce::CriticalSection lock;
@@ -129,9 +129,9 @@ private:
     uint64_t headBlockSize = 0;
     uint64_t tailBlockSize = 0;
     bool channelsIdentical = false;
-    bool secondStale = false;   // convolver 1 skipped blocks that convolver 0 ran
-    int64_t matchingRun = 0;    // latest samples (up to settleLength) with equal inputs
-    int64_t settleLength = 0;   // response length in samples
+    bool secondStale = false; // convolver 1 skipped blocks that convolver 0 ran
+    int64_t matchingRun = 0;  // latest samples (up to settleLength) with equal inputs
+    int64_t settleLength = 0; // response length in samples
     float outputGain = 1.0f;
     int impulseMode = 0;
     double stretch = 1.0;
@@ -140,5 +140,5 @@ private:
     double attackShape = 0.0;
     double decayShape = 0.0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolverProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ConvolverProcessor)
 };

@@ -49,8 +49,8 @@ void EarlyReflectionEnvelope(juce::Random& generator, int reflection, float offs
     amplitudes.reserve(static_cast<size_t>(count) + 1);
     for (int i = 0; i <= count; ++i)
     {
-        const double position = std::pow(generator.nextDouble(), 10.0) * static_cast<double>(spread) +
-                                static_cast<double>(offset);
+        const double position =
+            std::pow(generator.nextDouble(), 10.0) * static_cast<double>(spread) + static_cast<double>(offset);
         positions.push_back(position);
         if (i == 0)
             amplitudes.push_back(1.0f);

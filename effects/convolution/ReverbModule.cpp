@@ -293,8 +293,8 @@ bool ReverbModule::ReceiveData(const uint8_t* bytes, int32_t size)
             path.append(&c, 1);
         }
         const juce::ScopedLock hold(buildLock);
-        impulsePath = juce::String::fromUTF8(static_cast<const char*>(path.getData()),
-                                             static_cast<int>(path.getSize()));
+        impulsePath =
+            juce::String::fromUTF8(static_cast<const char*>(path.getData()), static_cast<int>(path.getSize()));
     }
     else
     {

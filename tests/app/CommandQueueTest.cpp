@@ -25,8 +25,8 @@ struct Journal
 class RecordingCommand : public TonvikInterface::Command
 {
 public:
-    RecordingCommand(Journal& j, int commandId, std::atomic<bool>* finishFlag = nullptr,
-                     juce::String invokeText = {}, juce::String resultText = {})
+    RecordingCommand(Journal& j, int commandId, std::atomic<bool>* finishFlag = nullptr, juce::String invokeText = {},
+                     juce::String resultText = {})
         : journal(j), id(commandId), finish(finishFlag), invokeAnswer(std::move(invokeText)),
           result(std::move(resultText))
     {
@@ -124,7 +124,7 @@ TEST_F(CommandQueue, CommandsRunOneAtATimeAndTextsReachTheUserOnce)
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 1, &firstDone, "started", "first result")));
     PushCommand(queue, Make(*controller, new RecordingCommand(journal, 2, nullptr, "second says", "unused")));
     controller->ScanForPlugins(false, false, ""); // the catalogue the first tick would build
-    ReadLogRing(*controller);                    // the start-up and catalogue lines
+    ReadLogRing(*controller);                     // the start-up and catalogue lines
 
     controller->timerCallback();
     // The first runs on; the second waits behind it.
@@ -161,7 +161,7 @@ TEST_F(CommandQueue, IdleWhileOnlyADownloadRunsAndDownloadsDoNotWaitForCommands)
                 Make(*controller, new RecordingCommand(journal, 10, &downloadDone, "download log line")));
     EXPECT_TRUE(controller->IsIdle());
     controller->ScanForPlugins(false, false, ""); // the catalogue the first tick would build
-    ReadLogRing(*controller);                    // the start-up and catalogue lines
+    ReadLogRing(*controller);                     // the start-up and catalogue lines
     controller->timerCallback();
     EXPECT_EQ(journal.invoked, std::vector<int>{10});
     EXPECT_TRUE(controller->IsIdle());

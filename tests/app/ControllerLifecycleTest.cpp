@@ -53,20 +53,20 @@ TEST_F(ControllerLifecycle, StartUpAndTearDownRunInOrder)
 
     const juce::StringArray lines = LogLines(log);
     const char* order[] = {
-        "Tonvik 3.0.54 -  64-bit",         // welcome line of the file logger
-        "Log file: ",                      //
-        "Tonvik 3.0.54",                   //
-        "Initializing platform",           // the engine, built with the controller's logger
-        "Ondrel Engine is ready",          //
-        "User Directory: ",                //
-        "Setup Ondrel Engine",             //
-        "Stopping Ondrel Engine",          // tear-down
-        "Destroying Ondrel Engine",        //
-        "Shutting down ONDREL Engine...",  // the engine's own shut-down, still observed
-        "Engine stopped",                  //
-        "Destroying Plugin Managers",      // the player goes with the engine
-        "Destroying audio system",         //
-        "Destroying interface",            //
+        "Tonvik 3.0.54 -  64-bit",        // welcome line of the file logger
+        "Log file: ",                     //
+        "Tonvik 3.0.54",                  //
+        "Initializing platform",          // the engine, built with the controller's logger
+        "Ondrel Engine is ready",         //
+        "User Directory: ",               //
+        "Setup Ondrel Engine",            //
+        "Stopping Ondrel Engine",         // tear-down
+        "Destroying Ondrel Engine",       //
+        "Shutting down ONDREL Engine...", // the engine's own shut-down, still observed
+        "Engine stopped",                 //
+        "Destroying Plugin Managers",     // the player goes with the engine
+        "Destroying audio system",        //
+        "Destroying interface",           //
     };
     int at = 0;
     for (const char* step : order)
@@ -100,7 +100,8 @@ TEST_F(ControllerLifecycle, LogFileIsNamedAfterProductAndWrapper)
         // The welcome line holds two blanks where the empty extra text stands.
         EXPECT_GE(lines.indexOf("Tonvik 3.0.54 -  64-bit"), 0) << c.name;
     }
-    auto withExtra = std::make_unique<TonvikInterface>("Arvane", "3.0.54", juce::AudioProcessor::wrapperType_VST3, "beta");
+    auto withExtra =
+        std::make_unique<TonvikInterface>("Arvane", "3.0.54", juce::AudioProcessor::wrapperType_VST3, "beta");
     const juce::File log = withExtra->GetLogFile();
     withExtra.reset();
     EXPECT_GE(LogLines(log).indexOf("Arvane 3.0.54 - beta 64-bit"), 0);
@@ -142,7 +143,8 @@ TEST(ControllerVariant, FoundFromTheExactProductName)
     {
         const char* name;
         int variant;
-    } cases[] = {{"Tonvik", 10}, {"Brisola", 10}, {"Arvane", 30}, {"Tonvik 3", 0}, {"tonvik", 0}, {"", 0}, {"Dunmor", 0}};
+    } cases[] = {{"Tonvik", 10}, {"Brisola", 10}, {"Arvane", 30}, {"Tonvik 3", 0},
+                 {"tonvik", 0},  {"", 0},         {"Dunmor", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(TonvikInterface::ProductVariantOf(c.name), c.variant) << c.name;
 }
@@ -155,8 +157,8 @@ TEST_F(ControllerLifecycle, EngineMessagesAreLoggedWithTheirLevelPrefix)
     {
         int level;
         const char* line;
-    } cases[] = {{1, "Warning: m1"}, {2, "Error: m2"}, {3, "Notification: m3"}, {4, "Comment: m4"},
-                 {0, "m0"},          {7, "m7"},        {-1, "m-1"}};
+    } cases[] = {{1, "Warning: m1"}, {2, "Error: m2"}, {3, "Notification: m3"}, {4, "Comment: m4"}, {0, "m0"},
+                 {7, "m7"},          {-1, "m-1"}};
     for (const auto& c : cases)
         controller->GetEngine()->BroadcastMessage(c.level, "m" + juce::String(c.level));
     const juce::StringArray lines = LogLines(log);

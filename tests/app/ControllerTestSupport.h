@@ -62,7 +62,7 @@ inline juce::File PreferencesFolder()
 inline void ClearDataFolder()
 {
     for (const auto& child : DataFolder().findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-        child.isDirectory() ? (void) child.deleteRecursively() : (void) child.deleteFile();
+        child.isDirectory() ? (void)child.deleteRecursively() : (void)child.deleteFile();
 }
 
 inline void WritePreferencesFile(const juce::String& name, const juce::String& text)
@@ -88,9 +88,9 @@ inline int FindLine(const juce::StringArray& lines, const juce::String& prefix, 
     return -1;
 }
 
-inline std::unique_ptr<TonvikInterface> MakeController(
-    juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_VST3,
-    const juce::String& product = "Tonvik")
+inline std::unique_ptr<TonvikInterface>
+MakeController(juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_VST3,
+               const juce::String& product = "Tonvik")
 {
     return std::make_unique<TonvikInterface>(product, "3.0.54", wrapper, "");
 }

@@ -89,8 +89,11 @@ TEST(PreferencesFile, InputGainIsWrittenRoundedHalfUp)
     {
         float gain;
         const char* line;
-    } cases[] = {{2.5f, "   input gain : 3   \n"}, {-0.5f, "   input gain : 0   \n"}, {2.49f, "   input gain : 2   \n"},
-                 {-1.6f, "   input gain : -2   \n"}, {12.0f, "   input gain : 12   \n"}};
+    } cases[] = {{2.5f, "   input gain : 3   \n"},
+                 {-0.5f, "   input gain : 0   \n"},
+                 {2.49f, "   input gain : 2   \n"},
+                 {-1.6f, "   input gain : -2   \n"},
+                 {12.0f, "   input gain : 12   \n"}};
     for (const auto& c : cases)
     {
         TrackingSettings tracking;
@@ -102,7 +105,7 @@ TEST(PreferencesFile, InputGainIsWrittenRoundedHalfUp)
 
 TEST(PreferencesFile, SwitchesAreWrittenOnlyWhenSet)
 {
-    std::map<std::string, std::string> settings{{"forcehex", "enabled"},  {"stratum amp", "enabled"},
+    std::map<std::string, std::string> settings{{"forcehex", "enabled"},    {"stratum amp", "enabled"},
                                                 {"networking", "disabled"}, {"sampler", "enabled"},
                                                 {"threading", ""},          {"vsts", "/somewhere"}};
     const std::string text = PreferencesFile::Render(TrackingSettings{}, settings, 0, 0);
@@ -125,7 +128,7 @@ TEST(PreferencesFile, WindowIsWrittenOnlyInsideItsBounds)
     {
         int w, h;
         bool written;
-    } cases[] = {{150, 300, false}, {201, 201, true},   {200, 700, false}, {2999, 1999, true},
+    } cases[] = {{150, 300, false},  {201, 201, true},    {200, 700, false}, {2999, 1999, true},
                  {3000, 700, false}, {1000, 2000, false}, {0, 0, false}};
     for (const auto& c : cases)
     {
@@ -166,7 +169,7 @@ TEST(PreferencesFile, ForceHexIsTheValueWithoutQuotes)
                  {"forcehex : \"enabled\"", "enabled"},
                  {"forcehex : \"\"", ""},
                  {"forcehex : disabled", "disabled"},
-                 {"forcehex", ""}};         // no value
+                 {"forcehex", ""}}; // no value
     for (const auto& c : cases)
     {
         const Read r = Apply(Wrap(c.line));
@@ -222,14 +225,12 @@ TEST(PreferencesFile, WindowSizesAreReadByTheirArea)
         const char* line;
         int w, h;
     } cases[] = {
-        {"window : [150, 300]", 150, 300}, // 45,000 pixels: accepted when read
-        {"window : [200, 200]", 0, 0},     // 40,000 pixels: too small
-        {"window : [3000, 700]", 0, 0},    // too wide
-        {"window : [1000, 2000]", 0, 0},   // too high
-        {"window : [2999, 1999]", 2999, 1999},
-        {"editor : [640, 480]", 640, 480}, // any key with two numbers counts
-        {"window : [640, 480, 1]", 0, 0},
-        {"window : [-300, -300]", 0, 0},   // no window has a negative size
+        {"window : [150, 300]", 150, 300},                                        // 45,000 pixels: accepted when read
+        {"window : [200, 200]", 0, 0},                                            // 40,000 pixels: too small
+        {"window : [3000, 700]", 0, 0},                                           // too wide
+        {"window : [1000, 2000]", 0, 0},                                          // too high
+        {"window : [2999, 1999]", 2999, 1999}, {"editor : [640, 480]", 640, 480}, // any key with two numbers counts
+        {"window : [640, 480, 1]", 0, 0},      {"window : [-300, -300]", 0, 0},   // no window has a negative size
     };
     for (const auto& c : cases)
     {

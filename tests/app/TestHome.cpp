@@ -2,6 +2,5 @@
 
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const home =
-    ::testing::AddGlobalTestEnvironment(new apptest::TemporaryHome);
+[[maybe_unused]] ::testing::Environment* const home = ::testing::AddGlobalTestEnvironment(new apptest::TemporaryHome);
 }

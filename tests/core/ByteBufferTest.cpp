@@ -56,21 +56,20 @@ TEST(ByteBuffer, LittleEndianValues)
     b.WriteInt64(0x0102030405060708ull);
     b.WriteFloat(1.0f);
     b.WriteFloat(-2.5f);
-    const std::vector<uint8_t> expected = {
-        0xFF,
-        0xFE, 0xFF, 0xFF, 0xFF,
-        0x78, 0x56, 0x34, 0x12,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
-        0x00, 0x00, 0x80, 0x3F,
-        0x00, 0x00, 0x20, 0xC0};
+    const std::vector<uint8_t> expected = {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x08, 0x07, 0x06, 0x05,
+                                           0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0};
     EXPECT_EQ(Bytes(b), expected);
 }
 
 TEST(ByteBuffer, BigEndianUInt16IsClamped)
 {
-    struct Case { int32_t value; uint8_t hi, lo; };
-    const Case cases[] = {{-5, 0x00, 0x00}, {70000, 0xFF, 0xFF}, {0x1234, 0x12, 0x34},
-                          {65535, 0xFF, 0xFF}, {0, 0, 0}, {std::numeric_limits<int32_t>::min(), 0, 0}};
+    struct Case
+    {
+        int32_t value;
+        uint8_t hi, lo;
+    };
+    const Case cases[] = {{-5, 0x00, 0x00},    {70000, 0xFF, 0xFF}, {0x1234, 0x12, 0x34},
+                          {65535, 0xFF, 0xFF}, {0, 0, 0},           {std::numeric_limits<int32_t>::min(), 0, 0}};
     for (const Case& c : cases)
     {
         ByteBuffer b;
@@ -132,7 +131,7 @@ TEST(ByteBuffer, CopiesAreIndependentAndSelfAssignmentKeepsTheBytes)
     EXPECT_EQ(b.size, 100);
 
     ByteBuffer& same = b;
-    b = same;  // must not read the freed block (ASan build checks this)
+    b = same; // must not read the freed block (ASan build checks this)
     ASSERT_EQ(b.size, 100);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(b.data[i], i);
@@ -141,7 +140,7 @@ TEST(ByteBuffer, CopiesAreIndependentAndSelfAssignmentKeepsTheBytes)
     EXPECT_EQ(Bytes(c), Bytes(b));
     ByteBuffer d(std::move(c));
     EXPECT_EQ(Bytes(d), Bytes(b));
-    c.WriteByte(5);  // a moved-from buffer is still usable
+    c.WriteByte(5); // a moved-from buffer is still usable
     EXPECT_EQ(Bytes(c), std::vector<uint8_t>{5});
 }
 

@@ -7,40 +7,40 @@
 
 namespace
 {
-    using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-    Bytes BytesOf(const DrawList& l)
-    {
-        return Bytes(l.buffer.data, l.buffer.data + l.buffer.size);
-    }
+Bytes BytesOf(const DrawList& l)
+{
+    return Bytes(l.buffer.data, l.buffer.data + l.buffer.size);
+}
 
-    Bytes BytesOf(const ByteBuffer& b)
-    {
-        return Bytes(b.data, b.data + b.size);
-    }
+Bytes BytesOf(const ByteBuffer& b)
+{
+    return Bytes(b.data, b.data + b.size);
+}
 
-    drawdecoder::Result Decode(const DrawList& l)
-    {
-        return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
-    }
+drawdecoder::Result Decode(const DrawList& l)
+{
+    return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
+}
 
-    // A list as a fresh texture layer is before painting: flags cleared so
-    // that every writer's own effect on them shows.
-    void ClearFlags(DrawList& l)
-    {
-        l.changed = 0;
-        l.placeholder = 3;
-    }
+// A list as a fresh texture layer is before painting: flags cleared so
+// that every writer's own effect on them shows.
+void ClearFlags(DrawList& l)
+{
+    l.changed = 0;
+    l.placeholder = 3;
+}
 
-    CanvasColor Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-    {
-        CanvasColor c;
-        c.r = r;
-        c.g = g;
-        c.b = b;
-        c.a = a;
-        return c;
-    }
+CanvasColor Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    CanvasColor c;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    c.a = a;
+    return c;
+}
 }
 
 TEST(DrawList, StartsEmptyAsPlaceholder)
@@ -80,12 +80,11 @@ TEST(DrawList, RectIsCodeThenFiveLittleEndianFloats)
 {
     DrawList l;
     l.Rect(0.25f, 0.5f, 0.125f, 0.375f, 0.75f);
-    EXPECT_EQ(BytesOf(l), (Bytes{0x0B,
-                                 0x00, 0x00, 0x80, 0x3E,   // 0.25
-                                 0x00, 0x00, 0x00, 0x3F,   // 0.5
-                                 0x00, 0x00, 0x00, 0x3E,   // 0.125
-                                 0x00, 0x00, 0xC0, 0x3E,   // 0.375
-                                 0x00, 0x00, 0x40, 0x3F})); // 0.75
+    EXPECT_EQ(BytesOf(l), (Bytes{0x0B, 0x00, 0x00, 0x80, 0x3E, // 0.25
+                                 0x00, 0x00, 0x00, 0x3F,       // 0.5
+                                 0x00, 0x00, 0x00, 0x3E,       // 0.125
+                                 0x00, 0x00, 0xC0, 0x3E,       // 0.375
+                                 0x00, 0x00, 0x40, 0x3F}));    // 0.75
 }
 
 TEST(DrawList, LevelRectIsCutAtTheUnitSquareButKeepsItsLevel)
@@ -176,7 +175,11 @@ TEST(DrawList, FlagsFollowTheCommandTable)
         {"SvgPath", [](DrawList& l) { l.SvgPath("M0 0L1 1Z", 0, 0, 1, 1); }, 1, 0},
         {"Bars", [&](DrawList& l) { l.Bars(0, 0, 1, 1, 0.02f, values, 2); }, 1, 0},
         {"PieSegment", [](DrawList& l) { l.PieSegment(0, 0, 1, 1, 0, 1, 0.5f); }, 1, 0},
-        {"Polyline", [](DrawList& l) { l.Polyline({{0, 0}}, 1, ColorGrey(0)); }, 1, 0},
+        {"Polyline",
+         [](DrawList& l) {
+             l.Polyline({{0, 0}}, 1, ColorGrey(0));
+         },
+         1, 0},
         {"PixelGrid", [&](DrawList& l) { l.PixelGrid(pixel, 4, 1, 1); }, 1, 0},
         {"LevelDisc", [](DrawList& l) { l.LevelDisc(0.1f, 0.2f, 0.3f); }, 1, 0},
         {"LevelRibs", [](DrawList& l) { l.LevelRibs(40, 66, 0.1f, 0.9f); }, 1, 0},
@@ -272,8 +275,7 @@ TEST(DrawList, ThreeStopGradientIs34Bytes)
     EXPECT_EQ(b[0], 6);
     EXPECT_EQ(b[1], 3);
     EXPECT_EQ(b[18], 1); // radial
-    EXPECT_EQ(Bytes(b.begin() + 19, b.end()),
-              (Bytes{0, 0xaa, 0xbb, 0xcc, 0xff, 15, 1, 2, 3, 4, 100, 5, 6, 7, 8}));
+    EXPECT_EQ(Bytes(b.begin() + 19, b.end()), (Bytes{0, 0xaa, 0xbb, 0xcc, 0xff, 15, 1, 2, 3, 4, 100, 5, 6, 7, 8}));
 
     g.stops = 1;
     DrawList one;
@@ -291,8 +293,7 @@ TEST(DrawList, ThreeStopGradientIs34Bytes)
 TEST(DrawList, PixelGridCopiesRowsByStride)
 {
     // Two rows of two pixels in a source whose rows are 12 bytes apart.
-    const uint8_t image[24] = {1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 99, 99,
-                               9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99};
+    const uint8_t image[24] = {1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 99, 99, 9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99};
     DrawList l;
     l.PixelGrid(image, 12, 2, 2);
     const auto r = Decode(l);
@@ -414,8 +415,8 @@ TEST(DrawList, EveryWriterReadsBackThroughTheTableDecoder)
     std::vector<int> codes;
     for (const auto& c : r.commands)
         codes.push_back(c.code);
-    EXPECT_EQ(codes, (std::vector<int>{5, 5, 6, 11, 14, 13, 16, 15, 17, 18, 19, 5, 30, 5, 30, 43, 76, 77, 116, 116,
-                                       117, 118, 122, 123, 124, 125, 5, 11, 5, 16, 5, 14, 5, 13, 5, 15}));
+    EXPECT_EQ(codes, (std::vector<int>{5,   5,   6,   11,  14,  13,  16,  15, 17, 18, 19, 5, 30, 5, 30, 43, 76, 77, 116,
+                                       116, 117, 118, 122, 123, 124, 125, 5,  11, 5,  16, 5, 14, 5, 13, 5,  15}));
 
     const auto& c = r.commands;
     EXPECT_EQ(c[0].colours[0], (std::array<uint8_t, 4>{0xff, 0, 0, 0xff}));

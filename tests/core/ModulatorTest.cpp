@@ -86,9 +86,9 @@ TEST(Modulator, SongPositionOscillators)
         float position, sine, saw, square;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f, 0.0f},  {0.01f, NAN, NAN, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f},
-        {0.5f, 1.0f, 0.5f, 1.0f},  {0.51f, NAN, NAN, 0.0f}, {0.75f, 0.5f, 0.25f, 0.0f},
-        {1.0f, 0.0f, 0.0f, 0.0f},  {1.01f, NAN, NAN, 1.0f}, {5.25f, 0.5f, 0.75f, 1.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f}, {0.01f, NAN, NAN, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f},
+        {0.5f, 1.0f, 0.5f, 1.0f}, {0.51f, NAN, NAN, 0.0f}, {0.75f, 0.5f, 0.25f, 0.0f},
+        {1.0f, 0.0f, 0.0f, 0.0f}, {1.01f, NAN, NAN, 1.0f}, {5.25f, 0.5f, 0.75f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -153,7 +153,7 @@ TEST(Modulator, PerVoiceSources)
     b.PushFrame(60.0f, 100.0f, 0.1f, 1.0f); // age 2: mean of 0.4 and 0.1
     EXPECT_FLOAT_EQ(brightness.VoiceValue(&b, 0, 0.0f, 0.0f), 0.25f);
     for (int i = 0; i < 28; ++i)
-        b.PushFrame(60.0f, 100.0f, i < 8 ? 0.9f : 0.3f, 1.0f); // newest 19 are 0.3 (20 are)
+        b.PushFrame(60.0f, 100.0f, i < 8 ? 0.9f : 0.3f, 1.0f);  // newest 19 are 0.3 (20 are)
     b.brightness.entries[(b.brightness.index + 1) % 20] = 0.9f; // the 20th newest must not count
     EXPECT_EQ(b.age, 30);
     EXPECT_FLOAT_EQ(brightness.VoiceValue(&b, 0, 0.0f, 0.0f), 0.3f);
@@ -175,9 +175,10 @@ TEST(Modulator, LinearEnvelope)
         int sample;
         float value;
     };
-    const Case cases[] = {{0, 1.0f},         {5512, 1.0f - 0.5f * 5512 / 11025}, {11025, 0.5f},
-                          {11026, 0.5f + 0.5f / 11025}, {22050, 1.0f}, {33075, 0.575f},
-                          {44100, 0.15f},    {100000, 0.15f}};
+    const Case cases[] = {{0, 1.0f},      {5512, 1.0f - 0.5f * 5512 / 11025},
+                          {11025, 0.5f},  {11026, 0.5f + 0.5f / 11025},
+                          {22050, 1.0f},  {33075, 0.575f},
+                          {44100, 0.15f}, {100000, 0.15f}};
     for (const Case& c : cases)
         EXPECT_NEAR(adsr.VoiceValue(nullptr, c.sample, 44100.0f, 0.0f), c.value, 1e-6) << c.sample;
     EXPECT_EQ(adsr.VoiceValue(nullptr, 11025, 0.0f, 0.0f), 0.5f); // 0 means 44100
@@ -235,8 +236,8 @@ TEST(Modulator, Wobble)
     for (int i = 0; i < kWobbleTableSize; ++i)
         ramp[i] = i;
     Modulator w = Modulator::CreateWobble(21, ramp.data()); // 0.5 x noise + 0.5
-    const float p = 2560.0f / 22050.0f;                      // E = 2560: entries 10, 20, 30
-    EXPECT_NEAR(w.ValueAt(p), 0.5 * 20 + 0.5, 1e-3);         // b = 0.5: the middle speed
+    const float p = 2560.0f / 22050.0f;                     // E = 2560: entries 10, 20, 30
+    EXPECT_NEAR(w.ValueAt(p), 0.5 * 20 + 0.5, 1e-3);        // b = 0.5: the middle speed
     w.x2 = 1.0f;
     EXPECT_NEAR(w.ValueAt(p), 0.5 * 30 + 0.5, 1e-3);
     w.x2 = 0.0f;
@@ -319,9 +320,9 @@ TEST(Modulator, IsPerVoiceByKind)
         bool alone, withStrike1, withStrike2, withStrike3;
     };
     const Case cases[] = {
-        {0, false, true, false, false},   {1, true, true, true, true},     {20, true, true, true, true},
-        {21, false, true, true, true},    {22, false, false, true, true},  {28, false, false, true, true},
-        {30, false, false, true, true},   {31, false, false, true, false}, {25, true, true, true, true},
+        {0, false, true, false, false},    {1, true, true, true, true},       {20, true, true, true, true},
+        {21, false, true, true, true},     {22, false, false, true, true},    {28, false, false, true, true},
+        {30, false, false, true, true},    {31, false, false, true, false},   {25, true, true, true, true},
         {110, false, false, false, false}, {255, false, false, false, false}, {50, true, true, true, true},
         {200, true, true, true, true},
     };

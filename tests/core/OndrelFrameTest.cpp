@@ -125,8 +125,8 @@ TEST(OndrelFrame, RestartBeginsANewNoteInPlace)
     EXPECT_EQ(v.pitch.Newest(), 62.5f);
     EXPECT_EQ(v.pitch.Back(16), 62.5f);
     EXPECT_EQ(v.amplitude.Newest(), 110.0f);
-    EXPECT_EQ(v.brightness.Newest(), 0.5f);  // brightness of the new partials
-    EXPECT_EQ(v.brightness.Back(1), 0.7f);   // brightness ring is not refilled
+    EXPECT_EQ(v.brightness.Newest(), 0.5f); // brightness of the new partials
+    EXPECT_EQ(v.brightness.Back(1), 0.7f);  // brightness ring is not refilled
 }
 
 TEST(OndrelFrame, BrightnessFromPartials)
@@ -245,8 +245,8 @@ TEST(NoteList, AddVoiceLimits)
         float velocity;
         bool accepted;
     };
-    const Case cases[] = {{10, 100.0f, false}, {11, 100.0f, true},   {127, 100.0f, true},
-                          {128, 100.0f, false}, {60, 0.0f, false},   {60, -1.0f, false},
+    const Case cases[] = {{10, 100.0f, false},  {11, 100.0f, true},    {127, 100.0f, true},
+                          {128, 100.0f, false}, {60, 0.0f, false},     {60, -1.0f, false},
                           {60, 10000.0f, true}, {60, 10000.5f, false}, {60, NAN, false}};
     for (const Case& c : cases)
     {
@@ -300,10 +300,10 @@ TEST(NoteList, Searches)
     EXPECT_EQ(list.FindVoice(99), nullptr);
     EXPECT_EQ(list.FindNearestPitch(60.0f)->id, 11); // 62 and 58 tie: first wins
     EXPECT_EQ(list.FindNearestPitch(61.0f)->id, 11);
-    EXPECT_EQ(list.FindNearestPitch(98.0f)->id, 11);    // 36 away
-    EXPECT_EQ(list.FindNearestPitch(110.0f), nullptr);  // 48 away
-    EXPECT_EQ(list.FindNearestPitch(2.01f)->id, 10);    // 47.99 away
-    EXPECT_EQ(list.FindYoungest()->id, 13); // ages 3 tie: last wins
+    EXPECT_EQ(list.FindNearestPitch(98.0f)->id, 11);   // 36 away
+    EXPECT_EQ(list.FindNearestPitch(110.0f), nullptr); // 48 away
+    EXPECT_EQ(list.FindNearestPitch(2.01f)->id, 10);   // 47.99 away
+    EXPECT_EQ(list.FindYoungest()->id, 13);            // ages 3 tie: last wins
     EXPECT_EQ(list.FindOldest()->id, 12);
     list.voices[1].age = 9;
     EXPECT_EQ(list.FindOldest()->id, 11); // first wins a tie

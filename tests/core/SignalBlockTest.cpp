@@ -36,8 +36,8 @@ SignalBlock EightChannels(int frames)
     for (int i = 0; i < SignalBlock::kMaxFrames; ++i)
         for (int c = 0; c < 4; ++c)
         {
-            e->low[i][c] = float(c + 1);      // 1 + 2 + 3 + 4
-            e->high[i][c] = float(c + 5);     // 5 + 6 + 7 + 8
+            e->low[i][c] = float(c + 1);  // 1 + 2 + 3 + 4
+            e->high[i][c] = float(c + 5); // 5 + 6 + 7 + 8
         }
     return block;
 }
@@ -63,7 +63,7 @@ TEST(SignalBlock, LayoutsMatchTheSharedRecords)
 
 TEST(SignalBlock, MonoConversionSumsChannels)
 {
-    {   // Stereo 1 + 1 is a mono block of 2, not 1.
+    { // Stereo 1 + 1 is a mono block of 2, not 1.
         SignalBlock block(128);
         auto ones = Filled(128, 1.0f);
         block.SetStereo(ones.data(), ones.data());
@@ -74,14 +74,14 @@ TEST(SignalBlock, MonoConversionSumsChannels)
         EXPECT_EQ(mono->samples[127], 2.0f);
         EXPECT_EQ(mono->samples[128], 0.0f); // beyond the old count
     }
-    {   // Eight channels: 1 + ... + 8.
+    { // Eight channels: 1 + ... + 8.
         SignalBlock block = EightChannels(64);
         auto* mono = block.AsMono();
         EXPECT_EQ(mono->samples[0], 36.0f);
         EXPECT_EQ(mono->samples[63], 36.0f);
         EXPECT_EQ(mono->samples[64], 0.0f);
     }
-    {   // Buses: each over its own count.
+    { // Buses: each over its own count.
         SignalBlock block = Buses(100, {{1, 2}, {0, 1}, {0, 0}, {4, 0}});
         block.StereoBuses()->bus[3].count = 10;
         auto* mono = block.AsMono();
@@ -90,7 +90,7 @@ TEST(SignalBlock, MonoConversionSumsChannels)
         EXPECT_EQ(mono->samples[50], 4.0f);
         EXPECT_EQ(mono->samples[100], 0.0f);
     }
-    {   // A split block turns into silence.
+    { // A split block turns into silence.
         SignalBlock block(128);
         block.AsSplit(48000.0)->part[3][0] = 1.0f;
         auto* mono = block.AsMono();
@@ -100,7 +100,7 @@ TEST(SignalBlock, MonoConversionSumsChannels)
 
 TEST(SignalBlock, StereoConversion)
 {
-    {   // Bus 0 left 1, bus 1 right 1: both channels 2; the image is not kept.
+    { // Bus 0 left 1, bus 1 right 1: both channels 2; the image is not kept.
         SignalBlock block = Buses(128, {{1, 0}, {0, 1}, {0, 0}, {0, 0}});
         auto* s = block.AsStereo();
         EXPECT_EQ(block.kind, SignalBlock::kStereo);
@@ -109,7 +109,7 @@ TEST(SignalBlock, StereoConversion)
         EXPECT_EQ(s->right[127], 2.0f);
         EXPECT_EQ(s->left[128], 0.0f);
     }
-    {   // The split's fourth part on both sides.
+    { // The split's fourth part on both sides.
         SignalBlock block(128);
         auto* split = block.AsSplit(44100.0);
         for (int i = 0; i < 256; ++i)
@@ -118,13 +118,13 @@ TEST(SignalBlock, StereoConversion)
         EXPECT_EQ(s->left[5], 5.0f);
         EXPECT_EQ(s->right[255], 255.0f);
     }
-    {   // Kind 0 gives 256 + 256 zeros.
+    { // Kind 0 gives 256 + 256 zeros.
         SignalBlock block(128);
         auto* s = block.AsStereo();
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE(s->left[i] == 0.0f && s->right[i] == 0.0f);
     }
-    {   // Mono on both sides; eight channels mixed.
+    { // Mono on both sides; eight channels mixed.
         SignalBlock block(4);
         const float x[4] = {1, 2, 3, 4};
         block.SetMono(x);

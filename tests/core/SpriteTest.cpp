@@ -7,23 +7,23 @@
 
 namespace
 {
-    Sprite Rect(float x, float y, float w, float h)
-    {
-        Sprite s;
-        s.xx = x;
-        s.yy = y;
-        s.ww = w;
-        s.hh = h;
-        return s;
-    }
+Sprite Rect(float x, float y, float w, float h)
+{
+    Sprite s;
+    s.xx = x;
+    s.yy = y;
+    s.ww = w;
+    s.hh = h;
+    return s;
+}
 
-    void ExpectRect(const Sprite& s, float x, float y, float w, float h)
-    {
-        EXPECT_FLOAT_EQ(s.xx, x);
-        EXPECT_FLOAT_EQ(s.yy, y);
-        EXPECT_FLOAT_EQ(s.ww, w);
-        EXPECT_FLOAT_EQ(s.hh, h);
-    }
+void ExpectRect(const Sprite& s, float x, float y, float w, float h)
+{
+    EXPECT_FLOAT_EQ(s.xx, x);
+    EXPECT_FLOAT_EQ(s.yy, y);
+    EXPECT_FLOAT_EQ(s.ww, w);
+    EXPECT_FLOAT_EQ(s.hh, h);
+}
 }
 
 TEST(Sprite, Construction)
@@ -89,9 +89,9 @@ TEST(Sprite, HitTests)
         m.my = y;
         return m.Over(s);
     };
-    EXPECT_TRUE(at(10, 20));   // left and top edges inside
-    EXPECT_FALSE(at(40, 30));  // right edge outside
-    EXPECT_FALSE(at(20, 60));  // bottom edge outside
+    EXPECT_TRUE(at(10, 20));  // left and top edges inside
+    EXPECT_FALSE(at(40, 30)); // right edge outside
+    EXPECT_FALSE(at(20, 60)); // bottom edge outside
     EXPECT_TRUE(at(39, 59));
     EXPECT_FALSE(at(9, 30));
 

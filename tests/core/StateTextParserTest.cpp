@@ -47,7 +47,7 @@ TEST(StateTextParser, EntriesValuesAndNumbers)
     EXPECT_EQ(root->GetValue("name", false), "Some Word");
     EXPECT_EQ(root->GetValue("", false), "");
     EXPECT_EQ(root->GetValue("missing", false), "");
-    EXPECT_EQ(root->GetNumber("name", 7), 7);  // a word is not a number
+    EXPECT_EQ(root->GetNumber("name", 7), 7); // a word is not a number
 }
 
 TEST(StateTextParser, NumbersAreReadWithADotInAnyLocale)
@@ -72,10 +72,22 @@ TEST(StateTextParser, NumbersAreReadWithADotInAnyLocale)
 
 TEST(StateTextParser, IntValues)
 {
-    struct Case { const char* value; int32_t expected; };
-    const Case cases[] = {{"12", 12}, {"-3", -3}, {"12abc", 12}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-                          {"2147483648", 0}, {"-2147483649", 0}, {"99999999999999999999", 0}, {"abc", 0},
-                          {"\"5\"", 0}, {"0.75", 0}};
+    struct Case
+    {
+        const char* value;
+        int32_t expected;
+    };
+    const Case cases[] = {{"12", 12},
+                          {"-3", -3},
+                          {"12abc", 12},
+                          {"2147483647", INT_MAX},
+                          {"-2147483648", INT_MIN},
+                          {"2147483648", 0},
+                          {"-2147483649", 0},
+                          {"99999999999999999999", 0},
+                          {"abc", 0},
+                          {"\"5\"", 0},
+                          {"0.75", 0}};
     for (const Case& c : cases)
     {
         auto root = P(std::string("v : ") + c.value);

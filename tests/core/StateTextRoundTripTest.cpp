@@ -28,7 +28,10 @@ Node Compound(char kind, const std::string& name, std::vector<Node> parts)
     return n;
 }
 
-std::vector<Node> Nodes() { return {}; }
+std::vector<Node> Nodes()
+{
+    return {};
+}
 template <typename... More>
 std::vector<Node> Nodes(Node first, More... more)
 {
@@ -38,9 +41,18 @@ std::vector<Node> Nodes(Node first, More... more)
     return v;
 }
 
-Node List(std::vector<Node> elements) { return Compound('a', "[", std::move(elements)); }
-Node Sum(Node a, Node b) { return Compound('+', "+", Nodes(std::move(a), std::move(b))); }
-Node Call(const std::string& f, Node a, Node b) { return Compound('c', f, Nodes(std::move(a), std::move(b))); }
+Node List(std::vector<Node> elements)
+{
+    return Compound('a', "[", std::move(elements));
+}
+Node Sum(Node a, Node b)
+{
+    return Compound('+', "+", Nodes(std::move(a), std::move(b)));
+}
+Node Call(const std::string& f, Node a, Node b)
+{
+    return Compound('c', f, Nodes(std::move(a), std::move(b)));
+}
 
 // key : value
 Node Entry(const std::string& key, Node value)
@@ -50,7 +62,10 @@ Node Entry(const std::string& key, Node value)
     return n;
 }
 // A flag entry: the name alone.
-Node Flag(const std::string& key) { return std::make_unique<StateTextNode>('s', key); }
+Node Flag(const std::string& key)
+{
+    return std::make_unique<StateTextNode>('s', key);
+}
 // name : Type, then a block of entries.
 Node Section(const std::string& key, const std::string& type, std::vector<Node> entries)
 {
@@ -63,16 +78,16 @@ std::string TermText(const StateTextNode& t)
 {
     switch (t.kind)
     {
-    case 'a':
-    {
-        std::string s = "[";
-        for (int i = 0; i < t.childCount; ++i)
-            s += (i ? ", " : "") + TermText(*t.Child(i));
-        return s + "]";
-    }
-    case '+': return TermText(*t.Child(0)) + " + " + TermText(*t.Child(1));
-    case 'c': return t.name + "(" + TermText(*t.Child(0)) + ", " + TermText(*t.Child(1)) + ")";
-    default: return t.name;
+        case 'a':
+        {
+            std::string s = "[";
+            for (int i = 0; i < t.childCount; ++i)
+                s += (i ? ", " : "") + TermText(*t.Child(i));
+            return s + "]";
+        }
+        case '+': return TermText(*t.Child(0)) + " + " + TermText(*t.Child(1));
+        case 'c': return t.name + "(" + TermText(*t.Child(0)) + ", " + TermText(*t.Child(1)) + ")";
+        default: return t.name;
     }
 }
 
@@ -126,7 +141,8 @@ Node Deep(int levels)
 {
     Node inner = Section("level", "Leaf", Nodes(Entry("value", Term("1"))));
     for (int i = 0; i < levels; ++i)
-        inner = Section("level", "Block", Nodes(Entry("depth", Term(std::to_string(i))), std::move(inner), Flag("tail")));
+        inner =
+            Section("level", "Block", Nodes(Entry("depth", Term(std::to_string(i))), std::move(inner), Flag("tail")));
     return inner;
 }
 
@@ -140,8 +156,9 @@ const Case cases[] = {
     {"module state",
      [] {
          return Section("midicontrol", "MIDI Control",
-                        Nodes(Entry("prev patch", Term("3")), Entry("gate", Term("0.13")), Entry("offset", Term("-0.00")),
-                              Entry("transpose", Term("-12")), Entry("mode", Term("Poly Mono"))));
+                        Nodes(Entry("prev patch", Term("3")), Entry("gate", Term("0.13")),
+                              Entry("offset", Term("-0.00")), Entry("transpose", Term("-12")),
+                              Entry("mode", Term("Poly Mono"))));
      }},
     {"quoted paths with blanks and braces",
      [] {
@@ -158,17 +175,19 @@ const Case cases[] = {
      }},
     {"nested blocks",
      [] {
-         return Section("rack", "Rack",
-                        Nodes(Section("chain 1", "Chain",
-                                      Nodes(Section("slot", "Module", Nodes(Entry("gain", Term("0.50")))),
-                                            Section("slot", "Module", Nodes(Section("inner", "Deeper", Nodes(Flag("x"))))))),
-                              Entry("tempo", Term("120"))));
+         return Section(
+             "rack", "Rack",
+             Nodes(Section("chain 1", "Chain",
+                           Nodes(Section("slot", "Module", Nodes(Entry("gain", Term("0.50")))),
+                                 Section("slot", "Module", Nodes(Section("inner", "Deeper", Nodes(Flag("x"))))))),
+                   Entry("tempo", Term("120"))));
      }},
     {"lists, sums and calls",
      [] {
          return Section("skin", "Skin",
                         Nodes(Entry("size", List(Nodes(Term("10"), Term("20")))),
-                              Entry("grid", List(Nodes(List(Nodes(Term("1"), Term("a"))), List(Nodes(Term("\"b c\""), Term("-2")))))),
+                              Entry("grid", List(Nodes(List(Nodes(Term("1"), Term("a"))),
+                                                       List(Nodes(Term("\"b c\""), Term("-2")))))),
                               Entry("x", Sum(Term("left"), Term("4"))),
                               Entry("colour", Call("rgb", Term("255"), Sum(Term("base"), Term("1")))),
                               Entry("one", List(Nodes(Term("1"))))));
@@ -220,7 +239,7 @@ TEST(StateTextRoundTrip, NumbersWrittenAndReadUnderACommaLocale)
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->value, "Module");
         EXPECT_EQ(root->GetNumber("gain", 0), 0.13);
-        EXPECT_EQ(root->Child(1)->Child(0)->kind, 'i');  // negative: a word
+        EXPECT_EQ(root->Child(1)->Child(0)->kind, 'i'); // negative: a word
         EXPECT_EQ(root->GetNumber("cc", 0), 74);
         EXPECT_EQ(root->Child(3)->GetIntValue(), -5);
         EXPECT_EQ(root->GetValue("name", true), "Lead {2}");

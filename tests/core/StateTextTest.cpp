@@ -59,21 +59,28 @@ TEST(StateTextWriter, PiecesAreNulTerminated)
     EXPECT_EQ(Raw(b), std::string("{\0\n\0", 4));
 
     b.Clear();
-    b.WriteKeyInt("", -17, false);  // empty key on an empty buffer removes nothing
+    b.WriteKeyInt("", -17, false); // empty key on an empty buffer removes nothing
     EXPECT_EQ(Raw(b), std::string("-17\0", 4));
 
     b.Clear();
     b.WriteString("ab");
     b.WriteIntText(-2147483647 - 1);
     b.WriteFloatText(2.0, true);
-    EXPECT_EQ(Raw(b), std::string("ab\0-2147483648\0" "2.00\0\n\0", 22));
+    EXPECT_EQ(Raw(b), std::string("ab\0-2147483648\0"
+                                  "2.00\0\n\0",
+                                  22));
 }
 
 TEST(StateTextWriter, FloatsKeepTwoDecimalsWithADotInAnyLocale)
 {
-    struct Case { double value; const char* text; };
-    const Case cases[] = {{0.126, "0.13"}, {-0.001, "-0.00"}, {0.5, "0.50"}, {1.005, "1.00"},  // 1.005 is below 1.005 in binary
-                          {-12.345, "-12.35"}, {1e6, "1000000.00"}, {0.0, "0.00"}, {2.675, "2.67"}};
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.126, "0.13"},     {-0.001, "-0.00"},   {0.5, "0.50"}, {1.005, "1.00"}, // 1.005 is below 1.005 in binary
+        {-12.345, "-12.35"}, {1e6, "1000000.00"}, {0.0, "0.00"}, {2.675, "2.67"}};
     auto check = [&](const char* where) {
         for (const Case& c : cases)
         {
@@ -108,7 +115,8 @@ TEST(StateTextWriter, FloatTextMatchesPrintfOverManyValues)
     for (int i = 0; i < 20000; ++i)
     {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        const double value = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * std::pow(10.0, (i % 12) - 4);
+        const double value =
+            (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * std::pow(10.0, (i % 12) - 4);
         FormatStateFloat(value, ours, sizeof ours);
         std::snprintf(printed, sizeof printed, "%.2f", value);
         ASSERT_STREQ(ours, printed) << value;
@@ -125,7 +133,7 @@ TEST(StateTextWriter, LongPiecesDoubleAsOftenAsNeeded)
     b.WriteString(text.c_str());
     EXPECT_EQ(b.size, 1001);
     EXPECT_EQ(b.capacity, 1024);
-    b.WriteString(std::string(22, 'y').c_str());  // 1024 bytes would fill the block
+    b.WriteString(std::string(22, 'y').c_str()); // 1024 bytes would fill the block
     EXPECT_EQ(b.size, 1024);
     EXPECT_EQ(b.capacity, 2048);
 }
@@ -205,8 +213,7 @@ TEST(StateTextPrinter, BracesInsideQuotesAreText)
     b.WriteKeyText("file : ", "\"/home/me/a}b{c}/{x}.wav\"", true);
     b.WriteKeyText("}", "", true);
     b.WriteKeyInt("after : ", 4, true);
-    EXPECT_EQ(b.ToIndentedText(),
-              "host 1 : \"Mod}X\"\n{   \n   file : \"/home/me/a}b{c}/{x}.wav\"   \n}\nafter : 4\n");
+    EXPECT_EQ(b.ToIndentedText(), "host 1 : \"Mod}X\"\n{   \n   file : \"/home/me/a}b{c}/{x}.wav\"   \n}\nafter : 4\n");
 
     // A closing brace never removes written text, only indentation.
     ByteBuffer c;

@@ -100,17 +100,17 @@ TEST(StringTuning, Playability)
         {{}, true},
         {{40}, true},
         {{39}, false},
-        {{41, 42}, false},         // both below the A string
+        {{41, 42}, false}, // both below the A string
         {{41, 47}, true},
-        {{41, 46, 48}, false},     // the upper two below the D string
+        {{41, 46, 48}, false}, // the upper two below the D string
         {{41, 46, 50}, true},
-        {{40, 45, 50, 55, 59, 64}, true}, // six open strings
-        {{40, 45, 50, 55, 59, 64, 69}, true}, // seven notes, 69 the only fretted one
+        {{40, 45, 50, 55, 59, 64}, true},          // six open strings
+        {{40, 45, 50, 55, 59, 64, 69}, true},      // seven notes, 69 the only fretted one
         {{40, 45, 50, 55, 59, 64, 69, 70}, false}, // eight never
         {{41, 46, 51, 56, 60, 65, 70}, false},     // seven fretted notes
-        {{47, 75}, true},          // span 28 = 24 + 4
-        {{47, 76}, false},         // span 29
-        {{45, 47, 76}, false},     // 45 is open; 47..76 still too wide
+        {{47, 75}, true},                          // span 28 = 24 + 4
+        {{47, 76}, false},                         // span 29
+        {{45, 47, 76}, false},                     // 45 is open; 47..76 still too wide
     };
     for (const Case& c : cases)
     {
@@ -127,7 +127,7 @@ TEST(StringTuning, Playability)
     EXPECT_FALSE(dropped.IsPlayable(Mask({39})));
 
     StringTuning none;
-    EXPECT_TRUE(none.IsPlayable(Mask({60, 65})));  // span 5 allowed without strings
+    EXPECT_TRUE(none.IsPlayable(Mask({60, 65}))); // span 5 allowed without strings
     EXPECT_FALSE(none.IsPlayable(Mask({60, 66})));
 }
 
@@ -140,7 +140,7 @@ TEST(StringTuning, FindGrips)
     EXPECT_EQ(a[1], G(5, -1, -1, -1, -1, -1)); // fifth fret on the low E
 
     EXPECT_TRUE(Grips(t, {40, 45, 50, 55, 59, 64, 69}).empty()); // seven notes
-    EXPECT_TRUE(Grips(t, {39}).empty());                           // below every string
+    EXPECT_TRUE(Grips(t, {39}).empty());                         // below every string
     std::vector<Grip> empty = Grips(t, {});
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0], G(-1, -1, -1, -1, -1, -1));
@@ -171,9 +171,9 @@ TEST(StringTuning, FindGrips)
     // The whole list for D3 + G3: score order, equal scores (20) in search
     // order (the last note placed first, strings tried upwards), grips whose
     // fretted strings lie 5 or more frets apart left out.
-    const std::vector<Grip> expected = {G(-1, -1, 0, 0, -1, -1), G(-1, 5, -1, 0, -1, -1), G(-1, 5, 5, -1, -1, -1),
-                                        G(10, 10, -1, -1, -1, -1), G(-1, 10, 0, -1, -1, -1),
-                                        G(10, -1, -1, 0, -1, -1), G(15, -1, 0, -1, -1, -1)};
+    const std::vector<Grip> expected = {G(-1, -1, 0, 0, -1, -1),   G(-1, 5, -1, 0, -1, -1),  G(-1, 5, 5, -1, -1, -1),
+                                        G(10, 10, -1, -1, -1, -1), G(-1, 10, 0, -1, -1, -1), G(10, -1, -1, 0, -1, -1),
+                                        G(15, -1, 0, -1, -1, -1)};
     EXPECT_EQ(Grips(t, {50, 55}), expected);
 
     // Offset shifts every string.

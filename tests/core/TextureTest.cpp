@@ -12,22 +12,22 @@ using drawdecoder::OfCode;
 
 namespace
 {
-    drawdecoder::Result Decode(const DrawList& l)
-    {
-        return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
-    }
+drawdecoder::Result Decode(const DrawList& l)
+{
+    return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
+}
 
-    std::vector<uint8_t> BytesOf(const DrawList& l)
-    {
-        return std::vector<uint8_t>(l.buffer.data, l.buffer.data + l.buffer.size);
-    }
+std::vector<uint8_t> BytesOf(const DrawList& l)
+{
+    return std::vector<uint8_t>(l.buffer.data, l.buffer.data + l.buffer.size);
+}
 
-    Canvas2::Style Look(bool flat)
-    {
-        Canvas2::Style s;
-        s.flat = flat ? 1 : 0;
-        return s;
-    }
+Canvas2::Style Look(bool flat)
+{
+    Canvas2::Style s;
+    s.flat = flat ? 1 : 0;
+    return s;
+}
 }
 
 TEST(Texture, FreshTexture)
@@ -364,15 +364,31 @@ TEST(Texture, EveryOperationWritesWholeCommands)
             [&] { t.DrawIcon(20, 0, 0, 1, 1, 0, 0, 0.5f); },
             [&] { t.DrawMarker(0, 0, 1, 1, 0.2f, 0.1f, isFlat); },
             [&] { t.DrawLabelBox("Box"); },
-            [&] { t.FillBox({0, 0, 1, 1}, 0.1f, 0.02f, 0.3f); },
-            [&] { t.SetBoxLevel({0, 0, 1, 1}, 0.3f); },
-            [&] { t.FillEllipse({0, 0, 1, 1}, 0.0f, 0.3f, true); },
-            [&] { t.DrawText(std::string("text"), {0, 0, 1, 1}, 0.3f, 1, 0); },
-            [&] { t.DrawLevelText("lvl", {0, 0, 1, 1}, 0.3f, 1, 0); },
+            [&] {
+                t.FillBox({0, 0, 1, 1}, 0.1f, 0.02f, 0.3f);
+            },
+            [&] {
+                t.SetBoxLevel({0, 0, 1, 1}, 0.3f);
+            },
+            [&] {
+                t.FillEllipse({0, 0, 1, 1}, 0.0f, 0.3f, true);
+            },
+            [&] {
+                t.DrawText(std::string("text"), {0, 0, 1, 1}, 0.3f, 1, 0);
+            },
+            [&] {
+                t.DrawLevelText("lvl", {0, 0, 1, 1}, 0.3f, 1, 0);
+            },
             [&] { t.DrawLine(0, 0, 1, 1, 0.02f, 0.5f); },
-            [&] { t.DrawPolyline({{0, 0}, {1, 1}, {0, 1}}, 2.0f, 0.5f); },
-            [&] { t.DrawStripRamp({0, 0, 1, 1}, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f); },
-            [&] { t.DrawHatch({0, 0, 1, 1}, 0.5f, 0.85f); },
+            [&] {
+                t.DrawPolyline({{0, 0}, {1, 1}, {0, 1}}, 2.0f, 0.5f);
+            },
+            [&] {
+                t.DrawStripRamp({0, 0, 1, 1}, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+            },
+            [&] {
+                t.DrawHatch({0, 0, 1, 1}, 0.5f, 0.85f);
+            },
             [&] { t.DrawCaption("cap", 0.1f, 0.1f, 0, 0, 0.2f); },
             [&] { t.DrawCaptions2("l", "r", 0.9f, 0.05f); },
             [&] { t.DrawCaptions3("l", "m", "r", 0.9f, 0.05f); },

@@ -12,62 +12,65 @@ using drawdecoder::OfCode;
 
 namespace
 {
-    constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
-    struct Layers
+struct Layers
+{
+    DrawList l1, l0, l2;
+    Layers()
     {
-        DrawList l1, l0, l2;
-        Layers()
-        {
-            l1.Reset();
-            l0.Reset();
-            l2.Reset();
-        }
-    };
-
-    drawdecoder::Result Decode(const DrawList& l)
-    {
-        return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
+        l1.Reset();
+        l0.Reset();
+        l2.Reset();
     }
+};
 
-    Canvas2::Style Look(bool flat)
-    {
-        Canvas2::Style s;
-        s.flat = flat ? 1 : 0;
-        return s;
-    }
+drawdecoder::Result Decode(const DrawList& l)
+{
+    return drawdecoder::Decode(l.buffer.data, size_t(l.buffer.size));
+}
 
-    std::array<uint8_t, 4> GreyBytes(uint8_t g) { return {g, g, g, 255}; }
+Canvas2::Style Look(bool flat)
+{
+    Canvas2::Style s;
+    s.flat = flat ? 1 : 0;
+    return s;
+}
 
-    // The colour in force at command index `at` (the last SetColour before it).
-    std::array<uint8_t, 4> ColourBefore(const drawdecoder::Result& r, size_t at)
-    {
-        std::array<uint8_t, 4> c{};
-        for (size_t k = 0; k < at && k < r.commands.size(); ++k)
-            if (r.commands[k].code == 5)
-                c = r.commands[k].colours[0];
-        return c;
-    }
+std::array<uint8_t, 4> GreyBytes(uint8_t g)
+{
+    return {g, g, g, 255};
+}
 
-    size_t IndexOf(const drawdecoder::Result& r, uint8_t code, size_t nth = 0)
-    {
-        for (size_t k = 0; k < r.commands.size(); ++k)
-            if (r.commands[k].code == code && nth-- == 0)
-                return k;
-        return size_t(-1);
-    }
+// The colour in force at command index `at` (the last SetColour before it).
+std::array<uint8_t, 4> ColourBefore(const drawdecoder::Result& r, size_t at)
+{
+    std::array<uint8_t, 4> c{};
+    for (size_t k = 0; k < at && k < r.commands.size(); ++k)
+        if (r.commands[k].code == 5)
+            c = r.commands[k].colours[0];
+    return c;
+}
 
-    // The knob value a pointer line encodes (its direction from the outer end
-    // to the inner end points to the centre).
-    double PointerValue(const Command& line)
-    {
-        const double dx = line.f[0] - line.f[2], dy = line.f[1] - line.f[3];
-        double t = std::atan2(dy, dx); // -pi..pi
-        double v = (t + kPi / 2 - 1.1 * kPi) / (1.8 * kPi);
-        while (v < -0.05)
-            v += 2.0 * kPi / (1.8 * kPi);
-        return v;
-    }
+size_t IndexOf(const drawdecoder::Result& r, uint8_t code, size_t nth = 0)
+{
+    for (size_t k = 0; k < r.commands.size(); ++k)
+        if (r.commands[k].code == code && nth-- == 0)
+            return k;
+    return size_t(-1);
+}
+
+// The knob value a pointer line encodes (its direction from the outer end
+// to the inner end points to the centre).
+double PointerValue(const Command& line)
+{
+    const double dx = line.f[0] - line.f[2], dy = line.f[1] - line.f[3];
+    double t = std::atan2(dy, dx); // -pi..pi
+    double v = (t + kPi / 2 - 1.1 * kPi) / (1.8 * kPi);
+    while (v < -0.05)
+        v += 2.0 * kPi / (1.8 * kPi);
+    return v;
+}
 }
 
 TEST(KnobPainter, QuantisesThePointerButShowsTheRawValue)
@@ -88,7 +91,7 @@ TEST(KnobPainter, QuantisesThePointerButShowsTheRawValue)
     const auto texts = OfCode(r0, 15);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "30");
-    EXPECT_EQ(texts[0].b, (std::vector<uint8_t>{1, 1})); // one line, style font 1
+    EXPECT_EQ(texts[0].b, (std::vector<uint8_t>{1, 1}));          // one line, style font 1
     EXPECT_EQ(ColourBefore(r0, IndexOf(r0, 15)), GreyBytes(161)); // knobTextColor 0.63
 
     // Pointer in the label colour for a stepped knob (0.65 -> 166).
@@ -239,7 +242,9 @@ TEST(Painters, EveryPainterWritesWholeCommands)
         {
             const bool on = variant == 1;
             std::vector<std::function<void(Layers&)>> painters = {
-                [&](Layers& L) { DrawList::DrawKnob(L.l1, L.l0, L.l2, 0.3f, on ? -4 : 1, on, s, on ? "T" : nullptr, nullptr); },
+                [&](Layers& L) {
+                    DrawList::DrawKnob(L.l1, L.l0, L.l2, 0.3f, on ? -4 : 1, on, s, on ? "T" : nullptr, nullptr);
+                },
                 [&](Layers& L) { DrawList::DrawKnobBody(L.l1, L.l0, L.l2, 3, 0.9f, on, s, !on); },
                 [&](Layers& L) { DrawList::DrawDial(L.l1, L.l0, L.l2, 0.1f, 0.9f, on, !on); },
                 [&](Layers& L) { DrawList::DrawButton(L.l1, L.l0, L.l2, on, s, on ? "MUTE" : nullptr); },

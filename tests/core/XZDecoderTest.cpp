@@ -38,7 +38,7 @@ public:
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize) bytes.size());
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
 Bytes ReadFile(const std::string& path)
@@ -53,7 +53,7 @@ Bytes MixedData(size_t textBytes, size_t randomBytes, size_t zeroBytes, uint32_t
 {
     Bytes data;
     std::mt19937 rng(seed);
-    const char* words[] = { "string ", "fret ", "pitch ", "note ", "chord ", "voice ", "gain : ", "{\n", "}\n" };
+    const char* words[] = {"string ", "fret ", "pitch ", "note ", "chord ", "voice ", "gain : ", "{\n", "}\n"};
     while (data.size() < textBytes)
     {
         std::string piece = words[rng() % 9];
@@ -63,10 +63,10 @@ Bytes MixedData(size_t textBytes, size_t randomBytes, size_t zeroBytes, uint32_t
     }
     data.resize(textBytes);
     for (size_t i = 0; i < randomBytes; ++i)
-        data.push_back((uint8_t) rng());
+        data.push_back((uint8_t)rng());
     data.insert(data.end(), zeroBytes, 0);
     for (size_t i = 0; i < 5000; ++i)
-        data.push_back((uint8_t) ("abcabcabd"[i % 9]));
+        data.push_back((uint8_t)("abcabcabd"[i % 9]));
     return data;
 }
 
@@ -98,13 +98,13 @@ std::vector<Chunk> ListChunks(const Bytes& xz)
         {
             const uint32_t unpacked = ((c & 0x1F) << 16) + (xz[pos + 1] << 8) + xz[pos + 2] + 1;
             const uint32_t packed = (xz[pos + 3] << 8) + xz[pos + 4] + 1;
-            chunks.push_back({ true, unpacked });
+            chunks.push_back({true, unpacked});
             pos += (c >= 0xC0 ? 6 : 5) + packed;
         }
         else
         {
             const uint32_t unpacked = (xz[pos + 1] << 8) + xz[pos + 2] + 1;
-            chunks.push_back({ false, unpacked });
+            chunks.push_back({false, unpacked});
             pos += 3 + unpacked;
         }
     }
@@ -115,11 +115,11 @@ std::vector<Chunk> ListChunks(const Bytes& xz)
 bool DecodeAll(const Bytes& xz, Bytes& out)
 {
     uint32_t size = 12345;
-    if (!XzDecode(xz.data(), (uint32_t) xz.size(), nullptr, size))
+    if (!XzDecode(xz.data(), (uint32_t)xz.size(), nullptr, size))
         return false;
     out.assign(size, 0xEE);
     uint32_t decoded = size;
-    const bool ok = XzDecode(xz.data(), (uint32_t) xz.size(), out.data(), decoded);
+    const bool ok = XzDecode(xz.data(), (uint32_t)xz.size(), out.data(), decoded);
     out.resize(decoded);
     return ok;
 }
@@ -129,7 +129,7 @@ TEST(XZDecoder, DecodesXzFilesByteExact)
 {
     TempFolder folder;
     const Bytes data = MixedData(150000, 150000, 200000);
-    for (const char* options : { "-6", "-0", "-6 --check=none", "-6 --check=crc32", "-6 --check=sha256" })
+    for (const char* options : {"-6", "-0", "-6 --check=none", "-6 --check=crc32", "-6 --check=sha256"})
     {
         const Bytes xz = Xz(folder, data, options);
         ASSERT_GT(xz.size(), 24u);
@@ -140,7 +140,7 @@ TEST(XZDecoder, DecodesXzFilesByteExact)
         EXPECT_TRUE(hasLzma && hasStored) << options << ": the data should make both chunk kinds";
 
         uint32_t size = 0;
-        ASSERT_TRUE(XzDecode(xz.data(), (uint32_t) xz.size(), nullptr, size)) << options;
+        ASSERT_TRUE(XzDecode(xz.data(), (uint32_t)xz.size(), nullptr, size)) << options;
         EXPECT_EQ(size, data.size()) << options;
         Bytes out;
         ASSERT_TRUE(DecodeAll(xz, out)) << options;
@@ -156,11 +156,11 @@ TEST(XZDecoder, EmptyStreamDecodesToNothing)
     ASSERT_GE(xz.size(), 24u);
     EXPECT_EQ(xz[12], 0) << "xz writes the index right after the header";
     uint32_t size = 99;
-    EXPECT_TRUE(XzDecode(xz.data(), (uint32_t) xz.size(), nullptr, size));
+    EXPECT_TRUE(XzDecode(xz.data(), (uint32_t)xz.size(), nullptr, size));
     EXPECT_EQ(size, 0u);
     uint8_t one = 0;
     size = 1;
-    EXPECT_TRUE(XzDecode(xz.data(), (uint32_t) xz.size(), &one, size));
+    EXPECT_TRUE(XzDecode(xz.data(), (uint32_t)xz.size(), &one, size));
     EXPECT_EQ(size, 0u);
 
     // Shorter than a stream header fails; a bare header decodes to nothing.
@@ -179,11 +179,11 @@ TEST(XZDecoder, RefusesOtherLzmaProperties)
     ASSERT_GE(xz[24], 0xC0);
     EXPECT_EQ(xz[29], 0x5E) << "lc=4, lp=0, pb=2";
     uint32_t size = 77;
-    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t) xz.size(), nullptr, size));
+    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t)xz.size(), nullptr, size));
     EXPECT_EQ(size, 0u);
     Bytes out(data.size());
-    size = (uint32_t) out.size();
-    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t) xz.size(), out.data(), size));
+    size = (uint32_t)out.size();
+    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t)xz.size(), out.data(), size));
     EXPECT_EQ(size, 0u);
 }
 
@@ -211,8 +211,8 @@ TEST(XZDecoder, CapacityOneByteShortFailsBeforeTheLastChunk)
 
     // Exactly sized output so that any write past the capacity shows (ASan).
     Bytes out(data.size() - 1);
-    uint32_t size = (uint32_t) out.size();
-    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t) xz.size(), out.data(), size));
+    uint32_t size = (uint32_t)out.size();
+    EXPECT_FALSE(XzDecode(xz.data(), (uint32_t)xz.size(), out.data(), size));
     EXPECT_EQ(size, beforeLast);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + beforeLast, data.begin()));
 }
@@ -233,21 +233,21 @@ TEST(XZDecoder, CorruptAndTruncatedStreamsFailCleanly)
             bad.resize(24 + rng() % (xz.size() - 24)); // cut anywhere after the headers
         else if (round < 500)
         {
-            const int flips = 1 + (int) (rng() % 4);
+            const int flips = 1 + (int)(rng() % 4);
             for (int i = 0; i < flips; ++i)
-                bad[24 + rng() % (bad.size() - 24)] ^= (uint8_t) (1u << (rng() % 8));
+                bad[24 + rng() % (bad.size() - 24)] ^= (uint8_t)(1u << (rng() % 8));
         }
         else
         {
             for (size_t i = 24; i < bad.size(); ++i)
-                bad[i] = (uint8_t) rng(); // random bytes after the headers
+                bad[i] = (uint8_t)rng(); // random bytes after the headers
         }
         uint32_t size = 0;
-        const bool sized = XzDecode(bad.data(), (uint32_t) bad.size(), nullptr, size);
+        const bool sized = XzDecode(bad.data(), (uint32_t)bad.size(), nullptr, size);
         // Decode into an exactly sized buffer of the true length.
         Bytes out(data.size());
-        uint32_t decoded = (uint32_t) out.size();
-        const bool ok = XzDecode(bad.data(), (uint32_t) bad.size(), out.data(), decoded);
+        uint32_t decoded = (uint32_t)out.size();
+        const bool ok = XzDecode(bad.data(), (uint32_t)bad.size(), out.data(), decoded);
         EXPECT_LE(decoded, out.size());
         if (!ok || !sized)
             ++failures;
@@ -265,7 +265,7 @@ TEST(XZDecoder, LyingChunkHeadersAreNotTakenAsRoom)
     xz[12] = 0x02;
     for (int i = 0; i < 100; ++i)
     {
-        const uint8_t header[] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D };
+        const uint8_t header[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D};
         xz.insert(xz.end(), std::begin(header), std::end(header));
     }
     xz.push_back(0);
@@ -273,7 +273,7 @@ TEST(XZDecoder, LyingChunkHeadersAreNotTakenAsRoom)
         xz.push_back(0);
     XzDecoder decoder;
     uint32_t size = 0;
-    EXPECT_TRUE(decoder.Decode(xz.data(), (uint32_t) xz.size(), nullptr, size));
+    EXPECT_TRUE(decoder.Decode(xz.data(), (uint32_t)xz.size(), nullptr, size));
     EXPECT_EQ(size, 100u * (2u << 20));
     EXPECT_EQ(decoder.GetSizeInsideInput(), 0u);
 
@@ -282,11 +282,11 @@ TEST(XZDecoder, LyingChunkHeadersAreNotTakenAsRoom)
     huge[12] = 0x02;
     for (int i = 0; i < 2100; ++i)
     {
-        const uint8_t header[] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D };
+        const uint8_t header[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D};
         huge.insert(huge.end(), std::begin(header), std::end(header));
     }
     huge.push_back(0);
-    EXPECT_FALSE(XzDecode(huge.data(), (uint32_t) huge.size(), nullptr, size));
+    EXPECT_FALSE(XzDecode(huge.data(), (uint32_t)huge.size(), nullptr, size));
 }
 
 TEST(XZDecoder, DecodesOnSeveralThreadsAtOnce)
@@ -305,14 +305,14 @@ TEST(XZDecoder, DecodesOnSeveralThreadsAtOnce)
             for (int round = 0; round < 5; ++round)
             {
                 Bytes out;
-                if (DecodeAll(xz[(size_t) (t + round) % 4], out) && out == data[(size_t) (t + round) % 4])
-                    ++good[(size_t) t];
+                if (DecodeAll(xz[(size_t)(t + round) % 4], out) && out == data[(size_t)(t + round) % 4])
+                    ++good[(size_t)t];
             }
         });
     for (auto& t : threads)
         t.join();
     for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(good[(size_t) t], 5);
+        EXPECT_EQ(good[(size_t)t], 5);
 }
 
 TEST(XZDecoder, ReusedDecoderStartsEachDecodeAfresh)
@@ -325,7 +325,7 @@ TEST(XZDecoder, ReusedDecoderStartsEachDecodeAfresh)
     // The same stream with its first chunk stripped of the reset and the
     // properties: it would go on from whatever model an earlier decode left.
     Bytes noReset = xz;
-    noReset[24] = (uint8_t) (0x80 | (xz[24] & 0x1F));
+    noReset[24] = (uint8_t)(0x80 | (xz[24] & 0x1F));
     noReset.erase(noReset.begin() + 29);
     noReset.insert(noReset.begin() + 24 + 5 + ((xz[27] << 8) | xz[28]) + 1, 0); // keep the padding
 
@@ -333,15 +333,15 @@ TEST(XZDecoder, ReusedDecoderStartsEachDecodeAfresh)
     Bytes out(data.size());
     for (int round = 0; round < 3; ++round)
     {
-        uint32_t size = (uint32_t) out.size();
-        ASSERT_TRUE(decoder.Decode(xz.data(), (uint32_t) xz.size(), out.data(), size));
+        uint32_t size = (uint32_t)out.size();
+        ASSERT_TRUE(decoder.Decode(xz.data(), (uint32_t)xz.size(), out.data(), size));
         EXPECT_TRUE(out == data);
         // Decodes like a fresh decoder would: the same bytes, same result.
-        size = (uint32_t) out.size();
+        size = (uint32_t)out.size();
         Bytes again(data.size());
-        uint32_t freshSize = (uint32_t) again.size();
-        const bool fresh = XzDecode(noReset.data(), (uint32_t) noReset.size(), again.data(), freshSize);
-        EXPECT_EQ(decoder.Decode(noReset.data(), (uint32_t) noReset.size(), out.data(), size), fresh);
+        uint32_t freshSize = (uint32_t)again.size();
+        const bool fresh = XzDecode(noReset.data(), (uint32_t)noReset.size(), again.data(), freshSize);
+        EXPECT_EQ(decoder.Decode(noReset.data(), (uint32_t)noReset.size(), out.data(), size), fresh);
         EXPECT_EQ(size, freshSize);
     }
 }

@@ -38,7 +38,8 @@ juce::AudioBuffer<float> Cabinet(int64_t seed)
 std::vector<float> ImpulseThrough(ConvolverModule& module, int blocks, std::vector<float>* right = nullptr)
 {
     std::vector<float> left, r;
-    effecttest::RunBlocks(module, blocks, [](int k) { return k == 0 ? 1.0f : 0.0f; }, left, r);
+    effecttest::RunBlocks(
+        module, blocks, [](int k) { return k == 0 ? 1.0f : 0.0f; }, left, r);
     if (right != nullptr)
         *right = r;
     return left;
@@ -344,8 +345,8 @@ TEST(ConvolverModule, ReferenceButtons)
     cabinet.PaintBody(panel, idle, nullptr);
     int drawn = 0;
     for (const Sprite& s : apis.proxy.GetSprites())
-        for (Texture* t : {cabinet.similarButton, cabinet.randomButton, cabinet.referenceButton,
-                           cabinet.currentDisplay, cabinet.referenceDisplay})
+        for (Texture* t : {cabinet.similarButton, cabinet.randomButton, cabinet.referenceButton, cabinet.currentDisplay,
+                           cabinet.referenceDisplay})
             drawn += s.texture == t ? 1 : 0;
     EXPECT_EQ(drawn, 5);
     EXPECT_FALSE(cabinet.currentDisplay->IsEmpty());
@@ -364,8 +365,8 @@ TEST(ConvolverModule, LongerBlocksThanPreparedAreConvolved)
     ASSERT_NE(cabinet.InstalledProcessor(), nullptr);
     ASSERT_EQ(cabinet.InstalledProcessor()->getBlockSize(), 128);
     std::vector<float> left, right;
-    effecttest::RunBlocks(cabinet, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left,
-                          right, 256);
+    effecttest::RunBlocks(
+        cabinet, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left, right, 256);
     for (size_t k = 0; k < left.size(); ++k)
     {
         const float expected = k == 7 || k == 202 || k == 302 ? 1.0f : 0.0f;

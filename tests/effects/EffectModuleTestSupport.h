@@ -24,8 +24,8 @@ namespace effecttest
 class RateAPI : public moduletest::TestModuleAPI
 {
 public:
-    explicit RateAPI(int sampleRate = 44100, int blockFrames = 128) : moduletest::TestModuleAPI(5), rate(sampleRate),
-                                                                       frames(blockFrames)
+    explicit RateAPI(int sampleRate = 44100, int blockFrames = 128)
+        : moduletest::TestModuleAPI(5), rate(sampleRate), frames(blockFrames)
     {
     }
     void GetSampleRate(int& r, int& f) override
@@ -75,10 +75,11 @@ inline bool MakeAudioFile(const juce::File& target, const std::vector<std::vecto
             interleaved[i * channels.size() + c] = channels[c][i];
     if (!raw.replaceWithData(interleaved.data(), interleaved.size() * sizeof(float)))
         return false;
-    const std::string encoding = bits == 32 ? "-e floating-point -b 32" : "-e signed-integer -b " + std::to_string(bits);
+    const std::string encoding =
+        bits == 32 ? "-e floating-point -b 32" : "-e signed-integer -b " + std::to_string(bits);
     const std::string command = "sox -t raw -r " + std::to_string(rate) + " -e floating-point -b 32 -c " +
-                                std::to_string(channels.size()) + " \"" + raw.getFullPathName().toStdString() +
-                                "\" " + encoding + " \"" + target.getFullPathName().toStdString() + "\" 2>/dev/null";
+                                std::to_string(channels.size()) + " \"" + raw.getFullPathName().toStdString() + "\" " +
+                                encoding + " \"" + target.getFullPathName().toStdString() + "\" 2>/dev/null";
     const bool ok = std::system(command.c_str()) == 0;
     raw.deleteFile();
     return ok && target.existsAsFile();
@@ -87,9 +88,9 @@ inline bool MakeAudioFile(const juce::File& target, const std::vector<std::vecto
 // A sine tone of the given length made by sox itself.
 inline bool MakeToneFile(const juce::File& target, double seconds, int rate, int channels = 1)
 {
-    const std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                                " -b 16 \"" + target.getFullPathName().toStdString() + "\" synth " +
-                                std::to_string(seconds) + " sine 220 2>/dev/null";
+    const std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 \"" +
+                                target.getFullPathName().toStdString() + "\" synth " + std::to_string(seconds) +
+                                " sine 220 2>/dev/null";
     return std::system(command.c_str()) == 0 && target.existsAsFile();
 }
 

@@ -162,7 +162,7 @@ TEST(ReverbImpulseFromSeed, LengthFollowsRoomSize)
         int samples;
     };
     const Case cases[] = {
-        {0x0000000000001234ull, 512},      // room size 0 behaves as 1
+        {0x0000000000001234ull, 512}, // room size 0 behaves as 1
         {0x0100000000001234ull, 512},
         {0x6430400000001234ull, 100 * 512},
         {0xff00000000000001ull, 255 * 512}, // the longest: 130560 samples

@@ -74,8 +74,8 @@ TEST(ReverbModule, RestoredSeedSetsTheKnobs)
         {"0", 0.0f, 0.0f, 0.0f, 512},
         {"2751769258435193524", 0.38f, 0.48f, 0.63f, 19456},
         {"7242793145022923776", 1.0f, 1.0f, 1.0f, 100 * 512}, // 0x64 0xC8 0xFF: 100, 200, 255
-        {"-1", 1.0f, 1.0f, 1.0f, 255 * 512},                 // all bytes 255
-        {"720575940379279360", 0.1f, 0.0f, 0.0f, 10 * 512},  // 0x0A00...
+        {"-1", 1.0f, 1.0f, 1.0f, 255 * 512},                  // all bytes 255
+        {"720575940379279360", 0.1f, 0.0f, 0.0f, 10 * 512},   // 0x0A00...
     };
     for (const Case& c : cases)
     {
@@ -103,8 +103,8 @@ TEST(ReverbModule, WithoutUsableEngineSettingsKeepsNoResponse)
         int rate, frames;
         bool builds;
     };
-    const Case cases[] = {{0, 128, false}, {44100, 64, false}, {44100, 512, false}, {48000, 256, true},
-                          {44100, 128, true}};
+    const Case cases[] = {
+        {0, 128, false}, {44100, 64, false}, {44100, 512, false}, {48000, 256, true}, {44100, 128, true}};
     for (const Case& c : cases)
     {
         Apis apis(c.rate, c.frames);
@@ -116,7 +116,8 @@ TEST(ReverbModule, WithoutUsableEngineSettingsKeepsNoResponse)
         if (c.builds)
             continue;
         std::vector<float> left, right;
-        effecttest::RunBlocks(*reverb, 2, [](int k) { return k == 3 ? 1.0f : 0.0f; }, left, right);
+        effecttest::RunBlocks(
+            *reverb, 2, [](int k) { return k == 3 ? 1.0f : 0.0f; }, left, right);
         for (size_t k = 0; k < left.size(); ++k)
             ASSERT_EQ(left[k], k == 3 ? 1.0f : 0.0f);
     }
@@ -328,7 +329,8 @@ TEST(ReverbModule, MixesDryAndWetAudio)
         reverb->modulations[0].SetValue(w);
         apis.parent.Publish();
         std::vector<float> left, right;
-        effecttest::RunBlocks(*reverb, 3, [](int k) { return k == 130 ? 1.0f : 0.0f; }, left, right);
+        effecttest::RunBlocks(
+            *reverb, 3, [](int k) { return k == 130 ? 1.0f : 0.0f; }, left, right);
         juce::AudioBuffer<float> buffer(1, int(ir.size()));
         for (size_t i = 0; i < ir.size(); ++i)
             buffer.setSample(0, int(i), ir[i]);
@@ -402,17 +404,20 @@ TEST(ReverbModule, NewResponseIsTakenOverAtTheNextBlock)
     reverb->modulations[0].SetValue(1.0);
     apis.parent.Publish();
     std::vector<float> left, right;
-    effecttest::RunBlocks(*reverb, 1, [](int k) { return k == 0 ? 1.0f : 0.0f; }, left, right);
+    effecttest::RunBlocks(
+        *reverb, 1, [](int k) { return k == 0 ? 1.0f : 0.0f; }, left, right);
     ASSERT_EQ(reverb->LoadResource(file.getFullPathName().toStdString()), "");
     left.clear();
     right.clear();
     // The default room's tail is gone: the new (fresh) processor answers alone.
-    effecttest::RunBlocks(*reverb, 1, [](int k) { return k == 5 ? 1.0f : 0.0f; }, left, right);
+    effecttest::RunBlocks(
+        *reverb, 1, [](int k) { return k == 5 ? 1.0f : 0.0f; }, left, right);
     for (size_t k = 0; k < left.size(); ++k)
         ASSERT_NEAR(left[k], k == 7 ? 1.0f : 0.0f, 1e-6) << k;
 
     std::vector<float> shortLeft, shortRight;
-    effecttest::RunBlocks(*reverb, 1, [](int k) { return k == 5 ? 1.0f : 0.0f; }, shortLeft, shortRight, 64);
+    effecttest::RunBlocks(
+        *reverb, 1, [](int k) { return k == 5 ? 1.0f : 0.0f; }, shortLeft, shortRight, 64);
     for (size_t k = 0; k < shortLeft.size(); ++k)
         ASSERT_EQ(shortLeft[k], k == 5 ? 1.0f : 0.0f);
 }
@@ -433,8 +438,8 @@ TEST(ReverbModule, LargerFrameSizeAfterPrepareStillConvolves)
     reverb->Prepare(true, 44100, 256);
     ASSERT_EQ(reverb->InstalledProcessor()->getBlockSize(), 128);
     std::vector<float> left, right;
-    effecttest::RunBlocks(*reverb, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left,
-                          right, 256);
+    effecttest::RunBlocks(
+        *reverb, 2, [](int k) { return k == 5 || k == 200 || k == 300 ? 1.0f : 0.0f; }, left, right, 256);
     for (size_t k = 0; k < left.size(); ++k)
     {
         const float expected = k == 7 || k == 202 || k == 302 ? 1.0f : 0.0f;

@@ -122,7 +122,8 @@ struct Fixture : ::testing::Test
     }
 
     // One block of c channels, channel k holding value(k).
-    void Run(int channels, int frames, float (*value)(int) = [](int k) { return float(k + 1); })
+    void Run(
+        int channels, int frames, float (*value)(int) = [](int k) { return float(k + 1); })
     {
         juce::AudioBuffer<float> in(channels, frames);
         for (int k = 0; k < channels; ++k)
@@ -254,7 +255,8 @@ TEST_F(Fixture, RecordingWithReferenceNotesLoops)
 {
     system.SetSampleRate(44100);
     const auto wav = dir.getChildFile("take.wav");
-    Sox("-n -r 44100 -c 2 -e floating-point -b 32 " + wav.getFullPathName().quoted() + " synth 2 sine 100:3000 sine 3000:50");
+    Sox("-n -r 44100 -c 2 -e floating-point -b 32 " + wav.getFullPathName().quoted() +
+        " synth 2 sine 100:3000 sine 3000:50");
     wav.withFileExtension(".sfz").replaceWithText(
         "<group> lovol=0\n<region>\noffset=0\nend=44100\npitch_keycenter=60\n"
         "<region> offset=44100 end=88200 pitch_keycenter=62 sample=\"take one.wav\"\n");
@@ -361,13 +363,13 @@ TEST_F(Fixture, SwappingFilesWhileBlocksRun)
 
 TEST(ReferenceRegions, AnnotationText)
 {
-    const auto regions = AudioSystemFile::ParseRegions(
-        "offset=5 end=9 pitch_keycenter=1\n"          // before any region: ignored
-        "<region>\toffset=10\r\nend=20 pitch_keycenter=+61 lokey=3\n"
-        "<group> offset=99\n"                          // closes the region; keys ignored
-        "<region> sample=\"a b offset=7.wav\" offset=-4 end=x12 pitch_keycenter=64abc\n"
-        "<group> <Region> offset=1 end = 3\n"          // case and blanks matter
-        "<region>");
+    const auto regions =
+        AudioSystemFile::ParseRegions("offset=5 end=9 pitch_keycenter=1\n" // before any region: ignored
+                                      "<region>\toffset=10\r\nend=20 pitch_keycenter=+61 lokey=3\n"
+                                      "<group> offset=99\n" // closes the region; keys ignored
+                                      "<region> sample=\"a b offset=7.wav\" offset=-4 end=x12 pitch_keycenter=64abc\n"
+                                      "<group> <Region> offset=1 end = 3\n" // case and blanks matter
+                                      "<region>");
     ASSERT_EQ(regions.size(), 3u);
     EXPECT_EQ(regions[0].start, 10);
     EXPECT_EQ(regions[0].end, 20);

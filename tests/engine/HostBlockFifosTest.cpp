@@ -259,8 +259,8 @@ TEST(HostBlockFifos, EngineMidiIsDrainedAtSampleZero)
 // no block is silent again.
 TEST(HostBlockFifos, SteadyBlocksOfAnySizePlayWithoutGaps)
 {
-    for (const int n : {1, 3, 32, 64, 96, 100, 128, 192, 200, 256, 441, 480, 512, 1000, 1024, 2048, 2049, 3000,
-                        4095, 4096, 5000, 8192})
+    for (const int n : {1,   3,   32,   64,   96,   100,  128,  192,  200,  256,  441,
+                        480, 512, 1000, 1024, 2048, 2049, 3000, 4095, 4096, 5000, 8192})
     {
         SCOPED_TRACE(n);
         FifoRig rig;

@@ -16,8 +16,14 @@ juce::MidiMessage Encode(int producer, int sequence)
     return juce::MidiMessage::pitchWheel(producer + 1, sequence & 0x3fff);
 }
 
-int ProducerOf(const juce::MidiMessage& m) { return m.getChannel() - 1; }
-int SequenceOf(const juce::MidiMessage& m) { return m.getPitchWheelValue(); }
+int ProducerOf(const juce::MidiMessage& m)
+{
+    return m.getChannel() - 1;
+}
+int SequenceOf(const juce::MidiMessage& m)
+{
+    return m.getPitchWheelValue();
+}
 } // namespace
 
 TEST(MidiOutFifo, KeepsTheNewestMessagesInOrder)
@@ -91,8 +97,8 @@ TEST(MidiOutFifo, ConcurrentProducersAndConsumerKeepTheRingIntact)
         {
             ++popped;
             const int p = ProducerOf(message);
-            if (p < 0 || p >= kProducers || !message.isPitchWheel()
-                || SequenceOf(message) <= last[static_cast<size_t>(p)])
+            if (p < 0 || p >= kProducers || !message.isPitchWheel() ||
+                SequenceOf(message) <= last[static_cast<size_t>(p)])
             {
                 ++disorder;
                 continue;

@@ -11,7 +11,8 @@ TEST(OndrelEngine, ConstructionLogsAndLeavesTransportStopped)
 {
     CollectingLogger log;
     OndrelEngine engine(log);
-    EXPECT_EQ(log.lines, juce::StringArray({"Initializing platform", "Initializing plugin formats", "Ondrel Engine is ready"}));
+    EXPECT_EQ(log.lines,
+              juce::StringArray({"Initializing platform", "Initializing plugin formats", "Ondrel Engine is ready"}));
     EXPECT_EQ(engine.blockCounter.load(), -1);
     EXPECT_EQ(engine.GetSampleRate(), 0);
     EXPECT_FALSE(engine.playing.load());
@@ -385,9 +386,12 @@ TEST(OndrelEngine, EngineMessagesReachEveryObserverAsLevelZero)
         engine.BroadcastMessage(0, "hello");
         engine.Release();
 
-        const std::vector<std::string> expected{
-            "Ondrel Engine processing 44100", "Number of audio channels: 8/2", "Initializing audio formats",
-            "Number of audio channels: 8/4", "hello", "Ondrel Engine suspending 44100"};
+        const std::vector<std::string> expected{"Ondrel Engine processing 44100",
+                                                "Number of audio channels: 8/2",
+                                                "Initializing audio formats",
+                                                "Number of audio channels: 8/4",
+                                                "hello",
+                                                "Ondrel Engine suspending 44100"};
         for (auto* observer : {&first, &second, late.get()})
         {
             EXPECT_EQ(observer->messages, expected);
@@ -402,7 +406,8 @@ TEST(OndrelEngine, EngineMessagesReachEveryObserverAsLevelZero)
     }
     // The engine is gone: the observer was unregistered and dies safely.
     EXPECT_EQ(survivors.back()->GetEngine(), nullptr);
-    EXPECT_EQ(survivors.back()->messages, (std::vector<std::string>{"Shutting down ONDREL Engine...", "Engine stopped"}));
+    EXPECT_EQ(survivors.back()->messages,
+              (std::vector<std::string>{"Shutting down ONDREL Engine...", "Engine stopped"}));
     EXPECT_EQ(survivors.back()->events, (std::vector<std::string>{"stop", "stopped"}));
 }
 
@@ -424,7 +429,8 @@ TEST(OndrelEngine, ObserversRegisterUnregisterAndNotifyInOrder)
     engine.AddObserver(&b);
     engine.AddObserver(&a);
     EXPECT_TRUE(engine.Start());
-    EXPECT_EQ(order, (std::vector<std::string>{"a start", "b start", "a start", "a started", "b started", "a started"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"a start", "b start", "a start", "a started", "b started", "a started"}));
 
     engine.RemoveObserver(&a);
     EXPECT_EQ(engine.GetObservers().size(), 1);

@@ -30,11 +30,11 @@ TEST(StratumAmpWiring, BlocksAllocateNothingAfterWarmUp)
         for (int j = 0; j < 3; ++j)
         {
             const int base = 2 + 4 * j;
-            rig.routes().children.push_back(StageRig::Chain(
-                {rig.Place(base, std::make_shared<ValueModule>(0.0f, true)),
-                 rig.Place(base + 1, std::make_shared<ValueModule>(0.0f, false, true)),
-                 rig.Place(base + 2, std::make_shared<ValueModule>(0.0f, false, true)),
-                 rig.Place(base + 3, std::make_shared<ValueModule>(0.5f))}));
+            rig.routes().children.push_back(
+                StageRig::Chain({rig.Place(base, std::make_shared<ValueModule>(0.0f, true)),
+                                 rig.Place(base + 1, std::make_shared<ValueModule>(0.0f, false, true)),
+                                 rig.Place(base + 2, std::make_shared<ValueModule>(0.0f, false, true)),
+                                 rig.Place(base + 3, std::make_shared<ValueModule>(0.5f))}));
             rig.modules[rig.modules.size() - 4]->writes = false; // the MIDI effect
         }
         if (withMaster)

@@ -125,9 +125,9 @@ TEST(ParameterTables, LinksOutsideTheLinkedRangeAreRefused)
         bool accepted;
     };
     const Case cases[] = {
-        {35, 23, 0, 0, true},  {0, 0, 35, 23, true},   // the corners of the range
-        {36, 0, 0, 0, false},  {0, 24, 0, 0, false},    // the record is outside
-        {99, 99, 0, 0, false}, {0, 0, 36, 0, false},    // ...or its target
+        {35, 23, 0, 0, true},  {0, 0, 35, 23, true}, // the corners of the range
+        {36, 0, 0, 0, false},  {0, 24, 0, 0, false}, // the record is outside
+        {99, 99, 0, 0, false}, {0, 0, 36, 0, false}, // ...or its target
         {0, 0, 0, 24, false},  {1, 1, 80, 50, false},
     };
     for (const Case& c : cases)

@@ -47,7 +47,8 @@ TEST(LinuxPlatform, NameTicksInstanceAndThreads)
     EXPECT_GE(platform.GetTicksPerSecond(), 1000000);
     const auto t0 = platform.GetTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double elapsed = static_cast<double>(platform.GetTicks() - t0) / static_cast<double>(platform.GetTicksPerSecond());
+    const double elapsed =
+        static_cast<double>(platform.GetTicks() - t0) / static_cast<double>(platform.GetTicksPerSecond());
     EXPECT_GE(elapsed, 0.019);
     EXPECT_LT(elapsed, 2.0);
 

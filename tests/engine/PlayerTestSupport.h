@@ -86,8 +86,8 @@ public:
         ++prepares;
     }
     OndrelFrame* ProcessSlots(int, int, OndrelPlayer*, OndrelFrame* frame, int, int, int) override { return frame; }
-    void Process(OndrelPlayer* player, SignalBlock& in, SignalBlock& out, OndrelFrame* frame, int blockIndex,
-                 int rate, bool& multiThread) override
+    void Process(OndrelPlayer* player, SignalBlock& in, SignalBlock& out, OndrelFrame* frame, int blockIndex, int rate,
+                 bool& multiThread) override
     {
         ++calls;
         lastFrames = out.frames;

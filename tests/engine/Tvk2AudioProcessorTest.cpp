@@ -21,8 +21,7 @@ namespace
 {
 // The processors of this program build whole controllers, which keep their
 // files in the user data folder: it lives in a home folder of the program's own.
-[[maybe_unused]] ::testing::Environment* const home =
-    ::testing::AddGlobalTestEnvironment(new apptest::TemporaryHome);
+[[maybe_unused]] ::testing::Environment* const home = ::testing::AddGlobalTestEnvironment(new apptest::TemporaryHome);
 
 using Wrapper = juce::AudioProcessor::WrapperType;
 
@@ -70,8 +69,8 @@ std::vector<uint8_t> Bytes(const std::string& text)
 class FramePlayer : public OndrelActor
 {
 public:
-    int Process(SignalBlock&, SignalBlock::StereoArea& out, int, const ControllerList&, juce::AudioPlayHead*, int,
-                int, int64_t, int64_t, int) override
+    int Process(SignalBlock&, SignalBlock::StereoArea& out, int, const ControllerList&, juce::AudioPlayHead*, int, int,
+                int64_t, int64_t, int) override
     {
         for (int i = 0; i < 128; ++i)
         {
@@ -165,8 +164,9 @@ TEST_F(Tvk2AudioProcessorTest, ForcehexInThePreferencesSelectsEightInputs)
     filter.reset();
 
     // Only a top-level entry counts.
-    apptest::WritePreferencesFile(PreferencesFile::kFileName,
-                                  "preferences : Preferences {\n   tracking : Tracking {\n      forcehex : 1\n   }\n}\n");
+    apptest::WritePreferencesFile(
+        PreferencesFile::kFileName,
+        "preferences : Preferences {\n   tracking : Tracking {\n      forcehex : 1\n   }\n}\n");
     EXPECT_EQ(Tvk2AudioProcessor::ReadInputMode(), 1);
     apptest::WritePreferencesFile(PreferencesFile::kFileName, "}}} not state text");
     EXPECT_EQ(Tvk2AudioProcessor::ReadInputMode(), 1);

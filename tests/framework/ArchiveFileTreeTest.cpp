@@ -22,7 +22,7 @@ Bytes Image(const ArchiveFileTree& tree)
 
 Bytes Int32(int32_t v)
 {
-    return { (uint8_t) v, (uint8_t) (v >> 8), (uint8_t) (v >> 16), (uint8_t) (v >> 24) };
+    return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
@@ -53,10 +53,10 @@ Bytes EntryData(ArchiveFileTree& tree, const char* name)
 void FillSample(ArchiveFileTree& tree)
 {
     const std::string text = "patch : Patch\n{\n   tempo : 120\n}\n";
-    tree.WriteBytes("Lead.patch", text.data(), (int32_t) text.size());
-    const Bytes state = { 0, 1, 2, 0, 255, 0 };
+    tree.WriteBytes("Lead.patch", text.data(), (int32_t)text.size());
+    const Bytes state = {0, 1, 2, 0, 255, 0};
     FileTree* folder = tree.OpenFolder("Lead", true);
-    folder->WriteBytes("plugin 3.bin", state.data(), (int32_t) state.size());
+    folder->WriteBytes("plugin 3.bin", state.data(), (int32_t)state.size());
     folder->OpenFolder("samples", true)->WriteBytes("kick.raw", "\x01\x02", 2);
     tree.WriteBytes("", "e", 1);
 }
@@ -68,12 +68,12 @@ void ExpectSample(ArchiveFileTree& tree)
     EXPECT_EQ(EntryData(tree, "Lead.patch"), Bytes(text.begin(), text.end()));
     ASSERT_NE(tree.GetFolder("Lead"), nullptr);
     auto* folder = static_cast<ArchiveFileTree*>(tree.GetFolder("Lead"));
-    EXPECT_EQ(EntryData(*folder, "plugin 3.bin"), (Bytes { 0, 1, 2, 0, 255, 0 }));
+    EXPECT_EQ(EntryData(*folder, "plugin 3.bin"), (Bytes{0, 1, 2, 0, 255, 0}));
     auto* samples = static_cast<ArchiveFileTree*>(folder->GetFolder("samples"));
     ASSERT_NE(samples, nullptr);
-    EXPECT_EQ(EntryData(*samples, "kick.raw"), (Bytes { 1, 2 }));
+    EXPECT_EQ(EntryData(*samples, "kick.raw"), (Bytes{1, 2}));
     EXPECT_TRUE(tree.Exists(""));
-    EXPECT_EQ(EntryData(tree, ""), Bytes { 'e' });
+    EXPECT_EQ(EntryData(tree, ""), Bytes{'e'});
 }
 } // namespace
 
@@ -81,14 +81,14 @@ TEST(ArchiveImage, OneEntryGivesTheExact35Bytes)
 {
     ArchiveFileTree tree;
     tree.WriteBytes("a.patch", "xyz", 3);
-    const Bytes expected = Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text("a.patch"), Int32(3),
-                                    Text("xyz", false), Int32(0) });
+    const Bytes expected = Concat(
+        {Int32(704), Int32(514), Int32(1), Int32(1111), Text("a.patch"), Int32(3), Text("xyz", false), Int32(0)});
     ASSERT_EQ(expected.size(), 35u);
     EXPECT_EQ(Image(tree), expected);
-    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 8), (Bytes { 0xC0, 0x02, 0, 0, 0x02, 0x02, 0, 0 }));
+    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 8), (Bytes{0xC0, 0x02, 0, 0, 0x02, 0x02, 0, 0}));
 
     ArchiveFileTree empty;
-    EXPECT_EQ(Image(empty), Concat({ Int32(704), Int32(514), Int32(0) }));
+    EXPECT_EQ(Image(empty), Concat({Int32(704), Int32(514), Int32(0)}));
     auto back = ArchiveFileTree::FromMemory(Image(empty).data(), 12);
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->IsValid());
@@ -97,7 +97,7 @@ TEST(ArchiveImage, OneEntryGivesTheExact35Bytes)
 TEST(ArchiveImage, EntriesAreWrittenInByteOrder)
 {
     ArchiveFileTree tree;
-    for (const char* name : { "a.patch", "a", "B", "\xC3\xA9", "_" })
+    for (const char* name : {"a.patch", "a", "B", "\xC3\xA9", "_"})
         tree.WriteBytes(juce::String::fromUTF8(name), "", 0);
     Bytes image = Image(tree);
     std::vector<std::string> names;
@@ -109,7 +109,7 @@ TEST(ArchiveImage, EntriesAreWrittenInByteOrder)
         names.push_back(name);
         pos += name.size() + 1 + 4 + 4;
     }
-    EXPECT_EQ(names, (std::vector<std::string> { "B", "_", "a", "a.patch", "\xC3\xA9" }));
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "_", "a", "a.patch", "\xC3\xA9"}));
 }
 
 TEST(ArchiveImage, RoundTripsThroughZstdAndTheCommandLine)
@@ -122,7 +122,7 @@ TEST(ArchiveImage, RoundTripsThroughZstdAndTheCommandLine)
     block.WriteString("prefix");
     const int32_t prefix = block.size;
     ASSERT_TRUE(tree.SerialiseArchive(block));
-    auto fromBlock = ArchiveFileTree::FromBlock(block.data + prefix, (size_t) (block.size - prefix));
+    auto fromBlock = ArchiveFileTree::FromBlock(block.data + prefix, (size_t)(block.size - prefix));
     ASSERT_NE(fromBlock, nullptr);
     ExpectSample(*fromBlock);
     EXPECT_EQ(Image(*fromBlock), Image(tree));
@@ -134,7 +134,7 @@ TEST(ArchiveImage, RoundTripsThroughZstdAndTheCommandLine)
     const Bytes image = Read(temp / "image.bin");
     EXPECT_EQ(image, Image(tree));
     ASSERT_GE(image.size(), 8u);
-    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), (Bytes { 0xC0, 0x02, 0, 0, 0x02, 0x02, 0, 0 }));
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), (Bytes{0xC0, 0x02, 0, 0, 0x02, 0x02, 0, 0}));
     ASSERT_TRUE(Shell("zstd -q -l " + Quoted(patch) + " > /dev/null"));
 
     auto fromFile = ArchiveFileTree::FromFile(patch);
@@ -225,7 +225,7 @@ TEST(ArchiveFileTree, ReadsStateTextOfEntries)
 {
     ArchiveFileTree tree;
     const std::string text = "midicontrol : MIDI Control\n{\n   prev patch : 3\n}\n";
-    tree.WriteBytes("midi.txt", text.data(), (int32_t) text.size());
+    tree.WriteBytes("midi.txt", text.data(), (int32_t)text.size());
     auto node = tree.ReadStateText("midi.txt");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->name, "midicontrol");
@@ -238,11 +238,11 @@ TEST(ArchiveImage, DuplicateNamesMerge)
 {
     // Two entries "d" in the root: the data parts follow each other and the
     // sub-entries come together.
-    const Bytes image = Concat({ Int32(704), Int32(514), Int32(2),                                 //
-                                 Int32(1111), Text("d"), Int32(2), Text("ab", false),             //
-                                 Int32(1), Int32(1111), Text("p"), Int32(1), Text("1", false), Int32(0),
-                                 Int32(1111), Text("d"), Int32(1), Text("c", false),               //
-                                 Int32(1), Int32(1111), Text("q"), Int32(0), Int32(0) });
+    const Bytes image = Concat({Int32(704),  Int32(514),  Int32(2),                     //
+                                Int32(1111), Text("d"),   Int32(2),  Text("ab", false), //
+                                Int32(1),    Int32(1111), Text("p"), Int32(1),          Text("1", false),
+                                Int32(0),    Int32(1111), Text("d"), Int32(1),          Text("c", false), //
+                                Int32(1),    Int32(1111), Text("q"), Int32(0),          Int32(0)});
     auto tree = ArchiveFileTree::FromMemory(image.data(), image.size());
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->GetEntries().size(), 1u);
@@ -264,11 +264,11 @@ TEST(ArchiveImage, DamagedImagesFailCleanly)
         EXPECT_EQ(ArchiveFileTree::FromMemory(good.data(), cut), nullptr) << "cut at " << cut;
 
     auto deep = [](int levels) {
-        Bytes b = Concat({ Int32(704), Int32(514) });
-        const Bytes level = Concat({ Int32(1), Int32(1111), Text("n"), Int32(0) });
+        Bytes b = Concat({Int32(704), Int32(514)});
+        const Bytes level = Concat({Int32(1), Int32(1111), Text("n"), Int32(0)});
         for (int i = 0; i < levels; ++i)
             b.insert(b.end(), level.begin(), level.end());
-        return Concat({ b, Int32(0) });
+        return Concat({b, Int32(0)});
     };
     struct Case
     {
@@ -277,21 +277,27 @@ TEST(ArchiveImage, DamagedImagesFailCleanly)
         bool valid;
     };
     const Case cases[] = {
-        { "wrong magic", Concat({ Int32(705), Int32(514), Int32(0) }), false },
-        { "magic only", Int32(704), false },
-        { "no root count", Concat({ Int32(704), Int32(514) }), false },
-        { "format word not tested", Concat({ Int32(704), Int32(-7), Int32(0) }), true },
-        { "lying count", Concat({ Int32(704), Int32(514), Int32(0x7FFFFFFF), Int32(1111), Text("a"), Int32(0), Int32(0) }), false },
-        { "negative count", Concat({ Int32(704), Int32(514), Int32(-1), Int32(1111), Text("a"), Int32(0), Int32(0) }), false },
-        { "lying child count", Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(0), Int32(100000) }), false },
-        { "huge length", Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(-16), Int32(0) }), false },
-        { "length one past the end", Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(5), Text("abcd", false) }), false },
-        { "name without NUL", Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text("abcdef", false) }), false },
-        { "tag not tested", Concat({ Int32(704), Int32(514), Int32(1), Int32(42), Text("a"), Int32(0), Int32(0) }), true },
-        { "empty name", Concat({ Int32(704), Int32(514), Int32(1), Int32(1111), Text(""), Int32(1), Text("z", false), Int32(0) }), true },
-        { "nesting at the bound", deep(ArchiveImage::kMaxDepth), true },
-        { "nesting past the bound", deep(ArchiveImage::kMaxDepth + 1), false },
-        { "very deep nesting", deep(100000), false },
+        {"wrong magic", Concat({Int32(705), Int32(514), Int32(0)}), false},
+        {"magic only", Int32(704), false},
+        {"no root count", Concat({Int32(704), Int32(514)}), false},
+        {"format word not tested", Concat({Int32(704), Int32(-7), Int32(0)}), true},
+        {"lying count", Concat({Int32(704), Int32(514), Int32(0x7FFFFFFF), Int32(1111), Text("a"), Int32(0), Int32(0)}),
+         false},
+        {"negative count", Concat({Int32(704), Int32(514), Int32(-1), Int32(1111), Text("a"), Int32(0), Int32(0)}),
+         false},
+        {"lying child count",
+         Concat({Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(0), Int32(100000)}), false},
+        {"huge length", Concat({Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(-16), Int32(0)}),
+         false},
+        {"length one past the end",
+         Concat({Int32(704), Int32(514), Int32(1), Int32(1111), Text("a"), Int32(5), Text("abcd", false)}), false},
+        {"name without NUL", Concat({Int32(704), Int32(514), Int32(1), Int32(1111), Text("abcdef", false)}), false},
+        {"tag not tested", Concat({Int32(704), Int32(514), Int32(1), Int32(42), Text("a"), Int32(0), Int32(0)}), true},
+        {"empty name",
+         Concat({Int32(704), Int32(514), Int32(1), Int32(1111), Text(""), Int32(1), Text("z", false), Int32(0)}), true},
+        {"nesting at the bound", deep(ArchiveImage::kMaxDepth), true},
+        {"nesting past the bound", deep(ArchiveImage::kMaxDepth + 1), false},
+        {"very deep nesting", deep(100000), false},
     };
     for (const auto& c : cases)
     {
@@ -306,16 +312,16 @@ TEST(ArchiveImage, DamagedImagesFailCleanly)
         Bytes bad = good;
         if (round % 2 == 0)
             for (size_t i = 8; i < bad.size(); ++i)
-                bad[i] = (uint8_t) rng();
+                bad[i] = (uint8_t)rng();
         else
-            bad[8 + rng() % (bad.size() - 8)] ^= (uint8_t) (1u << (rng() % 8));
+            bad[8 + rng() % (bad.size() - 8)] ^= (uint8_t)(1u << (rng() % 8));
         ArchiveFileTree::FromMemory(bad.data(), bad.size()); // must simply not crash
     }
 
     // Compressed garbage and damaged compressed images.
     ByteBuffer block;
     ASSERT_TRUE(sample.SerialiseArchive(block));
-    for (int cut : { 0, 1, 4, 10, block.size / 2, block.size - 1 })
-        EXPECT_EQ(ArchiveFileTree::FromBlock(block.data, (size_t) cut), nullptr) << cut;
+    for (int cut : {0, 1, 4, 10, block.size / 2, block.size - 1})
+        EXPECT_EQ(ArchiveFileTree::FromBlock(block.data, (size_t)cut), nullptr) << cut;
     EXPECT_EQ(ArchiveFileTree::FromBlock(nullptr, 0), nullptr);
 }

@@ -136,8 +136,8 @@ TEST(ChainModule, SilencesEveryLayoutByItsSampleArea)
     struct Case
     {
         int kind;
-        size_t offset;  // first byte silenced
-        size_t floats;  // floats silenced
+        size_t offset; // first byte silenced
+        size_t floats; // floats silenced
         size_t areaSize;
     };
     const Case cases[] = {
@@ -470,8 +470,8 @@ protected:
         ASSERT_TRUE(homeSet);
         controller.engine = &rig.engine;
         currentController = &controller;
-        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10,
-                                                juce::AudioProcessor::wrapperType_Standalone);
+        api =
+            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
         BrowserCalls().clear();
@@ -615,9 +615,9 @@ TEST_F(ChainRackTest, SlotsShowTheChainsModules)
 {
     MakeChain();
     AddLitModule(6, 601, "Chromatic");
-    SetEntry(7, 602, "Cabinet:4x12");       // no processor: dimmed
+    SetEntry(7, 602, "Cabinet:4x12"); // no processor: dimmed
     AddLitModule(8, 603, "Hidden Helper", 0.0f);
-    SetChain({601, 602, 603, 0, 777});     // an empty position and an id nobody carries
+    SetChain({601, 602, 603, 0, 777}); // an empty position and an id nobody carries
     chain->SetDisplayName();
     EXPECT_TRUE(TitleIs("CHAIN"));
     EXPECT_EQ(Module().firstSlot, 1);

@@ -15,10 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct TempFolder
 {
-    TempFolder() : folder(juce::File::createTempFile("tonvik_files"))
-    {
-        folder.createDirectory();
-    }
+    TempFolder() : folder(juce::File::createTempFile("tonvik_files")) { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File operator/(const char* name) const { return folder.getChildFile(name); }
     juce::File folder;
@@ -57,7 +54,7 @@ inline Bytes TextLikeBytes(size_t count, uint32_t seed)
 {
     Bytes out;
     uint32_t state = seed * 2654435761u + 1;
-    const char* words[] = { "string ", "fret ", "pitch ", "note ", "chord ", "gain : ", "{\n", "}\n" };
+    const char* words[] = {"string ", "fret ", "pitch ", "note ", "chord ", "gain : ", "{\n", "}\n"};
     while (out.size() < count)
     {
         state = state * 1664525u + 1013904223u;

@@ -72,12 +72,18 @@ TEST(HostProcessorFamily, NamesLeadToTheirHostClassesAndModules)
 TEST(HostProcessorFamily, ConstructorFormsFollowTheHostClass)
 {
     const std::pair<const char*, HostForm> cases[] = {
-        {"Chain", HostForm::ApiHostData},          {"Sample Recorder", HostForm::ApiHost},
-        {"Patch Settings", HostForm::ApiEngineHostData}, {"MIDI Controller", HostForm::ApiEngineHostData},
-        {"Poly Tuner", HostForm::ApiHost},          {"Clean Drive", HostForm::ApiHost},
-        {"mda ePiano", HostForm::DataOnly},         {"Deded Iruvi", HostForm::NoArguments},
-        {"Soundstage", HostForm::ApiHostEngine},    {"MIDI Troubleshooter", HostForm::ApiEngineHost},
-        {"Castova", HostForm::ApiEngineHost},       {"Mixer", HostForm::ApiEngineHostData},
+        {"Chain", HostForm::ApiHostData},
+        {"Sample Recorder", HostForm::ApiHost},
+        {"Patch Settings", HostForm::ApiEngineHostData},
+        {"MIDI Controller", HostForm::ApiEngineHostData},
+        {"Poly Tuner", HostForm::ApiHost},
+        {"Clean Drive", HostForm::ApiHost},
+        {"mda ePiano", HostForm::DataOnly},
+        {"Deded Iruvi", HostForm::NoArguments},
+        {"Soundstage", HostForm::ApiHostEngine},
+        {"MIDI Troubleshooter", HostForm::ApiEngineHost},
+        {"Castova", HostForm::ApiEngineHost},
+        {"Mixer", HostForm::ApiEngineHostData},
     };
     for (const auto& [name, form] : cases)
     {
@@ -100,18 +106,89 @@ TEST(HostProcessorFamily, DescriptionOnlyHostsAreNotFoundByName)
 
 TEST(HostProcessorFamily, NameTableHoldsEveryNameInFactoryOrder)
 {
-    const std::vector<std::string> expected{
-        "Chain", "Dynamics", "Chromatic", "Vibrato", "Sequencer", "Arpeggiator", "Shredder", "Looper", "LiveTrack",
-        "Chord Name", "All Notes", "Sample Recorder", "Legato", "Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn",
-        "Patch Settings", "Keyboard", "MIDI Control", "MIDI Controller", "Modulators", "Modulation", "VA Ladder",
-        "WOOG Filter", "mda Piano", "MDA Piano", "mda ePiano", "MDA E-Piano", "mda JX10", "JX10 AM Synth", "mda DX10",
-        "DX10 FM Synth", "String Filter", "Auto Bassist", "Bass Filter", "Pitch Filter", "Note Filter", "Scale Filter",
-        "Strike Filter", "Sustain", "Sustainer", "Freeze", "Transpose", "Transposer", "XY Pad", "Temperament",
-        "Retuning", "Microtonal", "Code", "Test Synth", "Sax MOD", "Trombone MOD", "Horn MOD", "Clarinet MOD",
-        "Bassoon MOD", "Cello MOD", "E-Piano MOD", "Piano MOD", "Poly Tuner", "Deded Iruvi", "Tonvik 2", "Tonvik 3",
-        "Dunmor 3", "Dunmor 2", "Arvane 3", "Arvane", "Tonvik 3 HEX", "Tonvik HEX", "Tonvik Network", "Gain",
-        "Microphone", "Record Wav", "Clean Drive", "Tube Amp", "Tube Amp (HQ)", "Delay", "Flanger", "Chorus", "Swell",
-        "Harmonics", "Bow MOD", "Whammy", "Stratum Expressor", "RerozIzev"};
+    const std::vector<std::string> expected{"Chain",
+                                            "Dynamics",
+                                            "Chromatic",
+                                            "Vibrato",
+                                            "Sequencer",
+                                            "Arpeggiator",
+                                            "Shredder",
+                                            "Looper",
+                                            "LiveTrack",
+                                            "Chord Name",
+                                            "All Notes",
+                                            "Sample Recorder",
+                                            "Legato",
+                                            "Stratum AMP",
+                                            "AudioUnit:Effects/aumf,SA10,Crvn",
+                                            "Patch Settings",
+                                            "Keyboard",
+                                            "MIDI Control",
+                                            "MIDI Controller",
+                                            "Modulators",
+                                            "Modulation",
+                                            "VA Ladder",
+                                            "WOOG Filter",
+                                            "mda Piano",
+                                            "MDA Piano",
+                                            "mda ePiano",
+                                            "MDA E-Piano",
+                                            "mda JX10",
+                                            "JX10 AM Synth",
+                                            "mda DX10",
+                                            "DX10 FM Synth",
+                                            "String Filter",
+                                            "Auto Bassist",
+                                            "Bass Filter",
+                                            "Pitch Filter",
+                                            "Note Filter",
+                                            "Scale Filter",
+                                            "Strike Filter",
+                                            "Sustain",
+                                            "Sustainer",
+                                            "Freeze",
+                                            "Transpose",
+                                            "Transposer",
+                                            "XY Pad",
+                                            "Temperament",
+                                            "Retuning",
+                                            "Microtonal",
+                                            "Code",
+                                            "Test Synth",
+                                            "Sax MOD",
+                                            "Trombone MOD",
+                                            "Horn MOD",
+                                            "Clarinet MOD",
+                                            "Bassoon MOD",
+                                            "Cello MOD",
+                                            "E-Piano MOD",
+                                            "Piano MOD",
+                                            "Poly Tuner",
+                                            "Deded Iruvi",
+                                            "Tonvik 2",
+                                            "Tonvik 3",
+                                            "Dunmor 3",
+                                            "Dunmor 2",
+                                            "Arvane 3",
+                                            "Arvane",
+                                            "Tonvik 3 HEX",
+                                            "Tonvik HEX",
+                                            "Tonvik Network",
+                                            "Gain",
+                                            "Microphone",
+                                            "Record Wav",
+                                            "Clean Drive",
+                                            "Tube Amp",
+                                            "Tube Amp (HQ)",
+                                            "Delay",
+                                            "Flanger",
+                                            "Chorus",
+                                            "Swell",
+                                            "Harmonics",
+                                            "Bow MOD",
+                                            "Whammy",
+                                            "Stratum Expressor",
+                                            "RerozIzev"};
     std::vector<std::string> names;
     for (const HostFamilyRow& row : GetHostFamily())
     {
@@ -138,8 +215,12 @@ TEST(HostProcessorFamily, OnlyTheExactThreadingValueForcesThreading)
 {
     RecordingAPI api;
     const std::pair<const char*, bool> cases[] = {
-        {"force multithreading", true},   {"Force Multithreading", false}, {"force multithreading ", false},
-        {" force multithreading", false}, {"automatic", false},            {"", false},
+        {"force multithreading", true},
+        {"Force Multithreading", false},
+        {"force multithreading ", false},
+        {" force multithreading", false},
+        {"automatic", false},
+        {"", false},
         {"force", false},
     };
     for (const auto& [value, forced] : cases)
@@ -153,10 +234,10 @@ TEST(HostProcessorFamily, OnlyTheExactThreadingValueForcesThreading)
 
 TEST(HostProcessorFamily, SequencerDrumMapPlaysTheGeneralMidiKit)
 {
-    const char* expected[] = {"Acoustic Bass Drum", "Acoustic Snare", "Low Floor Tom", "High Floor Tom",
-                              "Low Tom",            "Low-Mid Tom",    "Hi-Mid Tom",    "High Tom",
-                              "Closed Hi-Hat",      "Pedal Hi-Hat",   "Open Hi-Hat",   "Crash Cymbal 1",
-                              "Ride Cymbal 1",      "Chinese Cymbal", "Splash Cymbal"};
+    const char* expected[] = {
+        "Acoustic Bass Drum", "Acoustic Snare", "Low Floor Tom", "High Floor Tom", "Low Tom",
+        "Low-Mid Tom",        "Hi-Mid Tom",     "High Tom",      "Closed Hi-Hat",  "Pedal Hi-Hat",
+        "Open Hi-Hat",        "Crash Cymbal 1", "Ride Cymbal 1", "Chinese Cymbal", "Splash Cymbal"};
     ASSERT_EQ(kSequencerDrumMap.size(), std::size(expected));
     for (size_t row = 0; row < kSequencerDrumMap.size(); ++row)
         EXPECT_STREQ(juce::MidiMessage::getRhythmInstrumentName(kSequencerDrumMap[row]), expected[row])
@@ -217,8 +298,16 @@ protected:
 
 TEST_F(FamilyMakers, PlainHostCarriesTheRowsNamePairAndBuildsTheModuleOnItsOwnApi)
 {
-    const HostFamilyRow row{"Freeze", nullptr, "FreezeProcessor", "Freeze", "Frozen notes", "ProbeModule", "(LoadData)",
-                            HostForm::ApiHostData, true, &MakeModuleHost<ProbeModule, ModuleArguments::WithLoadData>};
+    const HostFamilyRow row{"Freeze",
+                            nullptr,
+                            "FreezeProcessor",
+                            "Freeze",
+                            "Frozen notes",
+                            "ProbeModule",
+                            "(LoadData)",
+                            HostForm::ApiHostData,
+                            true,
+                            &MakeModuleHost<ProbeModule, ModuleArguments::WithLoadData>};
     auto node = StateTextParser::Parse(std::string("a : 1"));
     ASSERT_NE(node, nullptr);
     const LoadData data{node.get(), nullptr, nullptr};
@@ -236,8 +325,9 @@ TEST_F(FamilyMakers, PlainHostCarriesTheRowsNamePairAndBuildsTheModuleOnItsOwnAp
     EXPECT_EQ(module->api.GetHost().host, 17);
     EXPECT_EQ(module->state, node.get());
 
-    const HostFamilyRow bare{"Gain", nullptr, "GainProcessor", "Gain", "Gain", "ProbeModule", "()", HostForm::ApiHost,
-                             true, &MakeModuleHost<ProbeModule, ModuleArguments::None>};
+    const HostFamilyRow bare{
+        "Gain",        nullptr, "GainProcessor",   "Gain", "Gain",
+        "ProbeModule", "()",    HostForm::ApiHost, true,   &MakeModuleHost<ProbeModule, ModuleArguments::None>};
     made = bare.maker(HostArguments{parent, engine, 3, data, bare});
     module = dynamic_cast<ProbeModule*>(dynamic_cast<ModuleHostProcessor*>(made.get())->GetModule());
     ASSERT_NE(module, nullptr);
@@ -246,8 +336,15 @@ TEST_F(FamilyMakers, PlainHostCarriesTheRowsNamePairAndBuildsTheModuleOnItsOwnAp
 
 TEST_F(FamilyMakers, ThrowingModuleLeavesNoHostBehind)
 {
-    const HostFamilyRow row{"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "ProbeModule",
-                            "(LoadData)", HostForm::ApiHostData, true,
+    const HostFamilyRow row{"Dynamics",
+                            nullptr,
+                            "DynamicsProcessor",
+                            "Dynamics",
+                            "Dynamics",
+                            "ProbeModule",
+                            "(LoadData)",
+                            HostForm::ApiHostData,
+                            true,
                             &MakeModuleHost<ProbeModule, ModuleArguments::WithLoadData>};
     ProbeModule::throwNext = true;
     const LoadData data;
@@ -258,8 +355,11 @@ TEST_F(FamilyMakers, ThrowingModuleLeavesNoHostBehind)
 
 TEST_F(FamilyMakers, HostClassIsBuiltWithTheRowsForm)
 {
-    const HostFamilyRow row{"Mixer", nullptr, "ProbeHost", "Probe", "", "", "", HostForm::ApiEngineHostData, false,
-                            &MakeHostClass<ProbeHost>};
+    const HostFamilyRow row{"Mixer",     nullptr,
+                            "ProbeHost", "Probe",
+                            "",          "",
+                            "",          HostForm::ApiEngineHostData,
+                            false,       &MakeHostClass<ProbeHost>};
     const LoadData data;
     std::unique_ptr<VSTHostProcessor> made = row.maker(HostArguments{parent, engine, 9, data, row});
     auto* host = dynamic_cast<ProbeHost*>(made.get());

@@ -57,7 +57,7 @@ TEST(LoadFileData, ZstdFilesByExtensionAndByFrameHeader)
     ASSERT_TRUE(Shell("zstd -q -f -19 " + Quoted(temp / "data.bin") + " -o " + Quoted(temp / "data.zst")));
     ASSERT_TRUE((temp / "data.zst").copyFileTo(temp / "data.patch"));
 
-    for (const char* name : { "data.zst", "data.patch" })
+    for (const char* name : {"data.zst", "data.patch"})
     {
         const Loaded loaded = Load(temp / name);
         EXPECT_EQ(loaded.error, "") << name;
@@ -105,9 +105,9 @@ TEST(LoadFileData, RawAndRefusedFiles)
         int kind;
     };
     const Case cases[] = {
-        { "plain.zst", "Unknown compression format", kFileDataZstd },
-        { "EMPTY.ZST", "Unknown compression format", kFileDataZstd }, // extension case does not matter
-        { "plain.txt", "", kFileDataRaw },
+        {"plain.zst", "Unknown compression format", kFileDataZstd},
+        {"EMPTY.ZST", "Unknown compression format", kFileDataZstd}, // extension case does not matter
+        {"plain.txt", "", kFileDataRaw},
     };
     for (const auto& c : cases)
     {
@@ -128,11 +128,11 @@ TEST(LoadFileData, XzFiles)
     TempFolder temp;
     Bytes data = TextLikeBytes(400000, 4);
     for (int i = 0; i < 70000; ++i)
-        data.push_back((uint8_t) (i * 7919 >> 3)); // less compressible run
+        data.push_back((uint8_t)(i * 7919 >> 3)); // less compressible run
     Write(temp / "data.bin", data);
     ASSERT_TRUE(Shell("xz -T1 -q -k -f " + Quoted(temp / "data.bin")));
-    ASSERT_TRUE(Shell("xz -T1 -q -c --lzma2=preset=6,lc=4 " + Quoted(temp / "data.bin") + " > "
-                    + Quoted(temp / "lc4.xz")));
+    ASSERT_TRUE(
+        Shell("xz -T1 -q -c --lzma2=preset=6,lc=4 " + Quoted(temp / "data.bin") + " > " + Quoted(temp / "lc4.xz")));
 
     const Loaded good = Load(temp / "data.bin.xz");
     EXPECT_EQ(good.error, "");
@@ -149,11 +149,11 @@ TEST(LoadFileData, XzFiles)
     Bytes xz = Read(temp / "data.bin.xz");
     const size_t end = Lzma2EndOffset(xz);
     ASSERT_LT(end, xz.size());
-    const uint8_t badChunk[] = { 0xA0, 0x00, 0x00, 0x00, 0x02, 0x42, 0x42, 0x42 };
-    xz.insert(xz.begin() + (long) end, std::begin(badChunk), std::end(badChunk));
+    const uint8_t badChunk[] = {0xA0, 0x00, 0x00, 0x00, 0x02, 0x42, 0x42, 0x42};
+    xz.insert(xz.begin() + (long)end, std::begin(badChunk), std::end(badChunk));
     Write(temp / "bad.xz", xz);
     const Loaded bad = Load(temp / "bad.xz");
-    EXPECT_EQ(bad.error, "Decoding failed after " + juce::String((int) data.size()) + "bytes");
+    EXPECT_EQ(bad.error, "Decoding failed after " + juce::String((int)data.size()) + "bytes");
 
     // Cut inside the LZMA2 data.
     xz = Read(temp / "data.bin.xz");
@@ -173,18 +173,18 @@ TEST(LoadFileData, AudioFilesLoadWholeBlocksOfTheFirstChannel)
         size_t expectedFloats;
     };
     const Case cases[] = {
-        { "s300.wav", "-c 1 -b 16", 300, 256 },
-        { "s200.wav", "-c 1 -b 16", 200, 0 },
-        { "stereo.wav", "-c 2 -b 24", 1000, 768 },
-        { "mono.aif", "-c 1 -b 16", 600, 512 },
+        {"s300.wav", "-c 1 -b 16", 300, 256},
+        {"s200.wav", "-c 1 -b 16", 200, 0},
+        {"stereo.wav", "-c 2 -b 24", 1000, 768},
+        {"mono.aif", "-c 1 -b 16", 600, 512},
     };
     for (const auto& c : cases)
     {
         const juce::File file = temp / c.name;
         // Left channel a rising sine, right channel (if any) its negative.
         const std::string remix = std::string(c.soxOptions).find("-c 2") != std::string::npos ? " remix 1 1v-1" : "";
-        ASSERT_TRUE(Shell("sox -n -r 44100 " + std::string(c.soxOptions) + " " + Quoted(file) + " synth "
-                        + std::to_string(c.samples) + "s sine 300:2000 vol 0.8" + remix))
+        ASSERT_TRUE(Shell("sox -n -r 44100 " + std::string(c.soxOptions) + " " + Quoted(file) + " synth " +
+                          std::to_string(c.samples) + "s sine 300:2000 vol 0.8" + remix))
             << c.name;
         const Loaded loaded = Load(file);
         EXPECT_EQ(loaded.error, "") << c.name;
@@ -218,9 +218,9 @@ TEST(LoadFileData, SizesClaimedByHeadersAreCapped)
     // zstd frame headers (single segment, 8-byte content size) that claim far
     // more than the rest of the file could ever expand to.
     auto frame = [](uint64_t contentSize, size_t totalBytes) {
-        Bytes bytes = { 0x28, 0xB5, 0x2F, 0xFD, 0xE0 };
+        Bytes bytes = {0x28, 0xB5, 0x2F, 0xFD, 0xE0};
         for (int i = 0; i < 8; ++i)
-            bytes.push_back((uint8_t) (contentSize >> (8 * i)));
+            bytes.push_back((uint8_t)(contentSize >> (8 * i)));
         bytes.resize(std::max(totalBytes, bytes.size()), 0x5A);
         return bytes;
     };
@@ -231,11 +231,11 @@ TEST(LoadFileData, SizesClaimedByHeadersAreCapped)
         const char* error;
     };
     const Case cases[] = {
-        { uint64_t(1) << 40, 64, "Impossible decompression condition" },
-        { uint64_t(1) << 31, 64, "Impossible decompression condition" },
-        { 50000000, 100, "Impossible decompression condition" },
-        { (uint64_t(3) << 29), 70000, "Not enough memory!" },  // 1.5 GiB: plausible ratio, over the cap
-        { 1000, 100, "Impossible decompression condition" },    // plausible but the blocks are garbage
+        {uint64_t(1) << 40, 64, "Impossible decompression condition"},
+        {uint64_t(1) << 31, 64, "Impossible decompression condition"},
+        {50000000, 100, "Impossible decompression condition"},
+        {(uint64_t(3) << 29), 70000, "Not enough memory!"}, // 1.5 GiB: plausible ratio, over the cap
+        {1000, 100, "Impossible decompression condition"},  // plausible but the blocks are garbage
     };
     for (const auto& c : cases)
     {
@@ -249,7 +249,7 @@ TEST(LoadFileData, SizesClaimedByHeadersAreCapped)
     Bytes xz(24, 0);
     xz[12] = 0x02;
     for (int i = 0; i < 400; ++i)
-        for (uint8_t b : { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D })
+        for (uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5D})
             xz.push_back(b);
     xz.push_back(0);
     while (xz.size() % 4)
@@ -264,7 +264,7 @@ TEST(LoadFileData, DecodeFileDataOverwritesFromTheStart)
     ByteBuffer out;
     for (int i = 0; i < 500; ++i)
         out.WriteByte(i);
-    const Bytes raw = { 1, 2, 3 };
+    const Bytes raw = {1, 2, 3};
     EXPECT_EQ(DecodeFileData(raw.data(), raw.size(), kFileDataRaw, out), "");
     EXPECT_EQ(Contents(out), raw);
     EXPECT_EQ(DecodeFileData(raw.data(), 0, kFileDataRaw, out), "");

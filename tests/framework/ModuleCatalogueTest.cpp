@@ -222,7 +222,8 @@ TEST_F(ModuleCatalogue, OnlyTheFirstThousandSampleBanksAreListed)
     for (int i = 0; i < 1200; ++i)
     {
         const juce::String name = juce::String::formatted("bank%04d.sfz", i);
-        const juce::File file = i % 2 == 0 ? instruments / name.toRawUTF8() : instruments.folder.getChildFile("Strings").getChildFile(name);
+        const juce::File file =
+            i % 2 == 0 ? instruments / name.toRawUTF8() : instruments.folder.getChildFile("Strings").getChildFile(name);
         ASSERT_TRUE(file.create().wasOk());
     }
     Build();

@@ -160,8 +160,8 @@ TEST_F(ModuleFactoryConvolution, ImpulseResponseFiles)
     const juce::File folder = juce::File::createTempFile("tonvik_cabinets");
     ASSERT_TRUE(folder.createDirectory());
     const juce::File wav = folder.getChildFile("Cab One.wav");
-    const std::string command = "sox -n -r 48000 -c 2 -b 16 \"" + wav.getFullPathName().toStdString() +
-                                "\" synth 0.01 sine 1000 2>/dev/null";
+    const std::string command =
+        "sox -n -r 48000 -c 2 -b 16 \"" + wav.getFullPathName().toStdString() + "\" synth 0.01 sine 1000 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto host = Make(Describe("Built-in", wav.getFullPathName()));
     auto* cabinet = ModuleOf<ConvolverModule>(host.get());

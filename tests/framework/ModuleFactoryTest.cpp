@@ -178,8 +178,8 @@ TEST_F(ModuleFactory, OutsidePluginsOutsideTheScannedListAreRefusedAndLogged)
     const juce::PluginDescription synth = Describe("VST3", "/tmp/nowhere/Evil.vst3", "Evil");
     const std::string error = Fails(synth);
     EXPECT_EQ(error, "The plug-in \"Evil\" is not in the scanned plug-in list: scan for plug-ins, then load it again.");
-    EXPECT_EQ(api.CountLines("Refused to load a plug-in that is not in the scanned plug-in list: /tmp/nowhere/Evil.vst3"),
-              1);
+    EXPECT_EQ(
+        api.CountLines("Refused to load a plug-in that is not in the scanned plug-in list: /tmp/nowhere/Evil.vst3"), 1);
     ASSERT_FALSE(api.forced.empty());
     EXPECT_TRUE(api.forced.back());
 
@@ -226,8 +226,8 @@ TEST_F(ModuleFactory, SkinStepsReportEachFailure)
     EXPECT_EQ(Fails(Describe("Skin", "Skins/Missing.skin")), "Error loading skin file");
     const juce::File outside = hosttest::DataFolder().getChildFile("Outside.skin");
     ASSERT_TRUE(outside.replaceWithText("skin : \"Big Synth\"\n"));
-    for (const juce::String& identifier : {juce::String("Skins/../Outside.skin"), outside.getFullPathName(),
-                                           juce::String("Outside.skin")})
+    for (const juce::String& identifier :
+         {juce::String("Skins/../Outside.skin"), outside.getFullPathName(), juce::String("Outside.skin")})
     {
         EXPECT_EQ(Fails(Describe("Skin", identifier)), "Error loading skin file") << identifier;
         EXPECT_EQ(api.CountLines("Refused to load a skin from outside the Skins folder: " + identifier.toStdString()),

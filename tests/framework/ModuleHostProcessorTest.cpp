@@ -112,8 +112,8 @@ TEST_F(ModuleHostProcessorTest, LibraryModuleIsDestroyedBeforeItsLibraryAndItsAp
 
 TEST_F(ModuleHostProcessorTest, MissingLibraryGivesABypassedHostThatPassesFramesThrough)
 {
-    const juce::File missing = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getChildFile("no_such_module_library_here.so");
+    const juce::File missing =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("no_such_module_library_here.so");
     ModuleHostProcessor host(parent, missing, 4, nullptr);
     EXPECT_EQ(host.GetModule(), nullptr);
     EXPECT_TRUE(host.IsBypassed());
@@ -152,8 +152,7 @@ TEST_F(ModuleHostProcessorTest, DisplayNames)
     EXPECT_EQ(Shown(thirtyOne), "... " + thirtyOne.substr(5));
     EXPECT_EQ(Shown(thirtyOne).size(), 30u);
     EXPECT_EQ(Shown(thirtyOne.substr(1)), thirtyOne.substr(1));
-    EXPECT_EQ(Shown("/home/player/.config/Tonvik/Modules/A Rather Long Library Name.so"),
-              "A Rather Long Library Name");
+    EXPECT_EQ(Shown("/home/player/.config/Tonvik/Modules/A Rather Long Library Name.so"), "A Rather Long Library Name");
     EXPECT_EQ(Shown("C:\\Loops\\groove.wav"), "groove");
     EXPECT_EQ(Shown("\\\\server\\share\\x.flac"), "x");
     EXPECT_EQ(Shown("Echo"), "Echo");

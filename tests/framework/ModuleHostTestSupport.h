@@ -51,10 +51,7 @@ class RecordingController : public ModuleHostController
 {
 public:
     OndrelEngine* GetEngine() const override { return engine; }
-    std::string GetSetting(const std::string& key) override
-    {
-        return key == "threading" ? "automatic" : std::string();
-    }
+    std::string GetSetting(const std::string& key) override { return key == "threading" ? "automatic" : std::string(); }
     bool QueueCommand(const ControllerCommandRequest& request) override
     {
         commands.push_back(request);

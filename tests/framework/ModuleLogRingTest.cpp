@@ -72,7 +72,8 @@ bool IsLinePiece(const std::string& line)
     if (whole.find(piece) == std::string::npos)
         return false;
     const size_t firstLetter = line.find_first_of("abcdefghijklmnopqrstuvwxyz");
-    return firstLetter == std::string::npos || line.find_first_not_of(line[firstLetter], firstLetter) == std::string::npos;
+    return firstLetter == std::string::npos ||
+           line.find_first_not_of(line[firstLetter], firstLetter) == std::string::npos;
 }
 
 // Checks that every complete line is one writer's line, whole, and that each
@@ -85,8 +86,8 @@ void CheckLines(const std::vector<std::string>& lines, int threads, bool allowTo
     for (const std::string& line : lines)
     {
         int thread = -1, sequence = -1;
-        if (line.size() == kLineLength && std::sscanf(line.c_str(), "T%d %d", &thread, &sequence) == 2 &&
-            thread >= 0 && thread < threads)
+        if (line.size() == kLineLength && std::sscanf(line.c_str(), "T%d %d", &thread, &sequence) == 2 && thread >= 0 &&
+            thread < threads)
         {
             ASSERT_EQ(line, MakeLine(thread, sequence)) << "a line was mixed with another one";
             ASSERT_GT(sequence, last[static_cast<size_t>(thread)]) << "lines of one writer out of order";

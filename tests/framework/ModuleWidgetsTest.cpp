@@ -155,7 +155,7 @@ TEST(ModuleWidgets, SteppedKnobStepsWrapsAndTurnsWithTheWheel)
         int steps;
         float from, to;
     } clicks[] = {{5, 1.0f, 0.0f}, {5, 0.75f, 1.0f}, {5, 0.5f, 0.75f}, {2, 1.0f, 0.0f},
-                  {1, 0.0f, 1.0f}, {0, 1.0f, 0.0f}, {-3, 0.0f, 1.0f}};
+                  {1, 0.0f, 1.0f}, {0, 1.0f, 0.0f},  {-3, 0.0f, 1.0f}};
     for (const Case& c : clicks)
     {
         float value = c.from;

@@ -68,21 +68,21 @@ protected:
 
 TEST_F(MotherFileTreeTest, ListsFilesSortedWithoutDotNames)
 {
-    for (const char* name : { "b.txt", "A.txt", ".hidden", "c.patch", "sub/inner.patch", "sub/.dot.patch",
-                              "Sub2/x.patch", "with.dot.txt" })
-        Write(root.getChildFile(name), { 1 });
+    for (const char* name :
+         {"b.txt", "A.txt", ".hidden", "c.patch", "sub/inner.patch", "sub/.dot.patch", "Sub2/x.patch", "with.dot.txt"})
+        Write(root.getChildFile(name), {1});
     root.getChildFile(".git").createDirectory();
-    Write(root.getChildFile(".git/config"), { 1 });
+    Write(root.getChildFile(".git/config"), {1});
 
     MotherFileTree tree(root);
     juce::StringArray flat;
     EXPECT_EQ(tree.ListFiles(flat, false, "*"), 6);
-    EXPECT_EQ(flat, juce::StringArray({ "A.txt", "b.txt", "c.patch", "sub", "Sub2", "with.dot.txt" }));
+    EXPECT_EQ(flat, juce::StringArray({"A.txt", "b.txt", "c.patch", "sub", "Sub2", "with.dot.txt"}));
 
     juce::StringArray patches;
     patches.add("kept");
     EXPECT_EQ(tree.ListFiles(patches, true, "*.patch"), 4);
-    EXPECT_EQ(patches, juce::StringArray({ "kept", "c.patch", "sub/inner.patch", "Sub2/x.patch" }));
+    EXPECT_EQ(patches, juce::StringArray({"kept", "c.patch", "sub/inner.patch", "Sub2/x.patch"}));
 
     juce::StringArray all;
     tree.ListFiles(all, true, "*");
@@ -109,7 +109,7 @@ TEST_F(MotherFileTreeTest, FoldersFilesAndData)
     EXPECT_EQ(made->GetPath(), "TreeTest/made/deeper");
 
     const Bytes bytes = TextLikeBytes(20000, 8);
-    ASSERT_TRUE(made->WriteBytes("file.bin", bytes.data(), (int32_t) bytes.size()));
+    ASSERT_TRUE(made->WriteBytes("file.bin", bytes.data(), (int32_t)bytes.size()));
     EXPECT_TRUE(made->Exists("file.bin"));
     EXPECT_FALSE(made->IsFolder("file.bin"));
     ByteBuffer out;
@@ -120,7 +120,7 @@ TEST_F(MotherFileTreeTest, FoldersFilesAndData)
 
     // Replacing, and size 0 deleting without creating anything.
     ASSERT_TRUE(made->WriteBytes("file.bin", "xy", 2));
-    EXPECT_EQ(Read(root.getChildFile("made/deeper/file.bin")), (Bytes { 'x', 'y' }));
+    EXPECT_EQ(Read(root.getChildFile("made/deeper/file.bin")), (Bytes{'x', 'y'}));
     EXPECT_TRUE(made->WriteBytes("file.bin", "", 0));
     EXPECT_FALSE(made->Exists("file.bin"));
     EXPECT_TRUE(made->WriteBytes("never.bin", nullptr, 0));
@@ -138,7 +138,7 @@ TEST_F(MotherFileTreeTest, FoldersFilesAndData)
     MotherFileTree asFile(root.getChildFile("state.txt"));
     ByteBuffer* data = asFile.GetData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(Contents(*data), (Bytes { 's', 't', 'a', 't', 'e' }));
+    EXPECT_EQ(Contents(*data), (Bytes{'s', 't', 'a', 't', 'e'}));
     EXPECT_EQ(asFile.GetData(), data);
     MotherFileTree none(root.getChildFile("absent.bin"));
     EXPECT_EQ(none.GetData(), nullptr);
@@ -168,22 +168,22 @@ TEST_F(MotherFileTreeTest, WriteTextAndDataFiles)
 {
     const juce::File target = root.getChildFile("prefs.txt");
     EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", "a : 1\nb : 2\r\n", false), "");
-    EXPECT_EQ(Read(target), (Bytes { 'a', ' ', ':', ' ', '1', '\r', '\n', 'b', ' ', ':', ' ', '2', '\r', '\n' }));
+    EXPECT_EQ(Read(target), (Bytes{'a', ' ', ':', ' ', '1', '\r', '\n', 'b', ' ', ':', ' ', '2', '\r', '\n'}));
 
     const juce::String utf8 = juce::String::fromUTF8("b : \xc3\xa9\n");
     EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", utf8, true), "");
-    EXPECT_EQ(Read(target), (Bytes { 'b', ' ', ':', ' ', 0xC3, 0xA9, '\r', '\n' }));
+    EXPECT_EQ(Read(target), (Bytes{'b', ' ', ':', ' ', 0xC3, 0xA9, '\r', '\n'}));
 
     EXPECT_EQ(WriteTextFile("TreeTest/prefs.txt", "other", false),
               "File: " + target.getFullPathName() + " already exists!");
-    EXPECT_EQ(Read(target), (Bytes { 'b', ' ', ':', ' ', 0xC3, 0xA9, '\r', '\n' }));
+    EXPECT_EQ(Read(target), (Bytes{'b', ' ', ':', ' ', 0xC3, 0xA9, '\r', '\n'}));
 
     ByteBuffer bytes;
     bytes.WriteBytes("\x00\x01\x02", 3);
     EXPECT_EQ(WriteDataFile("TreeTest/data.bin", bytes, false), "");
     ByteBuffer back;
     EXPECT_EQ(LoadDataFile("TreeTest/data.bin", back), "");
-    EXPECT_EQ(Contents(back), (Bytes { 0, 1, 2 }));
+    EXPECT_EQ(Contents(back), (Bytes{0, 1, 2}));
 
     // A folder of the name is never replaced, also with overwrite.
     root.getChildFile("folder.txt").createDirectory();
@@ -203,14 +203,14 @@ TEST_F(MotherFileTreeTest, FailedWriteKeepsTheOldFile)
     // A file size limit makes the write itself fail half-way.
     const Bytes big = TextLikeBytes(200000, 2);
     ByteBuffer buffer;
-    buffer.WriteBytes(big.data(), (int32_t) big.size());
+    buffer.WriteBytes(big.data(), (int32_t)big.size());
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
     limit.rlim_cur = 50000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool written = tree.WriteBytes("keep.bin", big.data(), (int32_t) big.size());
+    const bool written = tree.WriteBytes("keep.bin", big.data(), (int32_t)big.size());
     const juce::String error = WriteDataFile("TreeTest/keep.bin", buffer, true);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);

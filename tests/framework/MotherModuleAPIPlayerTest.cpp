@@ -25,8 +25,8 @@ protected:
         ASSERT_TRUE(homeSet);
         ASSERT_TRUE(hosttest::DataFolderIsTemporary());
         controller.engine = &rig.engine;
-        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10,
-                                                juce::AudioProcessor::wrapperType_Standalone);
+        api =
+            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
     }
@@ -73,8 +73,8 @@ TEST_F(PlayerApiTest, ConnectParametersLinksTheTargetToTheSource)
 
 TEST_F(PlayerApiTest, ACableThatWouldCloseALoopIsRefused)
 {
-    ASSERT_TRUE(api->ConnectParameters(3, 0, 4, 0)); // (4,0) follows (3,0)
-    ASSERT_TRUE(api->ConnectParameters(4, 0, 5, 0)); // (5,0) follows (4,0)
+    ASSERT_TRUE(api->ConnectParameters(3, 0, 4, 0));  // (4,0) follows (3,0)
+    ASSERT_TRUE(api->ConnectParameters(4, 0, 5, 0));  // (5,0) follows (4,0)
     EXPECT_FALSE(api->ConnectParameters(5, 0, 3, 0)); // (3,0) following (5,0) closes the ring
     EXPECT_EQ(Edit(3, 0).kind, 0);
     EXPECT_TRUE(api->CheckConnectionLoops());

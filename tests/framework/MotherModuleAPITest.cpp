@@ -56,7 +56,7 @@ TEST_F(MotherModuleAPITest, HostKindFollowsTheWrapperType)
 {
     // JUCE's wrapper types: 0 undefined, 1 VST, 2 VST3, 3 AU, 4 AUv3, 5 AAX,
     // 6 standalone, 7 Unity, 8 LV2.
-    const int expected[] = { 0, 2, 3, 4, 5, 0, 1, 0, 0 };
+    const int expected[] = {0, 2, 3, 4, 5, 0, 1, 0, 0};
     for (int w = 0; w <= 8; ++w)
         EXPECT_EQ(HostKindForWrapperType(w), expected[w]) << "wrapper type " << w;
     EXPECT_EQ(HostKindForWrapperType(-1), kHostOther);
@@ -66,9 +66,9 @@ TEST_F(MotherModuleAPITest, HostKindFollowsTheWrapperType)
         juce::AudioProcessor::WrapperType wrapper;
         int kind;
     };
-    for (const Case c : { Case{ juce::AudioProcessor::wrapperType_VST3, 3 },
-                          Case{ juce::AudioProcessor::wrapperType_Standalone, 1 },
-                          Case{ juce::AudioProcessor::wrapperType_VST, 2 } })
+    for (const Case c :
+         {Case{juce::AudioProcessor::wrapperType_VST3, 3}, Case{juce::AudioProcessor::wrapperType_Standalone, 1},
+          Case{juce::AudioProcessor::wrapperType_VST, 2}})
     {
         auto api = Make(c.wrapper);
         const HostInfo& info = api->GetHostInfo();
@@ -143,9 +143,9 @@ TEST_F(MotherModuleAPITest, KnownFileTypesAreSfzAndTheImportScripts)
 {
     {
         auto api = Make();
-        for (const char* name : { "Piano.SFZ", "strings.sfz", "sfz", "a.b.sfz" })
+        for (const char* name : {"Piano.SFZ", "strings.sfz", "sfz", "a.b.sfz"})
             EXPECT_TRUE(api->IsKnownFileType(name)) << name;
-        for (const char* name : { "take.wav", "wav", "sfz.wav", "piano.sfz2", "" })
+        for (const char* name : {"take.wav", "wav", "sfz.wav", "piano.sfz2", ""})
             EXPECT_FALSE(api->IsKnownFileType(name)) << name;
     }
 
@@ -165,7 +165,7 @@ TEST_F(MotherModuleAPITest, KnownFileTypesAreSfzAndTheImportScripts)
     EXPECT_FALSE(api->IsKnownFileType("song.mid"));
     EXPECT_FALSE(api->IsKnownFileType("loop.aif"));
     EXPECT_FALSE(api->IsKnownFileType("notes.txt"));
-    EXPECT_EQ(api->GetRegisteredExtensions(), (std::vector<std::string>{ "sfz", "myformat", "wav" }));
+    EXPECT_EQ(api->GetRegisteredExtensions(), (std::vector<std::string>{"sfz", "myformat", "wav"}));
     lua.deleteRecursively();
 }
 
@@ -176,7 +176,7 @@ TEST_F(MotherModuleAPITest, CommandsAreQueuedByKind)
         api->RunCommand(4, static_cast<CommandKind>(kind), "Patches/Tonvik/Clean.patch");
     // 6 and 7 have their own operations; unknown codes do nothing.
     ASSERT_EQ(controller.commands.size(), 8u);
-    const int kinds[] = { 0, 1, 2, 3, 4, 5, 8, 9 };
+    const int kinds[] = {0, 1, 2, 3, 4, 5, 8, 9};
     for (size_t i = 0; i < 8; ++i)
     {
         const ControllerCommandRequest& r = controller.commands[i];
@@ -205,7 +205,7 @@ TEST_F(MotherModuleAPITest, CommandsAreQueuedByKind)
     EXPECT_EQ(controller.commands[1].route, node);
 
     api->DownloadFile("https://example.com/p.patch", "Patches", 1);
-    EXPECT_EQ(controller.downloads, (std::vector<std::string>{ "https://example.com/p.patch|Patches|1" }));
+    EXPECT_EQ(controller.downloads, (std::vector<std::string>{"https://example.com/p.patch|Patches|1"}));
     EXPECT_EQ(controller.commands.size(), 2u);
 }
 
@@ -329,7 +329,7 @@ TEST_F(MotherModuleAPITest, ControllerStateIsReachedThroughTheController)
     EXPECT_EQ(count, 12);
     EXPECT_FALSE(api->AbortPluginScan());
     EXPECT_EQ(controller.aborts, 1);
-    EXPECT_EQ(controller.fileLog, (std::vector<std::string>{ "Abort plugin scanning" }));
+    EXPECT_EQ(controller.fileLog, (std::vector<std::string>{"Abort plugin scanning"}));
     EXPECT_EQ(DrainLog(*api), "Abort plugin scanning\n");
 }
 
@@ -344,7 +344,7 @@ TEST_F(MotherModuleAPITest, SettingsModulesShareHaveTheirDefaults)
     api->GetNoteRange(lowest, highest);
     EXPECT_EQ(lowest, 40);
     EXPECT_EQ(highest, 103);
-    const int channels[] = { 7, 6, 5, 4, 3, 2 };
+    const int channels[] = {7, 6, 5, 4, 3, 2};
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(api->GetStringChannel(s), channels[s]);
 
@@ -390,7 +390,7 @@ TEST_F(MotherModuleAPITest, LayoutCellsAndNeutralDrawing)
     EXPECT_TRUE(api->GetSprites().empty());
     EXPECT_TRUE(api->GetConnections().empty());
     EXPECT_EQ(api->CreateTexture(1), nullptr);
-    EXPECT_EQ(api->GetColour(), (CanvasColor{ 255, 255, 255, 255 }));
+    EXPECT_EQ(api->GetColour(), (CanvasColor{255, 255, 255, 255}));
     EXPECT_FALSE(api->HasVoices());
     EXPECT_EQ(api->GetHost().host, 0);
     EXPECT_EQ(api->MakeHostIndex(12).host, 12);
@@ -449,9 +449,8 @@ TEST(MotherModuleAPIParse, ParseIntOrZero)
         const char* text;
         int value;
     };
-    for (const Case c : { Case{ "42", 42 }, Case{ "17 dB", 17 }, Case{ "-8", -8 }, Case{ "+5", 5 },
-                          Case{ "", 0 }, Case{ "abc", 0 }, Case{ " 3", 0 }, Case{ "-", 0 },
-                          Case{ "2147483647", 2147483647 }, Case{ "-2147483648", -2147483647 - 1 },
-                          Case{ "2147483648", 0 }, Case{ "99999999999999999999", 0 } })
+    for (const Case c : {Case{"42", 42}, Case{"17 dB", 17}, Case{"-8", -8}, Case{"+5", 5}, Case{"", 0}, Case{"abc", 0},
+                         Case{" 3", 0}, Case{"-", 0}, Case{"2147483647", 2147483647},
+                         Case{"-2147483648", -2147483647 - 1}, Case{"2147483648", 0}, Case{"99999999999999999999", 0}})
         EXPECT_EQ(MotherModuleAPI::ParseIntOrZero(c.text), c.value) << c.text;
 }

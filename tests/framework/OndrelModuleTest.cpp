@@ -132,8 +132,8 @@ TEST(OndrelModule, LoadingPlainValuesAndRefusingBadEntries)
         float value;
     } cases[] = {
         {"gain : 0.46", true, 0.46f},
-        {"gain : loud", true, 0.0f},   // a word loads as 0
-        {"gain : 7", true, 1.0f},      // clamped
+        {"gain : loud", true, 0.0f}, // a word loads as 0
+        {"gain : 7", true, 1.0f},    // clamped
         {"gain : Other\n{\nhost : 3\nparameter : 1\n}\n", false, -1.0f},
         {"gain : Cable\n{\nhost : 3\n}\n", false, -1.0f},
         // Cable sources outside the rack or the block are refused.

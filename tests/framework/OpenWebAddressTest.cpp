@@ -18,8 +18,8 @@ public:
     {
         folder.createDirectory();
         const juce::File script = folder.getChildFile("xdg-open");
-        script.replaceWithText("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> \"" + calls().getFullPathName() +
-                               "\"\n", false, false, "\n");
+        script.replaceWithText("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> \"" + calls().getFullPathName() + "\"\n",
+                               false, false, "\n");
         script.setExecutePermission(true);
         const char* path = std::getenv("PATH");
         oldPath = path != nullptr ? path : "";
@@ -55,12 +55,12 @@ private:
 
 TEST(OpenWebAddress, OnlyHttpAndHttpsAddressesAreWebAddresses)
 {
-    for (const char* url : { "http://corvane.com", "https://corvane.com/tonvik?a=1&b=2", "HTTPS://x.org/",
-                             "https://x.org/a;b$(c)`d`" })
+    for (const char* url :
+         {"http://corvane.com", "https://corvane.com/tonvik?a=1&b=2", "HTTPS://x.org/", "https://x.org/a;b$(c)`d`"})
         EXPECT_TRUE(IsWebAddress(url)) << url;
-    for (const char* url : { "", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.org", "http://",
-                             "https:///path", "https://x.org/a b", "https://x.org/\n", "-https://x.org",
-                             "/usr/bin/xterm", "mailto:me@x.org" })
+    for (const char* url :
+         {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.org", "http://", "https:///path",
+          "https://x.org/a b", "https://x.org/\n", "-https://x.org", "/usr/bin/xterm", "mailto:me@x.org"})
         EXPECT_FALSE(IsWebAddress(url)) << url;
 }
 

@@ -177,8 +177,8 @@ TEST_F(OutsidePlugin, ChangeNoticesReachTheModuleAndTheInstanceGoesBeforeIt)
         EXPECT_EQ(module->changes, 1);
         Events().clear();
     }
-    EXPECT_EQ(Events(), (std::vector<std::string>{"instance released", "instance deleted", "module deleted",
-                                                  "api freed"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"instance released", "instance deleted", "module deleted", "api freed"}));
 }
 
 // A plug-in format that, like JUCE's formats on some systems, refuses to

@@ -36,19 +36,13 @@ TEST(ParameterCables, WhichEndIsTheTarget)
         int targetHost, targetParameter, sourceHost, sourceParameter;
     };
     const Case cases[] = {
-        { 5, 2, 32, 7, true, 5, 2, 32, 7 },   // from the input slot: the first pair is the target
-        { 26, 1, 26, 3, true, 26, 3, 26, 1 }, // within host 26 up to parameter 3
-        { 26, 1, 26, 4, false, 0, 0, 0, 0 },  // ... and no further
-        { 26, 9, 27, 4, true, 27, 4, 26, 9 },
-        { 3, 0, 4, 19, true, 4, 19, 3, 0 },
-        { -1, 0, 4, 1, false, 0, 0, 0, 0 },
-        { 3, -2, 4, 1, false, 0, 0, 0, 0 },
-        { 3, 0, 4, -1, false, 0, 0, 0, 0 },
-        { 3, 0, -4, 1, false, 0, 0, 0, 0 },
-        { -1, 0, 32, 1, false, 0, 0, 0, 0 },
-        { 3, 0, 32, -1, false, 0, 0, 0, 0 },
-        { 100, 0, 4, 1, false, 0, 0, 0, 0 },
-        { 3, 100, 4, 1, false, 0, 0, 0, 0 },
+        {5, 2, 32, 7, true, 5, 2, 32, 7},   // from the input slot: the first pair is the target
+        {26, 1, 26, 3, true, 26, 3, 26, 1}, // within host 26 up to parameter 3
+        {26, 1, 26, 4, false, 0, 0, 0, 0},  // ... and no further
+        {26, 9, 27, 4, true, 27, 4, 26, 9}, {3, 0, 4, 19, true, 4, 19, 3, 0},  {-1, 0, 4, 1, false, 0, 0, 0, 0},
+        {3, -2, 4, 1, false, 0, 0, 0, 0},   {3, 0, 4, -1, false, 0, 0, 0, 0},  {3, 0, -4, 1, false, 0, 0, 0, 0},
+        {-1, 0, 32, 1, false, 0, 0, 0, 0},  {3, 0, 32, -1, false, 0, 0, 0, 0}, {100, 0, 4, 1, false, 0, 0, 0, 0},
+        {3, 100, 4, 1, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -64,8 +58,8 @@ TEST(ParameterCables, WhichEndIsTheTarget)
         EXPECT_EQ(record.link, &table[static_cast<size_t>(c.sourceHost * 100 + c.sourceParameter)]);
         EXPECT_EQ(record.linkHost, c.sourceHost);
         EXPECT_EQ(record.linkParameter, c.sourceParameter);
-        const float levels[] = { record.x1, record.t1, record.x2, record.t2, record.x3, record.t3, record.x4 };
-        const float expected[] = { 1.0f, 0.25f, 0.5f, 0.5f, 1.0f, 1.0f, 0.15f };
+        const float levels[] = {record.x1, record.t1, record.x2, record.t2, record.x3, record.t3, record.x4};
+        const float expected[] = {1.0f, 0.25f, 0.5f, 0.5f, 1.0f, 1.0f, 0.15f};
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(levels[i], expected[i]);
         ExpectFreshLevels(record);
@@ -81,12 +75,10 @@ TEST(ParameterCables, DisconnectedRecordKeepsTheValueWhereItsKindReadsIt)
         float x1, t1, x2, x3;
     };
     const Case cases[] = {
-        { 0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f },
-        { 5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f },   // clamped to 1
-        { 0, -0.3, 0.0f, 0.25f, 0.5f, 0.0f },  // clamped to 0
-        { 26, 0.8, 1.0f, 0.8f, 0.5f, 1.0f },
-        { 27, 0.1, 1.0f, 0.25f, 0.1f, 1.0f },
-        { 110, 0.9, 1.0f, 0.25f, 0.5f, 1.0f }, // kept nowhere
+        {0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f},   {5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f}, // clamped to 1
+        {0, -0.3, 0.0f, 0.25f, 0.5f, 0.0f},                                     // clamped to 0
+        {26, 0.8, 1.0f, 0.8f, 0.5f, 1.0f},   {27, 0.1, 1.0f, 0.25f, 0.1f, 1.0f},
+        {110, 0.9, 1.0f, 0.25f, 0.5f, 1.0f}, // kept nowhere
     };
     for (const Case& c : cases)
     {

@@ -81,14 +81,35 @@ struct Stream
     }
 };
 
-Bytes NoteOn(int ch, int note, int vel) { return {uint8_t(0x90 + ch - 1), uint8_t(note), uint8_t(vel)}; }
-Bytes NoteOff(int ch, int note) { return {uint8_t(0x80 + ch - 1), uint8_t(note), 0}; }
-Bytes Bend(int ch, int value) { return {uint8_t(0xE0 + ch - 1), uint8_t(value & 0x7f), uint8_t(value >> 7)}; }
-Bytes Cc(int ch, int number, int value) { return {uint8_t(0xB0 + ch - 1), uint8_t(number), uint8_t(value)}; }
-Bytes ChannelPressure(int ch, int value) { return {uint8_t(0xD0 + ch - 1), uint8_t(value)}; }
-Bytes PolyPressure(int ch, int note, int value) { return {uint8_t(0xA0 + ch - 1), uint8_t(note), uint8_t(value)}; }
+Bytes NoteOn(int ch, int note, int vel)
+{
+    return {uint8_t(0x90 + ch - 1), uint8_t(note), uint8_t(vel)};
+}
+Bytes NoteOff(int ch, int note)
+{
+    return {uint8_t(0x80 + ch - 1), uint8_t(note), 0};
+}
+Bytes Bend(int ch, int value)
+{
+    return {uint8_t(0xE0 + ch - 1), uint8_t(value & 0x7f), uint8_t(value >> 7)};
+}
+Bytes Cc(int ch, int number, int value)
+{
+    return {uint8_t(0xB0 + ch - 1), uint8_t(number), uint8_t(value)};
+}
+Bytes ChannelPressure(int ch, int value)
+{
+    return {uint8_t(0xD0 + ch - 1), uint8_t(value)};
+}
+Bytes PolyPressure(int ch, int note, int value)
+{
+    return {uint8_t(0xA0 + ch - 1), uint8_t(note), uint8_t(value)};
+}
 
-bool IsNoteMessage(const Bytes& m) { return !m.empty() && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90); }
+bool IsNoteMessage(const Bytes& m)
+{
+    return !m.empty() && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90);
+}
 
 int CountNoteMessages(const Messages& ms)
 {
@@ -101,8 +122,7 @@ int CountNoteMessages(const Messages& ms)
 bool Mentions(const Messages& ms, int note)
 {
     for (const auto& m : ms)
-        if (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90 || (m[0] & 0xF0) == 0xA0) &&
-            m[1] == note)
+        if (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90 || (m[0] & 0xF0) == 0xA0) && m[1] == note)
             return true;
     return false;
 }
@@ -292,7 +312,7 @@ TEST(RenderFrameToMidi, MatchFrameNotesPairsGreedilyByDistance)
         std::vector<std::pair<int, float>> ended;         // id, pitch
         std::vector<std::tuple<int, float, int>> started; // id, pitch, flag
         int limit;
-        std::vector<std::pair<int, int>> pairs;           // new, ended
+        std::vector<std::pair<int, int>> pairs; // new, ended
         std::vector<int> endedLeft, newLeft;
     };
     const std::vector<Case> cases = {
@@ -332,16 +352,14 @@ TEST(RenderFrameToMidi, LegacyCentresTheWheelForChordsAndLimitsVelocities)
     FrameBuilder f;
     f.Add(1, 60, 0.2f);
     f.Add(2, 64, 130.0f, 0, 64.4f);
-    EXPECT_EQ(stream.Render(f.frame),
-              (Messages{Bend(3, 8192), Bend(3, 8192), NoteOn(3, 60, 1), NoteOn(3, 64, 127)}));
+    EXPECT_EQ(stream.Render(f.frame), (Messages{Bend(3, 8192), Bend(3, 8192), NoteOn(3, 60, 1), NoteOn(3, 64, 127)}));
     f.Next();
     EXPECT_EQ(stream.Render(f.frame), (Messages{Bend(3, 8192), Bend(3, 8192)}));
 
     // One voice left: its own bend (0.4 of 12 semitones) goes out.
     f.Next();
     f.Remove(1);
-    EXPECT_EQ(stream.Render(f.frame),
-              (Messages{NoteOff(3, 60), Bend(3, 8465)}));
+    EXPECT_EQ(stream.Render(f.frame), (Messages{NoteOff(3, 60), Bend(3, 8465)}));
 
     // Bend range 0: no centring and every bend is the centre.
     Stream flat;
@@ -382,10 +400,8 @@ TEST(RenderFrameToMidi, PressureByModeAndLiftOff)
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {MultiChannel(48), 1, ChannelPressure(2, 64)},
-        {MultiChannel(48), 2, PolyPressure(2, E4, 64)},
-        {Legacy(48, 1), 1, PolyPressure(1, E4, 64)},
-        {Legacy(48, 1), 2, PolyPressure(1, E4, 64)},
+        {MultiChannel(48), 1, ChannelPressure(2, 64)}, {MultiChannel(48), 2, PolyPressure(2, E4, 64)},
+        {Legacy(48, 1), 1, PolyPressure(1, E4, 64)},   {Legacy(48, 1), 2, PolyPressure(1, E4, 64)},
         {Mpe(48), 2, PolyPressure(2, E4, 64)},
     };
     for (const Case& c : cases)
@@ -510,8 +526,7 @@ TEST(RenderFrameToMidi, DoesNotAllocate)
                 f->Add(4000 + block, 45, 100.0f, 1, 45.3f);
             }
             stream.out.clear();
-            RenderFrameToMidi(f->frame, *stream.previous, stream.map, stream.settings, stream.out,
-                              stream.cache.get());
+            RenderFrameToMidi(f->frame, *stream.previous, stream.map, stream.settings, stream.out, stream.cache.get());
             *stream.previous = f->frame;
         }
         stream.out.clear();

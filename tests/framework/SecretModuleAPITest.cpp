@@ -42,8 +42,8 @@ protected:
         controller.engine = &rig.engine;
         controller.width = 800;
         controller.height = 400;
-        mother = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10,
-                                                   juce::AudioProcessor::wrapperType_Standalone);
+        mother =
+            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(mother.get(), &rig.engine);
         rig.engine.players.push_back(player);
         proxy = std::make_unique<SecretModuleAPI>(mother.get(), 2);

@@ -100,7 +100,7 @@ TEST(ExplainAwaySearch, OnlyTheSixBestSeedsAreExpanded)
     old.Clear();
     // Eight one-note records, scores 1..8 in scrambled order; old notes are
     // not re-validated.
-    const int order[8] = { 3, 7, 1, 8, 5, 2, 6, 4 };
+    const int order[8] = {3, 7, 1, 8, 5, 2, 6, 4};
     for (int i = 0; i < 8; ++i)
         *old.Append() = Seed(NoteMaskBit(40 + order[i]), (double)order[i], 20);
 
@@ -132,8 +132,8 @@ TEST(ExplainAwaySearch, SeedsThatNoLongerValidateAreNotExpanded)
     auto frame = std::make_unique<SpectrumFrame>();
     HypothesisList& old = s.filter->hypotheses;
     old.Clear();
-    *old.Append() = Seed(NoteMaskBit(50), 5.0, 2);  // young: re-validated, fails on an empty spectrum
-    *old.Append() = Seed(NoteMaskBit(52), 1.0, 3);  // old enough: kept
+    *old.Append() = Seed(NoteMaskBit(50), 5.0, 2); // young: re-validated, fails on an empty spectrum
+    *old.Append() = Seed(NoteMaskBit(52), 1.0, 3); // old enough: kept
     NoteHypothesis* seeds[6];
     ASSERT_EQ(NonRealTimeFilter::SelectSeeds(old, *frame, 2, seeds), 1);
     EXPECT_EQ(seeds[0]->mask, NoteMaskBit(52));
@@ -203,7 +203,7 @@ TEST(ExplainAwaySearch, TheWeakestNoteIsDroppedWhilePeaksDifferMoreThanSixfold)
         NoteMask stored;
     };
     const NoteMask both = NoteMaskBit(45) | NoteMaskBit(52);
-    const Case cases[] = { { 0.1f, NoteMaskBit(45) }, { 1.0f / 6.0f - 0.001f, NoteMaskBit(45) }, { 0.2f, both }, { 1.0f, both } };
+    const Case cases[] = {{0.1f, NoteMaskBit(45)}, {1.0f / 6.0f - 0.001f, NoteMaskBit(45)}, {0.2f, both}, {1.0f, both}};
     for (const Case& c : cases)
     {
         SearchFixture s;
@@ -286,7 +286,7 @@ TEST(ExplainAwaySearch, ANeighbourOfASingleNoteIsConsideredWithoutSpectralChange
     // cache (written once the onset test is passed).
     auto frame = std::make_unique<SpectrumFrame>();
     frame->onsetStrength[46] = frame->onsetStrength[50] = 0.75f;
-    const NoteScore extension[2] = { { 1.0f, 46 }, { 1.0f, 50 } };
+    const NoteScore extension[2] = {{1.0f, 46}, {1.0f, 50}};
     auto run = [&](float recentChange) {
         std::memset(frame->testCache, 0, sizeof(frame->testCache));
         s.filter->hypotheses.Clear();
@@ -304,14 +304,14 @@ TEST(ExplainAwaySearch, ANeighbourOfASingleNoteIsConsideredWithoutSpectralChange
 
 TEST(ExplainAwaySearch, ASustainedNoteWithAFreshOnsetIsScoredAgainAsAnAttack)
 {
-    for (bool onset : { false, true })
+    for (bool onset : {false, true})
     {
         SearchFixture s;
         std::unique_ptr<SpectrumFrame> frame = TwoNoteFrame(0.0f); // 45 alone, harmonics of height 1
         std::fill(frame->envelope, frame->envelope + SpectrumFrame::kBins, 0.1f);
-        frame->accepted = { { 1.0f, 45 } };
+        frame->accepted = {{1.0f, 45}};
         // Root and compressed sums of 45 rising three hops in a row, by 40 % in all.
-        for (float level : { 1.0f, 1.0f, 1.1f, 1.25f, 1.4f })
+        for (float level : {1.0f, 1.0f, 1.1f, 1.25f, 1.4f})
         {
             float slots[64] = {};
             slots[45 - 28] = onset ? level : 1.0f;

@@ -60,14 +60,14 @@ TEST(FrameLoopChoice, ReportSpectralChangeAndTrackerTablesFollowTheOutput)
 
 TEST(FrameLoopChoice, NotesBelowTheLowestStringAreRemoved)
 {
-    for (int offset : { 0, 5 })
+    for (int offset : {0, 5})
     {
         StringTuning tuning;
         tuning.SetStandard();
         tuning.offset = (int8_t)offset; // lowest open string 40 or 45
         GuitarRecognitionProcessor7 recogniser(tuning, 44100);
         std::vector<float> signal(256 * 10, 0.0f);
-        const std::vector<float> chord = Chord({ 82.41, 123.47 }, 11, 0.1, 44100, 256 * 30); // 40 and 47
+        const std::vector<float> chord = Chord({82.41, 123.47}, 11, 0.1, 44100, 256 * 30); // 40 and 47
         signal.insert(signal.end(), chord.begin(), chord.end());
         OndrelFrame out;
         NoteMask seen = 0;

@@ -27,7 +27,7 @@ struct HandFrame
     {
         float& m = frame->magnitude[bin];
         m = std::max(m, height);
-        for (int k : { bin - 1, bin + 1 })
+        for (int k : {bin - 1, bin + 1})
             frame->magnitude[k] = std::max(frame->magnitude[k], 0.5f * m);
     }
 

@@ -78,7 +78,7 @@ TEST(AttributeHarmonicEnergies, InAnOctaveTheUpperNoteOwnsTheSharedRegions)
 TEST(AttributeHarmonicEnergies, MoreThanSixNotesUseTheSixHighest)
 {
     HandFrame hand;
-    const int notes[7] = { 40, 43, 47, 50, 55, 59, 64 };
+    const int notes[7] = {40, 43, 47, 50, 55, 59, 64};
     for (int i = 0; i < 7; ++i)
     {
         hand.SetNote(notes[i], 31 + 10 * i, 3);
@@ -107,7 +107,7 @@ TEST(AttributeHarmonicEnergies, MoreThanSixNotesUseTheSixHighest)
 
 TEST(ValidateNote, ARepeatedTestOfOneNoteAndRoleReadsTheCache)
 {
-    std::unique_ptr<SpectrumFrame> frame = FrameAfter({ 110.0 }, 16);
+    std::unique_ptr<SpectrumFrame> frame = FrameAfter({110.0}, 16);
     SpectrumFrame& f = *frame;
     std::memset(f.testCache, 0, sizeof(f.testCache));
     // Mode 1, no other notes: role 1 (above all others).
@@ -129,7 +129,7 @@ TEST(ValidateNote, ARepeatedTestOfOneNoteAndRoleReadsTheCache)
 
 TEST(ValidateNote, WithoutOnsetOnlyTheQuickAcceptancePassesInMode0)
 {
-    std::unique_ptr<SpectrumFrame> frame = FrameAfter({ 110.0 }, 16);
+    std::unique_ptr<SpectrumFrame> frame = FrameAfter({110.0}, 16);
     SpectrumFrame& f = *frame;
     ASSERT_TRUE(ValidateNote(f, 45, 0, 1));
     f.onsetStrength[45] = 0.0f;
@@ -152,14 +152,13 @@ TEST(ValidateNote, WithoutOnsetOnlyTheQuickAcceptancePassesInMode0)
         bool accepted;
     };
     const Case cases[] = {
-        { 10.0f, 6.0f, 3.0f, 10.0f, true },   { 10.0f, 10.0f / 1.5f, 3.0f, 10.0f, false },
-        { 10.0f, 6.0f, 2.0f, 10.0f, false },  { 10.0f, 6.0f, 2.01f, 10.0f, true },
-        { 10.0f, 6.0f, 0.003f, 0.0f, true }, // a peak total of 0 counts as 0.01
+        {10.0f, 6.0f, 3.0f, 10.0f, true},  {10.0f, 10.0f / 1.5f, 3.0f, 10.0f, false}, {10.0f, 6.0f, 2.0f, 10.0f, false},
+        {10.0f, 6.0f, 2.01f, 10.0f, true}, {10.0f, 6.0f, 0.003f, 0.0f, true}, // a peak total of 0 counts as 0.01
     };
     for (const Case& c : cases)
     {
         auto bare = std::make_unique<SpectrumFrame>();
-        bare->candidates = { { c.first, 50 }, { c.second, 45 } };
+        bare->candidates = {{c.first, 50}, {c.second, 45}};
         bare->noteEnergy[50] = c.energy;
         bare->peakTotal = c.peakTotal;
         EXPECT_EQ(ValidateNote(*bare, 50, 0, 0), c.accepted) << c.second << " " << c.energy;
@@ -183,13 +182,11 @@ TEST(ValidateNote, AWeakHarmonicSumIsRejectedExceptForAnInnerVoice)
     const NoteMask around = NoteMaskBit(45) | NoteMaskBit(57); // 52 lies 7 above and 5 below: inner voice
     const NoteMask below = NoteMaskBit(40) | NoteMaskBit(45);  // 52 above both
     const Case cases[] = {
-        { below, 1.0f, 1.0f, 0.44f, 0, -1 },  // under 45 % of the weakest
-        { below, 1.0f, 1.0f, 0.46f, 0, 1 },
-        { below, 1.0f, 1.5f, 0.46f, 0, -1 },  // under 33 % of the strongest
-        { below, 1.0f, 1.39f, 0.46f, 0, 1 },
-        { around, 1.0f, 1.0f, 0.1f, 0, 2 },   // inner voice: exempt
-        { around, 1.0f, 1.0f, 0.1f, 1, -1 },  // mode 1 never has an inner voice
-        { around, 1.0f, 1.0f, 0.46f, 1, 0 },
+        {below, 1.0f, 1.0f, 0.44f, 0, -1},                                    // under 45 % of the weakest
+        {below, 1.0f, 1.0f, 0.46f, 0, 1},  {below, 1.0f, 1.5f, 0.46f, 0, -1}, // under 33 % of the strongest
+        {below, 1.0f, 1.39f, 0.46f, 0, 1}, {around, 1.0f, 1.0f, 0.1f, 0, 2},  // inner voice: exempt
+        {around, 1.0f, 1.0f, 0.1f, 1, -1},                                    // mode 1 never has an inner voice
+        {around, 1.0f, 1.0f, 0.46f, 1, 0},
     };
     for (const Case& c : cases)
     {

@@ -63,7 +63,7 @@ TEST(MonoRecogniser, HopSizeFollowsTheRateAndUnsupportedRatesNeverAnalyse)
         int rate;
         int hop;
     };
-    for (const Case& c : { Case { 44100, 256 }, Case { 88200, 512 }, Case { 48000, 256 }, Case { 46000, 0 } })
+    for (const Case& c : {Case{44100, 256}, Case{88200, 512}, Case{48000, 256}, Case{46000, 0}})
     {
         auto mono = MakeMono(c.rate);
         OndrelFrame frame;
@@ -111,9 +111,9 @@ TEST(MonoRecogniser, LevelsAndOpenStrings)
     EXPECT_EQ(mono->GetNoteLevel(60), 0.0f);
     EXPECT_EQ(mono->GetMeterLevel(), 0.0f);
     EXPECT_EQ(mono->GetGate(), 0.15f);
-    std::vector<int> strings { 1, 2, 3 };
+    std::vector<int> strings{1, 2, 3};
     mono->GetOpenStrings(38, strings);
-    EXPECT_EQ(strings, (std::vector<int> { 38, 45, 50, 55, 59, 64 }));
+    EXPECT_EQ(strings, (std::vector<int>{38, 45, 50, 55, 59, 64}));
 }
 
 // Onset scores from hand-made histories: 0.5 for a steady rise of the
@@ -137,8 +137,8 @@ TEST(MonoRecogniser, OnsetScoresFromTheHistories)
     // Note 50: only the sharpened sum rises -> 0.5.
     // Note 45: sharpened rises by just 15 % -> nothing; compressed rises -> 0.1.
     // Notes 70, 71, 72: compressed rises, smaller products than 60 and 45 -> 71 and 72 miss the top three.
-    const float steady[4] = { 1.0f, 1.1f, 1.2f, 1.33f };
-    const float small[4] = { 1.0f, 1.05f, 1.1f, 1.15f };
+    const float steady[4] = {1.0f, 1.1f, 1.2f, 1.33f};
+    const float small[4] = {1.0f, 1.05f, 1.1f, 1.15f};
     for (int k = 0; k < 4; ++k)
     {
         s[k][60 - 28] = c[k][60 - 28] = steady[k];
@@ -160,7 +160,7 @@ TEST(MonoRecogniser, OnsetScoresFromTheHistories)
     EXPECT_FLOAT_EQ(scores[45], 0.1f);
     EXPECT_FLOAT_EQ(scores[70], 0.1f);
     EXPECT_FLOAT_EQ(scores[71], 0.0f);
-    for (int n : { 28, 40, 59, 61, 91 })
+    for (int n : {28, 40, 59, 61, 91})
         EXPECT_EQ(scores[n], 0.0f) << n;
 }
 
@@ -277,15 +277,16 @@ TEST(MonoRecogniser, BendKeepsTheNoteWhileThePitchFollows)
 TEST(MonoRecogniser, ReleasedNoteKeepsItsVoiceThroughTheRelease)
 {
     const int rate = 44100;
-    for (double note : { 51.0, 63.0, 70.0 })
+    for (double note : {51.0, 63.0, 70.0})
     {
         const int lead = rate / 10, held = rate / 3, release = rate / 4;
         std::vector<float> signal((size_t)(lead + held + release), 0.0f);
         const std::vector<float> tone = HarmonicTone(NoteToFrequency(note), 10, 1.0, rate, held + release);
         for (int i = 0; i < held + release; ++i)
         {
-            const double envelope = i < held ? std::exp(-1.5 * i / rate)
-                                             : std::exp(-1.5 * held / rate) * std::exp(-(double)(i - held) / (0.03 * rate));
+            const double envelope = i < held
+                                        ? std::exp(-1.5 * i / rate)
+                                        : std::exp(-1.5 * held / rate) * std::exp(-(double)(i - held) / (0.03 * rate));
             signal[(size_t)(lead + i)] = tone[(size_t)i] * (float)envelope;
         }
         auto mono = MakeMono(rate);

@@ -17,8 +17,8 @@
 // count the allocations made while it watches.
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
 
 void* CountedAlloc(std::size_t size)
 {
@@ -30,16 +30,34 @@ void* CountedAlloc(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return CountedAlloc(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 TEST(RecogniserAllocation, HopsAllocateNothing)
 {
-    for (int rate : { 44100, 48000, 96000 })
+    for (int rate : {44100, 48000, 96000})
     {
         StringTuning tuning;
         tuning.SetStandard();
@@ -47,8 +65,8 @@ TEST(RecogniserAllocation, HopsAllocateNothing)
         // Silence, a chord, a second chord, silence, then a dense comb-like
         // noise burst: the search grows, keeps and drops multi-note sets.
         std::vector<float> signal(256 * 10, 0.0f);
-        for (const std::vector<double>& chord : { std::vector<double> { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 },
-                                                  std::vector<double> { 110.0, 164.81, 220.0, 261.63, 329.63 } })
+        for (const std::vector<double>& chord : {std::vector<double>{82.41, 110.0, 146.83, 196.0, 246.94, 329.63},
+                                                 std::vector<double>{110.0, 164.81, 220.0, 261.63, 329.63}})
         {
             const std::vector<float> tone = Chord(chord, 11, 0.05, rate, 256 * 40);
             signal.insert(signal.end(), tone.begin(), tone.end());
@@ -93,14 +111,14 @@ TEST(RecogniserAllocation, TheCounterSeesAllocations)
 
 TEST(RecogniserAllocation, MonophonicHopsAllocateNothing)
 {
-    for (int rate : { 44100, 48000, 88200 })
+    for (int rate : {44100, 48000, 88200})
     {
         auto mono = std::make_unique<GuitarMonoRecognitionProcessor>(10, rate);
         mono->SetTrackingMode(2, 2);
         // Silence, a tone, a semitone higher, a chord, silence.
         std::vector<float> signal((size_t)(256 * 8), 0.0f);
-        for (const std::vector<double>& notes : { std::vector<double> { 220.0 }, std::vector<double> { 233.08 },
-                                                  std::vector<double> { 110.0, 164.81, 220.0 } })
+        for (const std::vector<double>& notes :
+             {std::vector<double>{220.0}, std::vector<double>{233.08}, std::vector<double>{110.0, 164.81, 220.0}})
         {
             const std::vector<float> part = Chord(notes, 10, 0.3, rate, 256 * 30);
             signal.insert(signal.end(), part.begin(), part.end());

@@ -125,14 +125,14 @@ TEST(NoteTracker, ContinuedVoicesKeepIdAndNoteAndEndWhenTheirNoteGoes)
     hop.Sound(60.2f);
     hop.Sound(64.0f);
     NoteList list;
-    hop.Track(list, MaskOf({ 60, 64 }));
+    hop.Track(list, MaskOf({60, 64}));
     ASSERT_EQ(list.count, 2);
     EXPECT_EQ(list.voices[0].extra, 4);
     EXPECT_EQ(list.voices[1].extra, 5);
     const int32_t id60 = list.voices[0].id, id64 = list.voices[1].id;
     for (int k = 2; k <= 6; ++k)
     {
-        hop.Track(list, MaskOf({ 60, 64 }));
+        hop.Track(list, MaskOf({60, 64}));
         ASSERT_EQ(list.count, 2);
         EXPECT_EQ(list.voices[0].id, id60);
         EXPECT_EQ(list.voices[0].note, 60);
@@ -142,7 +142,7 @@ TEST(NoteTracker, ContinuedVoicesKeepIdAndNoteAndEndWhenTheirNoteGoes)
         EXPECT_NEAR(list.voices[1].partials[2].frequency, 3.0 * NoteToFrequency(64.0), 1e-3);
     }
     // The lower note goes: its voice ends, the other keeps its place and id.
-    hop.Track(list, MaskOf({ 64 }));
+    hop.Track(list, MaskOf({64}));
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.voices[0].id, id64);
     // An empty set ends every voice.
@@ -161,7 +161,7 @@ TEST(NoteTracker, AgeBlockBelowTheVoiceAgeRestartsTheNote)
         bool restarts;
     };
     const Case cases[] = {
-        { 3, 2, true }, { 3, 3, false }, { 14, 9, true }, { 14, 10, false }, { 14, 200, false },
+        {3, 2, true}, {3, 3, false}, {14, 9, true}, {14, 10, false}, {14, 200, false},
     };
     for (const Case& c : cases)
     {
@@ -170,13 +170,13 @@ TEST(NoteTracker, AgeBlockBelowTheVoiceAgeRestartsTheNote)
         hop.Sound(59.0f);
         NoteList list;
         for (int i = 0; i < c.hopsBefore; ++i)
-            hop.Track(list, MaskOf({ 55, 59 }));
+            hop.Track(list, MaskOf({55, 59}));
         ASSERT_EQ(list.voices[0].age, c.hopsBefore);
         const int32_t oldId = list.voices[0].id;
         const int32_t otherId = list.voices[1].id;
         const int32_t counter = NextVoiceId.load();
         hop.ageBlock[55] = (uint8_t)c.ageBlock;
-        hop.Track(list, MaskOf({ 55, 59 }));
+        hop.Track(list, MaskOf({55, 59}));
         ASSERT_EQ(list.count, 2);
         const FrameVoice* v55 = list.voices[0].note == 55 ? &list.voices[0] : &list.voices[1];
         const FrameVoice* v59 = list.voices[0].note == 59 ? &list.voices[0] : &list.voices[1];
@@ -209,7 +209,7 @@ TEST(NoteTracker, PartialAmplitudesFollowTheAttackThenOnlyDecay)
     {
         for (int h = 1; h <= 11; ++h)
             hop.energies[52][h] = level(random);
-        hop.Track(list, MaskOf({ 52 }));
+        hop.Track(list, MaskOf({52}));
         ASSERT_EQ(list.count, 1);
         const FrameVoice& v = list.voices[0];
         ASSERT_EQ(v.age, hopIndex);
@@ -262,11 +262,12 @@ TEST(NoteTracker, RefineNotePitchPrefersTheRoundedSlot)
 
 TEST(NoteTracker, RefinePeriodFindsTheTruePeriodOfATone)
 {
-    for (double hz : { 82.41, 110.0, 196.0, 261.63, 440.0, 987.77 })
+    for (double hz : {82.41, 110.0, 196.0, 261.63, 440.0, 987.77})
     {
         std::vector<float> x(2048);
         for (size_t i = 0; i < x.size(); ++i)
-            x[i] = (float)(std::sin(2.0 * M_PI * hz * (double)i / kRate) + 0.3 * std::sin(4.0 * M_PI * hz * (double)i / kRate));
+            x[i] = (float)(std::sin(2.0 * M_PI * hz * (double)i / kRate) +
+                           0.3 * std::sin(4.0 * M_PI * hz * (double)i / kRate));
         const float truth = (float)(kRate / hz);
         // Start 1 % off: the search lands within a fraction of a sample.
         const float refined = RefinePeriod(x.data(), 2048, truth * 1.01f);
@@ -286,7 +287,7 @@ TEST(NoteTracker, SingleNoteBendKeepsTheVoice)
     for (int i = 0; i < 12; ++i)
         hop.PushTone(60.0f);
     hop.Sound(60.0f);
-    hop.Track(list, MaskOf({ 60 }), 2, 2);
+    hop.Track(list, MaskOf({60}), 2, 2);
     ASSERT_EQ(list.count, 1);
     const int32_t id = list.voices[0].id;
     for (int step = 1; step <= 30; ++step)
@@ -296,7 +297,7 @@ TEST(NoteTracker, SingleNoteBendKeepsTheVoice)
         hop.Clear();
         hop.Sound(pitch);
         const int chosen = (int)std::floor(pitch + 0.5f);
-        hop.Track(list, MaskOf({ chosen }), 2, 2);
+        hop.Track(list, MaskOf({chosen}), 2, 2);
         ASSERT_EQ(list.count, 1) << step;
         EXPECT_EQ(list.voices[0].id, id) << step;
         EXPECT_EQ(list.voices[0].note, 60);
@@ -314,13 +315,13 @@ TEST(NoteTracker, SingleNoteStepStartsTheNewNote)
         hop.PushTone(60.0f);
     hop.Sound(60.0f);
     for (int i = 0; i < 10; ++i)
-        hop.Track(list, MaskOf({ 60 }), 2, 2);
+        hop.Track(list, MaskOf({60}), 2, 2);
     const int32_t id = list.voices[0].id;
     hop.Clear();
     hop.Sound(62.0f);
     for (int i = 0; i < 12; ++i)
         hop.PushTone(62.0f);
-    hop.Track(list, MaskOf({ 62 }), 2, 2);
+    hop.Track(list, MaskOf({62}), 2, 2);
     ASSERT_EQ(list.count, 1);
     EXPECT_NE(list.voices[0].id, id);
     EXPECT_EQ(list.voices[0].note, 62);

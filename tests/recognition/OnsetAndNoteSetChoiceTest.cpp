@@ -31,9 +31,9 @@ std::unique_ptr<SpectrumFrame> FrameWithCandidates(const std::vector<int>& candi
 {
     auto f = std::make_unique<SpectrumFrame>();
     for (int n : candidates)
-        f->candidates.push_back({ 1.0f, n });
+        f->candidates.push_back({1.0f, n});
     for (int n : accepted)
-        f->accepted.push_back({ 1.0f, n });
+        f->accepted.push_back({1.0f, n});
     for (int n = 28; n <= 91; ++n)
         f->harmonicBin[n][1] = 20 + n;
     return f;
@@ -49,18 +49,18 @@ TEST(DetectOnsets, StrengthFollowsTheCandidateOrder)
     };
     // Notes 45, 50, 55, 60 hold both onset marks; 70 does not.
     const Case cases[] = {
-        { { 60, 50, 45, 55 }, { 0.75f, 0.5f, 0.25f, 0.5f } },
-        { { 45, 50, 55, 60 }, { 0.75f, 0.75f, 0.75f, 0.75f } },
-        { { 70, 60, 50, 55 }, { 0.0f, 0.5f, 0.25f, 0.25f } },
-        { { 60, 55, 70, 50 }, { 0.75f, 0.5f, 0.0f, 0.25f } },
+        {{60, 50, 45, 55}, {0.75f, 0.5f, 0.25f, 0.5f}},
+        {{45, 50, 55, 60}, {0.75f, 0.75f, 0.75f, 0.75f}},
+        {{70, 60, 50, 55}, {0.0f, 0.5f, 0.25f, 0.25f}},
+        {{60, 55, 70, 50}, {0.75f, 0.5f, 0.0f, 0.25f}},
     };
     for (const Case& c : cases)
     {
         auto t = std::make_unique<TemporalTracking>();
-        for (int n : { 45, 50, 55, 60 })
+        for (int n : {45, 50, 55, 60})
             t->peakHold[n] = t->shapeHold[n] = 2;
         t->peakHold[70] = 5; // no shape hold
-        auto f = FrameWithCandidates(c.candidates, { 45, 50, 55, 60, 70 });
+        auto f = FrameWithCandidates(c.candidates, {45, 50, 55, 60, 70});
         float onset[92];
         DetectOnsets(*t, *f, onset);
         for (size_t i = 0; i < c.candidates.size(); ++i)
@@ -72,7 +72,7 @@ TEST(DetectOnsets, StrengthFollowsTheCandidateOrder)
     // Not accepted: no onset.
     auto t = std::make_unique<TemporalTracking>();
     t->peakHold[45] = t->shapeHold[45] = 2;
-    auto f = FrameWithCandidates({ 45 }, {});
+    auto f = FrameWithCandidates({45}, {});
     float onset[92];
     DetectOnsets(*t, *f, onset);
     EXPECT_EQ(onset[45], 0.0f);
@@ -80,16 +80,16 @@ TEST(DetectOnsets, StrengthFollowsTheCandidateOrder)
 
 TEST(DetectOnsets, ARisingNoteGetsItsHoldsUnlessItsOctaveRisesMore)
 {
-    for (bool octaveRisesMore : { false, true })
+    for (bool octaveRisesMore : {false, true})
     {
         auto t = std::make_unique<TemporalTracking>();
         // 45 doubles every hop; 57 rises by a fixed step, more (or less) in all.
         const float step57 = octaveRisesMore ? 20.0f : 1.0f;
         for (int hop = 0; hop < 6; ++hop)
-            PushHop(*t, { { 45, std::pow(2.0f, (float)hop) }, { 57, 1.0f + step57 * (float)hop } });
+            PushHop(*t, {{45, std::pow(2.0f, (float)hop)}, {57, 1.0f + step57 * (float)hop}});
         EXPECT_FLOAT_EQ(NoteRise(*t, 45, 0), 32.0f - 4.0f);
         EXPECT_TRUE(HasRisingShape(*t, 45, 0));
-        auto f = FrameWithCandidates({ 45, 57 }, { 45, 57 });
+        auto f = FrameWithCandidates({45, 57}, {45, 57});
         float onset[92];
         DetectOnsets(*t, *f, onset);
         EXPECT_EQ(t->shapeHold[45], 10);
@@ -137,8 +137,8 @@ TEST(NoteSetChoice, AHalfStrengthOnsetEntersTheOutputOneHopLater)
     EXPECT_EQ(outputs[2], chosen);
 
     // floor(1 / o + 0.5) - 1 extra hops; weak onsets add nothing.
-    const float strengths[] = { 0.25f, 0.4f, 0.5f, 0.75f };
-    const int extra[] = { 0, 0, 1, 0 };
+    const float strengths[] = {0.25f, 0.4f, 0.5f, 0.75f};
+    const int extra[] = {0, 0, 1, 0};
     for (int i = 0; i < 4; ++i)
     {
         int32_t hold[92] = {};
@@ -179,18 +179,19 @@ TEST(NoteSetChoice, AcceptanceThresholdsOnClaritySquaredTimesRootOfChange)
         bool recent, passes;
     };
     const Case cases[] = {
-        { 1.0f, 0.0204f * 0.0204f * 1.001f, true, true },
-        { 1.0f, 0.0204f * 0.0204f * 0.999f, true, false },
-        { 1.0f, 0.0272f * 0.0272f * 1.001f, false, true },
-        { 1.0f, 0.0272f * 0.0272f * 0.999f, false, false },
-        { 1.0f, 0.0005f, true, true },   // sqrt 0.0224 above 0.0204
-        { 1.0f, 0.0005f, false, false }, // but below 0.0272
-        { 0.5f, 0.01f, true, true },     // 0.025
-        { 0.5f, 0.01f, false, false },
-        { 0.0f, 1.0f, true, false },
+        {1.0f, 0.0204f * 0.0204f * 1.001f, true, true},
+        {1.0f, 0.0204f * 0.0204f * 0.999f, true, false},
+        {1.0f, 0.0272f * 0.0272f * 1.001f, false, true},
+        {1.0f, 0.0272f * 0.0272f * 0.999f, false, false},
+        {1.0f, 0.0005f, true, true},   // sqrt 0.0224 above 0.0204
+        {1.0f, 0.0005f, false, false}, // but below 0.0272
+        {0.5f, 0.01f, true, true},     // 0.025
+        {0.5f, 0.01f, false, false},
+        {0.0f, 1.0f, true, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PassesAcceptance(c.clarity, c.change, c.recent), c.passes) << c.clarity << " " << c.change << " " << c.recent;
+        EXPECT_EQ(PassesAcceptance(c.clarity, c.change, c.recent), c.passes)
+            << c.clarity << " " << c.change << " " << c.recent;
 }
 
 TEST(NoteSetChoice, AWeakFrameKeepsOnlyNotesOfTheSixNewestOutputs)
@@ -263,10 +264,10 @@ TEST(NoteSetChoice, ClarityAndExplainedMeasures)
 
 TEST(NoteSetChoice, DecayingPeakEnvelopeHoldsRisesFromBothSides)
 {
-    const float in[7] = { 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f };
+    const float in[7] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f};
     float out[7];
     DecayingPeakEnvelope(in, out, 7, 0.5f);
-    const float expected[7] = { 0.5f, 1.0f, 0.5f, 0.25f, 0.25f, 0.5f, 0.25f };
+    const float expected[7] = {0.5f, 1.0f, 0.5f, 0.25f, 0.25f, 0.5f, 0.25f};
     for (int i = 0; i < 7; ++i)
         EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
 }
@@ -283,12 +284,12 @@ TEST(NoteSetChoice, HoldOffKeepsBackNewNotesThatDoNotLookClean)
         int hold;
     };
     const Case cases[] = {
-        { "clean", true, 0.1f, false, false, 0 },
-        { "already sounding", true, 0.1f, false, false, 0 },
-        { "not above the envelope", true, 0.0f, false, false, 1 },
-        { "no higher than the neighbouring peaks", false, 0.1f, false, false, 2 },
-        { "the same as a single step", false, 0.1f, false, true, 0 },
-        { "on masked peaks", true, 0.1f, true, false, 1 },
+        {"clean", true, 0.1f, false, false, 0},
+        {"already sounding", true, 0.1f, false, false, 0},
+        {"not above the envelope", true, 0.0f, false, false, 1},
+        {"no higher than the neighbouring peaks", false, 0.1f, false, false, 2},
+        {"the same as a single step", false, 0.1f, false, true, 0},
+        {"on masked peaks", true, 0.1f, true, false, 1},
     };
     for (const Case& c : cases)
     {

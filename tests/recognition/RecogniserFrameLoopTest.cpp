@@ -31,8 +31,8 @@ struct FamilyCase
 TEST(RateFamily, RatesWithin200HzOfAFamilyRateSelectIt)
 {
     const FamilyCase cases[] = {
-        { 44100, 44100, 1 }, { 44300, 44100, 1 }, { 43900, 44100, 1 }, { 88200, 44100, 2 }, { 176400, 44100, 4 },
-        { 47800, 48000, 1 }, { 48000, 48000, 1 }, { 48200, 48000, 1 }, { 96000, 48000, 2 }, { 192000, 48000, 4 },
+        {44100, 44100, 1}, {44300, 44100, 1}, {43900, 44100, 1}, {88200, 44100, 2}, {176400, 44100, 4},
+        {47800, 48000, 1}, {48000, 48000, 1}, {48200, 48000, 1}, {96000, 48000, 2}, {192000, 48000, 4},
     };
     for (const FamilyCase& c : cases)
     {
@@ -41,7 +41,7 @@ TEST(RateFamily, RatesWithin200HzOfAFamilyRateSelectIt)
         EXPECT_EQ(family.baseRate, c.baseRate) << c.rate;
         EXPECT_EQ(family.k, c.k) << c.rate;
     }
-    for (int rate : { 44301, 43899, 46000, 47799, 48201, 22050, 0, -44100, 384000 })
+    for (int rate : {44301, 43899, 46000, 47799, 48201, 22050, 0, -44100, 384000})
     {
         RateFamily family;
         EXPECT_FALSE(FindRateFamily(rate, family)) << rate;
@@ -56,8 +56,8 @@ TEST(RateFamily, FrontEndSizesScaleWithTheRate)
         int rate, hop, fft, window;
     };
     const Sizes cases[] = {
-        { 44100, 256, 8192, 2048 },  { 88200, 512, 16384, 4096 },  { 176400, 1024, 32768, 8192 },
-        { 48000, 256, 8192, 2229 },  { 96000, 512, 16384, 4458 },  { 192000, 1024, 32768, 8916 },
+        {44100, 256, 8192, 2048}, {88200, 512, 16384, 4096}, {176400, 1024, 32768, 8192},
+        {48000, 256, 8192, 2229}, {96000, 512, 16384, 4458}, {192000, 1024, 32768, 8916},
     };
     for (const Sizes& c : cases)
     {
@@ -91,7 +91,7 @@ TEST(RecogniserFrameLoop, At96kHzTheBinWidthIsThatOf48kHz)
 
 TEST(RecogniserFrameLoop, UnsupportedRatesNeverProduceAFrame)
 {
-    for (int rate : { 44301, 46000 })
+    for (int rate : {44301, 46000})
     {
         GuitarRecognitionProcessor7 recogniser(StandardTuning(), rate);
         EXPECT_FALSE(recogniser.GetSpectrumProcessor());
@@ -211,7 +211,7 @@ TEST(RecogniserFrameLoop, ReportAndInputLevelFollowTheSignal)
 
 TEST(RecogniserFrameLoop, ATwoOctaveToneIsAcceptedWithItsScoreInTheReport)
 {
-    for (int rate : { 44100, 48000 })
+    for (int rate : {44100, 48000})
     {
         GuitarRecognitionProcessor7 recogniser(StandardTuning(), rate);
         const std::vector<float> tone = HarmonicTone(110.0, 11, 0.1, rate, 256 * 24);
@@ -241,13 +241,14 @@ TEST(RecogniserFrameLoop, ATwoOctaveToneIsAcceptedWithItsScoreInTheReport)
         }
         EXPECT_GE(recogniser.GetTriggerLevel(), 0.15f);
         const NoteScore first = frame.candidates[0];
-        const float expectedTrigger = 11.0f / 11.0f * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) * first.score / 10.0f;
+        const float expectedTrigger =
+            11.0f / 11.0f * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) * first.score / 10.0f;
         EXPECT_FLOAT_EQ(recogniser.GetTriggerLevel(), expectedTrigger);
 
         // The per-note features of the hop, read at the note's harmonic bins.
         const float* root = recogniser.GetRootMagnitudes();
         const float* compressed = recogniser.GetCompressedMagnitudes();
-        for (int n : { 45, 57, 60 })
+        for (int n : {45, 57, 60})
         {
             const int32_t* b = frame.harmonicBin[n];
             float rootSum = 0.0f, compressedSum = 0.0f, sharpenedSum = 0.0f, ridge = 0.0f;

@@ -33,8 +33,8 @@ const SalienceGrid::Fundamental* FindLower(const SalienceGrid& grid, float f)
 TEST(Salience, WorkedExamplesSumTheirHarmonicsIntoSlot45)
 {
     const WorkedExample examples[] = {
-        { "44.1", ComputeSalience44100, 20.5f, { 21, 41, 62, 82, 103, 123, 144, 164, 185, 205, 226 }, 88 },
-        { "48", ComputeSalience48000, 18.75f, { 19, 38, 56, 75, 94, 113, 131, 150, 169, 188, 206 }, 89 },
+        {"44.1", ComputeSalience44100, 20.5f, {21, 41, 62, 82, 103, 123, 144, 164, 185, 205, 226}, 88},
+        {"48", ComputeSalience48000, 18.75f, {19, 38, 56, 75, 94, 113, 131, 150, 169, 188, 206}, 89},
     };
     for (const WorkedExample& e : examples)
     {
@@ -74,8 +74,8 @@ TEST(Salience, GridsCoverTheDocumentedRanges)
         int lastSlot;
     };
     const GridCase cases[] = {
-        { &SalienceGrid44100(), 873, 12.0f, 230.0f, 230.25f, 252.0f, 88 },
-        { &SalienceGrid48000(), 831, 11.0f, 218.5f, 218.75f, 245.25f, 89 },
+        {&SalienceGrid44100(), 873, 12.0f, 230.0f, 230.25f, 252.0f, 88},
+        {&SalienceGrid48000(), 831, 11.0f, 218.5f, 218.75f, 245.25f, 89},
     };
     for (const GridCase& c : cases)
     {
@@ -171,7 +171,7 @@ std::unique_ptr<SpectrumFrame> NoteFrame(const std::vector<float>& amps)
 
 TEST(HarmonicTables, ADominantFundamentalEscapesTheCap)
 {
-    auto frame = NoteFrame({ 10, 2, 1, 5, 0.5f, 0, 0, 0, 0, 0, 0 });
+    auto frame = NoteFrame({10, 2, 1, 5, 0.5f, 0, 0, 0, 0, 0, 0});
     BuildHarmonicTables(*frame);
     EXPECT_EQ(frame->harmonicBin[45][0], 0);
     EXPECT_EQ(frame->harmonicBin[45][11], 220);
@@ -184,7 +184,7 @@ TEST(HarmonicTables, ADominantFundamentalEscapesTheCap)
     EXPECT_EQ(frame->harmonicAmp[45][4], 5.0f);
 
     // Without a dominant fundamental every harmonic is capped.
-    auto flat = NoteFrame({ 3, 4, 5, 9, 0, 0, 0, 0, 0, 0, 0 });
+    auto flat = NoteFrame({3, 4, 5, 9, 0, 0, 0, 0, 0, 0, 0});
     BuildHarmonicTables(*flat);
     // cap = min(max(3, 4), median(3, 4, 5)) = 4
     EXPECT_EQ(flat->cappedAmp[45][1], 3.0f);
@@ -197,8 +197,8 @@ TEST(HarmonicTables, ADominantFundamentalEscapesTheCap)
 
 TEST(HarmonicTables, HarmonicsInOneRegionShareTheHighestOnesAmplitude)
 {
-    auto frame = NoteFrame({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 });
-    frame->sharpened[60] = 0.25f; // harmonic 3
+    auto frame = NoteFrame({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    frame->sharpened[60] = 0.25f;                    // harmonic 3
     frame->regionOfBin[60] = frame->regionOfBin[80]; // harmonics 3 and 4 in one region
     BuildHarmonicTables(*frame);
     EXPECT_EQ(frame->cappedAmp[45][3], 0.25f);
@@ -213,7 +213,7 @@ TEST(HarmonicTables, HarmonicsInOneRegionShareTheHighestOnesAmplitude)
 
 TEST(HarmonicTables, ACandidateWithoutEnvelopeFails)
 {
-    auto frame = NoteFrame({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 });
+    auto frame = NoteFrame({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     BuildHarmonicTables(*frame);
     // Envelope all 0: c > 0 counts every harmonic as standing out, but the
     // largest ratio stays 0.

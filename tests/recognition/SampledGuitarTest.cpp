@@ -46,17 +46,17 @@ std::string SingleNotesMidi(const std::vector<int>& notes)
         for (int b : bytes)
             track.push_back((char)b);
     };
-    event(0, { 0xC0, 24 });
+    event(0, {0xC0, 24});
     uint32_t now = 0;
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const uint32_t on = (uint32_t)std::lround((kFirstOnset + kSpacing * (double)i) * 960.0);
         const uint32_t off = on + (uint32_t)std::lround(kLength * 960.0);
-        event(on - now, { 0x90, notes[i], 100 });
-        event(off - on, { 0x80, notes[i], 0 });
+        event(on - now, {0x90, notes[i], 100});
+        event(off - on, {0x80, notes[i], 0});
         now = off;
     }
-    event(960, { 0xFF, 0x2F, 0x00 });
+    event(960, {0xFF, 0x2F, 0x00});
     std::string file = std::string("MThd\0\0\0\6\0\0\0\1\x01\xe0", 14);
     file += "MTrk";
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -187,7 +187,7 @@ TEST(SampledGuitar, SingleNotesGiveOneVoiceOnTheAssignedString)
             if (slots[s] == note)
                 string = s;
 
-        for (bool poly : { false, true })
+        for (bool poly : {false, true})
         {
             const char* name = poly ? "poly" : "mono";
             const Heard heard = Listen(audio, from, to, poly);

@@ -65,7 +65,7 @@ TEST(SpectralRatios, SemitoneRatiosIgnoreTheFirstTwoHarmonics)
 TEST(SpectralRatios, ANoteWithoutHarmonicsHasZeroRatios)
 {
     auto frame = FlatFrame();
-    for (auto measure : { FifthBelowRatio, OctaveBelowRatio, TwelfthBelowRatio, LowerSemitoneRatio, UpperSemitoneRatio })
+    for (auto measure : {FifthBelowRatio, OctaveBelowRatio, TwelfthBelowRatio, LowerSemitoneRatio, UpperSemitoneRatio})
         EXPECT_EQ(measure(*frame, 60), 0.0f);
 }
 

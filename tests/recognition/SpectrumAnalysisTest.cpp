@@ -15,7 +15,8 @@ namespace
 {
 constexpr int kBins = SpectrumFrame::kBins;
 
-std::unique_ptr<SpectrumFrame> Analyse(const std::vector<float>& hopMagnitudes, int baseRate = 44100, float threshold = 1.5f)
+std::unique_ptr<SpectrumFrame> Analyse(const std::vector<float>& hopMagnitudes, int baseRate = 44100,
+                                       float threshold = 1.5f)
 {
     auto frame = std::make_unique<SpectrumFrame>();
     AnalyseSpectrum(*frame, hopMagnitudes.data(), baseRate, 8.0f, threshold);
@@ -110,10 +111,10 @@ TEST(SpectrumAnalysis, ANeighbourPeakMasksOnlyWhenLoudEnough)
         bool maskSecond, maskThird;
     };
     const Case cases[] = {
-        { 100, 81, 1, true, true },   // 10 > 9 masks the second; 4 x 10 / 8 > 1 the third
-        { 64, 81, 64, false, true },  // 8 < 9 keeps the second; the second masks the third
-        { 81, 81, 1, false, true },   // equal heights do not mask
-        { 9, 100, 9, false, true },   // the loud second peak cannot mask the first region
+        {100, 81, 1, true, true},  // 10 > 9 masks the second; 4 x 10 / 8 > 1 the third
+        {64, 81, 64, false, true}, // 8 < 9 keeps the second; the second masks the third
+        {81, 81, 1, false, true},  // equal heights do not mask
+        {9, 100, 9, false, true},  // the loud second peak cannot mask the first region
     };
     for (const Case& c : cases)
     {

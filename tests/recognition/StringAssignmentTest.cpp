@@ -47,16 +47,11 @@ struct Case
 TEST(StringAssignment, CasesOfTheStringTable)
 {
     const Case cases[] = {
-        { { 60, 64 }, { 4, 5 }, 1.0f },
-        { { 62 }, { 4 }, 9.0f },
-        { { 52 }, { 2 }, 4.0f },
-        { { 50, 56, 57 }, { 2, 3, 4 }, 65.0f }, // ties (1,2,3), tried later
-        { { 38 }, { 0 }, 64.0f },
-        { { 40, 45, 50, 55, 59, 64 }, { 0, 1, 2, 3, 4, 5 }, 0.0f },
-        { { 60 }, { 4 }, 1.0f },
-        { { 58 }, { 3 }, 9.0f },
-        { { 76 }, { 5 }, 144.0f },
-        { { 39 }, { 0 }, 49.0f },
+        {{60, 64}, {4, 5}, 1.0f}, {{62}, {4}, 9.0f},
+        {{52}, {2}, 4.0f},        {{50, 56, 57}, {2, 3, 4}, 65.0f}, // ties (1,2,3), tried later
+        {{38}, {0}, 64.0f},       {{40, 45, 50, 55, 59, 64}, {0, 1, 2, 3, 4, 5}, 0.0f},
+        {{60}, {4}, 1.0f},        {{58}, {3}, 9.0f},
+        {{76}, {5}, 144.0f},      {{39}, {0}, 49.0f},
     };
     for (const Case& c : cases)
     {
@@ -81,14 +76,14 @@ TEST(StringAssignment, EmptySetCostsNothingAndLeavesEveryStringFree)
 
 TEST(StringAssignment, OfSevenNotesTheHighestGetsNoString)
 {
-    const Laid laid = Lay({ 40, 45, 50, 55, 59, 64, 69 });
+    const Laid laid = Lay({40, 45, 50, 55, 59, 64, 69});
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(laid.strings[(size_t)s], StringAssignment::kOpenNotes[s]);
     EXPECT_EQ(StringOf(laid, 69), -1);
     EXPECT_EQ(laid.cost, 0.0f);
 
     // The six lowest are laid in order even where that costs a lot.
-    const Laid high = Lay({ 70, 71, 72, 73, 74, 75, 76, 77 });
+    const Laid high = Lay({70, 71, 72, 73, 74, 75, 76, 77});
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(high.strings[(size_t)s], 70 + s);
     EXPECT_EQ(StringOf(high, 76), -1);
@@ -99,10 +94,10 @@ TEST(StringAssignment, ListInputMatchesTheSet)
 {
     int32_t slots[6];
     StringAssignment assignment(slots);
-    const int32_t notes[] = { 64, 60, 64, -3, 200 };
+    const int32_t notes[] = {64, 60, 64, -3, 200};
     AssignNotesToStrings(assignment, notes, 5);
     EXPECT_EQ(assignment.cost, 1.0f);
-    const int32_t expected[6] = { -1, -1, -1, -1, 60, 64 };
+    const int32_t expected[6] = {-1, -1, -1, -1, 60, 64};
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(slots[s], expected[s]);
 }

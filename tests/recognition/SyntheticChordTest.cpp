@@ -70,8 +70,8 @@ void ExpectRecognised(const ChordGrip& grip, int rate)
         HopReport report;
         ASSERT_TRUE(recogniser.Process(signal.data() + i, 256, 0, &out, &report));
         const int hop = i / 256 - kSilentHops; // hop 0 holds the strike
-        const std::string where = std::string(grip.name) + " at " + std::to_string(rate) + " hop " + std::to_string(hop)
-                                + ": " + Notes(report.mask);
+        const std::string where = std::string(grip.name) + " at " + std::to_string(rate) + " hop " +
+                                  std::to_string(hop) + ": " + Notes(report.mask);
         EXPECT_EQ(report.mask & ~chord, 0u) << where;
         if (report.mask != 0 && firstOutput < 0)
             firstOutput = hop;
@@ -93,12 +93,18 @@ void ExpectRecognised(const ChordGrip& grip, int rate)
 TEST(SyntheticChords, GripsComeOutAsTheirNoteSets)
 {
     const std::vector<ChordGrip> grips = {
-        { "E major", { 40, 47, 52, 56, 59, 64 } },   { "A minor", { 45, 52, 57, 60, 64 } },
-        { "C major", { 48, 52, 55, 60, 64 } },       { "G major", { 43, 47, 50, 55, 59, 67 } },
-        { "D major", { 50, 57, 62, 66 } },           { "E5", { 40, 47 } },
-        { "A5", { 45, 52, 57 } },                    { "F barre", { 41, 48, 53, 57, 60, 65 } },
-        { "B major", { 47, 54, 59, 63, 66 } },       { "E minor 7th fret", { 52, 59, 64, 67, 71, 76 } },
-        { "A octave", { 45, 57 } },                  { "E minor shell", { 40, 52, 55, 59 } },
+        {"E major", {40, 47, 52, 56, 59, 64}},
+        {"A minor", {45, 52, 57, 60, 64}},
+        {"C major", {48, 52, 55, 60, 64}},
+        {"G major", {43, 47, 50, 55, 59, 67}},
+        {"D major", {50, 57, 62, 66}},
+        {"E5", {40, 47}},
+        {"A5", {45, 52, 57}},
+        {"F barre", {41, 48, 53, 57, 60, 65}},
+        {"B major", {47, 54, 59, 63, 66}},
+        {"E minor 7th fret", {52, 59, 64, 67, 71, 76}},
+        {"A octave", {45, 57}},
+        {"E minor shell", {40, 52, 55, 59}},
     };
     for (const ChordGrip& grip : grips)
         ExpectRecognised(grip, 44100);
@@ -107,10 +113,14 @@ TEST(SyntheticChords, GripsComeOutAsTheirNoteSets)
 TEST(SyntheticChords, GripsAt48kHz)
 {
     const std::vector<ChordGrip> grips = {
-        { "E major", { 40, 47, 52, 56, 59, 64 } }, { "A minor", { 45, 52, 57, 60, 64 } },
-        { "C major", { 48, 52, 55, 60, 64 } },     { "D major", { 50, 57, 62, 66 } },
-        { "E5", { 40, 47 } },                      { "F barre", { 41, 48, 53, 57, 60, 65 } },
-        { "B major", { 47, 54, 59, 63, 66 } },     { "A octave", { 45, 57 } },
+        {"E major", {40, 47, 52, 56, 59, 64}},
+        {"A minor", {45, 52, 57, 60, 64}},
+        {"C major", {48, 52, 55, 60, 64}},
+        {"D major", {50, 57, 62, 66}},
+        {"E5", {40, 47}},
+        {"F barre", {41, 48, 53, 57, 60, 65}},
+        {"B major", {47, 54, 59, 63, 66}},
+        {"A octave", {45, 57}},
     };
     for (const ChordGrip& grip : grips)
         ExpectRecognised(grip, 48000);

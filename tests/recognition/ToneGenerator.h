@@ -5,7 +5,8 @@
 
 // Test signals: a sum of harmonics with amplitude amplitude / h, starting at
 // phase 0, as a guitar-like tone at the recogniser's input level.
-inline std::vector<float> HarmonicTone(double fundamentalHz, int harmonics, double amplitude, int sampleRate, int samples)
+inline std::vector<float> HarmonicTone(double fundamentalHz, int harmonics, double amplitude, int sampleRate,
+                                       int samples)
 {
     std::vector<float> out((size_t)samples, 0.0f);
     const double twoPi = 6.283185307179586;
@@ -19,7 +20,8 @@ inline std::vector<float> HarmonicTone(double fundamentalHz, int harmonics, doub
 }
 
 // Several tones mixed.
-inline std::vector<float> Chord(const std::vector<double>& fundamentals, int harmonics, double amplitude, int sampleRate, int samples)
+inline std::vector<float> Chord(const std::vector<double>& fundamentals, int harmonics, double amplitude,
+                                int sampleRate, int samples)
 {
     std::vector<float> out((size_t)samples, 0.0f);
     for (double f : fundamentals)

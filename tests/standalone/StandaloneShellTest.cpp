@@ -18,8 +18,8 @@ struct TempSettings
 {
     TempSettings()
         : folder(juce::File::createTempFile("settings")),
-          file(std::make_unique<juce::PropertiesFile>(
-              StandaloneShellApp::MakeSettingsOptions(folder.getFullPathName())))
+          file(
+              std::make_unique<juce::PropertiesFile>(StandaloneShellApp::MakeSettingsOptions(folder.getFullPathName())))
     {
         folder.createDirectory();
     }
@@ -148,8 +148,8 @@ TEST(StandaloneShell, WindowIsFoundByTheControllerAndPlacedOnScreen)
     TempSettings settings;
     settings.file->setValue("windowX", 100000);
     settings.file->setValue("windowY", 100000);
-    auto window = std::make_unique<StandaloneShellWindow>(
-        StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"), juce::Colours::black, settings.file.get(), true);
+    auto window = std::make_unique<StandaloneShellWindow>(StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"),
+                                                          juce::Colours::black, settings.file.get(), true);
     EXPECT_EQ(window->getName(), "TONVIK 3  by Corvane (3.0.54).    BETA Testing version.");
     EXPECT_TRUE(window->isUsingNativeTitleBar());
 
@@ -307,7 +307,8 @@ TEST(StandaloneCommandLine, ScanAndClean)
 
 TEST(StandaloneCommandLine, CleanWithoutScannerRemovesThePluginResults)
 {
-    const juce::File plugins = juce::File(juce::String(tonvik_test::TempHome())).getChildFile(".config/Corvane/Plugins");
+    const juce::File plugins =
+        juce::File(juce::String(tonvik_test::TempHome())).getChildFile(".config/Corvane/Plugins");
     ASSERT_TRUE(plugins.getChildFile("VST3_Thing.txt").create());
     std::ostringstream out;
     RunPluginScanWithoutScanner("clean", out);

@@ -39,9 +39,9 @@ void CreateWindowManagerAtoms()
     if (open != nullptr && intern != nullptr)
         if (void* display = open(nullptr))
         {
-            for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                     "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                     "_NET_WM_STATE_HIDDEN"})
+            for (const char* name :
+                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
                 intern(display, name, 0);
             // The connection stays open: an X server without other clients
             // resets when its last client leaves, forgetting the atoms.

@@ -72,54 +72,93 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 extern "C" void __libc_free(void*);
 
 // The replacements; expand once per program.
-#define TONVIK_DEFINE_ALLOCATION_HOOKS                                                              \
-    extern "C" void* malloc(std::size_t size)                                                       \
-    {                                                                                               \
-        tonvik::test::NoteAllocation(size);                                                         \
-        return __libc_malloc(size);                                                                 \
-    }                                                                                               \
-    extern "C" void* calloc(std::size_t count, std::size_t size)                                    \
-    {                                                                                               \
-        tonvik::test::NoteAllocation(count * size);                                                 \
-        return __libc_calloc(count, size);                                                          \
-    }                                                                                               \
-    extern "C" void* realloc(void* pointer, std::size_t size)                                       \
-    {                                                                                               \
-        tonvik::test::NoteAllocation(size);                                                         \
-        return __libc_realloc(pointer, size);                                                       \
-    }                                                                                               \
-    extern "C" void free(void* pointer) { __libc_free(pointer); }                                   \
-    void* operator new(std::size_t size)                                                            \
-    {                                                                                               \
-        if (void* p = malloc(size == 0 ? 1 : size))                                                 \
-            return p;                                                                               \
-        throw std::bad_alloc();                                                                     \
-    }                                                                                               \
-    void* operator new[](std::size_t size) { return operator new(size); }                           \
-    void* operator new(std::size_t size, const std::nothrow_t&) noexcept                            \
-    {                                                                                               \
-        return malloc(size == 0 ? 1 : size);                                                        \
-    }                                                                                               \
-    void* operator new[](std::size_t size, const std::nothrow_t&) noexcept                          \
-    {                                                                                               \
-        return malloc(size == 0 ? 1 : size);                                                        \
-    }                                                                                               \
-    void* operator new(std::size_t size, std::align_val_t align)                                    \
-    {                                                                                               \
-        tonvik::test::NoteAllocation(size);                                                         \
-        const std::size_t a = static_cast<std::size_t>(align);                                      \
-        if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))                                \
-            return p;                                                                               \
-        throw std::bad_alloc();                                                                     \
-    }                                                                                               \
-    void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); } \
-    void operator delete(void* p) noexcept { free(p); }                                             \
-    void operator delete[](void* p) noexcept { free(p); }                                           \
-    void operator delete(void* p, std::size_t) noexcept { free(p); }                                \
-    void operator delete[](void* p, std::size_t) noexcept { free(p); }                              \
-    void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }                      \
-    void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }                    \
-    void operator delete(void* p, std::align_val_t) noexcept { free(p); }                           \
-    void operator delete[](void* p, std::align_val_t) noexcept { free(p); }                         \
-    void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }              \
-    void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+#define TONVIK_DEFINE_ALLOCATION_HOOKS                                                                                 \
+    extern "C" void* malloc(std::size_t size)                                                                          \
+    {                                                                                                                  \
+        tonvik::test::NoteAllocation(size);                                                                            \
+        return __libc_malloc(size);                                                                                    \
+    }                                                                                                                  \
+    extern "C" void* calloc(std::size_t count, std::size_t size)                                                       \
+    {                                                                                                                  \
+        tonvik::test::NoteAllocation(count* size);                                                                     \
+        return __libc_calloc(count, size);                                                                             \
+    }                                                                                                                  \
+    extern "C" void* realloc(void* pointer, std::size_t size)                                                          \
+    {                                                                                                                  \
+        tonvik::test::NoteAllocation(size);                                                                            \
+        return __libc_realloc(pointer, size);                                                                          \
+    }                                                                                                                  \
+    extern "C" void free(void* pointer)                                                                                \
+    {                                                                                                                  \
+        __libc_free(pointer);                                                                                          \
+    }                                                                                                                  \
+    void* operator new(std::size_t size)                                                                               \
+    {                                                                                                                  \
+        if (void* p = malloc(size == 0 ? 1 : size))                                                                    \
+            return p;                                                                                                  \
+        throw std::bad_alloc();                                                                                        \
+    }                                                                                                                  \
+    void* operator new[](std::size_t size)                                                                             \
+    {                                                                                                                  \
+        return operator new(size);                                                                                     \
+    }                                                                                                                  \
+    void* operator new(std::size_t size, const std::nothrow_t&) noexcept                                               \
+    {                                                                                                                  \
+        return malloc(size == 0 ? 1 : size);                                                                           \
+    }                                                                                                                  \
+    void* operator new[](std::size_t size, const std::nothrow_t&) noexcept                                             \
+    {                                                                                                                  \
+        return malloc(size == 0 ? 1 : size);                                                                           \
+    }                                                                                                                  \
+    void* operator new(std::size_t size, std::align_val_t align)                                                       \
+    {                                                                                                                  \
+        tonvik::test::NoteAllocation(size);                                                                            \
+        const std::size_t a = static_cast<std::size_t>(align);                                                         \
+        if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))                                                   \
+            return p;                                                                                                  \
+        throw std::bad_alloc();                                                                                        \
+    }                                                                                                                  \
+    void* operator new[](std::size_t size, std::align_val_t align)                                                     \
+    {                                                                                                                  \
+        return operator new(size, align);                                                                              \
+    }                                                                                                                  \
+    void operator delete(void* p) noexcept                                                                             \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete[](void* p) noexcept                                                                           \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete(void* p, std::size_t) noexcept                                                                \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete[](void* p, std::size_t) noexcept                                                              \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete(void* p, const std::nothrow_t&) noexcept                                                      \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete[](void* p, const std::nothrow_t&) noexcept                                                    \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete(void* p, std::align_val_t) noexcept                                                           \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete[](void* p, std::align_val_t) noexcept                                                         \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete(void* p, std::size_t, std::align_val_t) noexcept                                              \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }                                                                                                                  \
+    void operator delete[](void* p, std::size_t, std::align_val_t) noexcept                                            \
+    {                                                                                                                  \
+        free(p);                                                                                                       \
+    }

@@ -11,30 +11,30 @@
 
 namespace
 {
-    // Fills the path fitted into a size x size image; returns the image.
-    juce::Image Fill(const char* svg, int size)
-    {
-        juce::Path p = juce::Drawable::parseSVGPath(juce::String::fromUTF8(svg));
-        juce::Image image(juce::Image::ARGB, size, size, true);
-        juce::Graphics g(image);
-        g.setColour(juce::Colours::white);
-        g.fillPath(p, p.getTransformToScaleToFit(0.0f, 0.0f, float(size), float(size), true));
-        return image;
-    }
+// Fills the path fitted into a size x size image; returns the image.
+juce::Image Fill(const char* svg, int size)
+{
+    juce::Path p = juce::Drawable::parseSVGPath(juce::String::fromUTF8(svg));
+    juce::Image image(juce::Image::ARGB, size, size, true);
+    juce::Graphics g(image);
+    g.setColour(juce::Colours::white);
+    g.fillPath(p, p.getTransformToScaleToFit(0.0f, 0.0f, float(size), float(size), true));
+    return image;
+}
 
-    double Coverage(const juce::Image& image)
-    {
-        int filled = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                filled += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
-        return double(filled) / double(image.getWidth() * image.getHeight());
-    }
+double Coverage(const juce::Image& image)
+{
+    int filled = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            filled += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
+    return double(filled) / double(image.getWidth() * image.getHeight());
+}
 
-    int Alpha(const juce::Image& image, float fx, float fy)
-    {
-        return image.getPixelAt(int(fx * float(image.getWidth())), int(fy * float(image.getHeight()))).getAlpha();
-    }
+int Alpha(const juce::Image& image, float fx, float fy)
+{
+    return image.getPixelAt(int(fx * float(image.getWidth())), int(fy * float(image.getHeight()))).getAlpha();
+}
 }
 
 TEST(DrawIconArtwork, EveryPictureParsesAndFillsPartOfItsBox)

@@ -29,8 +29,7 @@ __attribute__((destructor)) void LibraryUnloaded()
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) VelmarModule* CreateVelmarModule(ModuleAPI* api,
-                                                                                   const LoadData*)
+extern "C" __attribute__((visibility("default"))) VelmarModule* CreateVelmarModule(ModuleAPI* api, const LoadData*)
 {
     if (api == nullptr)
         return nullptr;
