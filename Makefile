@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test test-asan bench clean
+.PHONY: deps configure build run test test-asan bench clean format format-check
 
 deps:
 	bash scripts/setup-deps.sh
@@ -23,7 +23,7 @@ run: build
 # Every test: the full build under CTest, then the JUCE-free libraries again
 # under AddressSanitizer and UBSan.
 # GUI and OpenGL tests need a display: the suite runs under Xvfb.
-test: build test-asan
+test: format-check build test-asan
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
@@ -36,3 +36,13 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Own C++ sources, as git tracks them (JUCE and system headers are not ours).
+OWN_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps
+	clang-format -i $(OWN_SOURCES)
+
+# Fails when any own source differs from what .clang-format gives.
+format-check: deps
+	clang-format --dry-run -Werror $(OWN_SOURCES)

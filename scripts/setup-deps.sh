@@ -3,7 +3,7 @@
 # evaluation need. Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config ccache git
+  build-essential cmake pkg-config ccache git clang-format
   juce-modules-source fst-dev
   libzstd-dev zstd xz-utils
   libkissfft-dev gemmi-dev libboost-dev
