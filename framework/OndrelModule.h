@@ -108,6 +108,13 @@ public:
     // 28
     virtual bool ToggleState(bool state);
 
+    // Panel selectors (framework/Scroller.h, framework/SlotMachineSelector.h,
+    // framework/DarkSlotMachineSelector.h): nested so that module libraries
+    // name them as the module's own; they add nothing to the module's layout.
+    class Scroller;
+    class SlotMachineSelector;
+    class DarkSlotMachineSelector;
+
     // Widgets laid out in the panel -------------------------------------------
     // Knob of parameter i in the bounds (fractions of parent), fitted square.
     bool DrawKnob(const Sprite& parent, MouseState& mouse, int i, float x, float y, float w, float h, float meter);
