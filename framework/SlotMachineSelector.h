@@ -64,11 +64,3 @@ protected:
 private:
     void DrawVisibleItems(Texture& texture, const Canvas2::Style& style, float y);
 };
-
-// The reel with every default: two options named "?", no action. Owners that
-// only show a fixed reel use it as it is; most selectors derive from
-// OndrelModule::SlotMachineSelector or OndrelModule::DarkSlotMachineSelector
-// instead.
-class LayerSelector : public OndrelModule::SlotMachineSelector
-{
-};

@@ -1,6 +1,7 @@
 #include "ModuleTestSupport.h"
 
 #include "framework/DarkSlotMachineSelector.h"
+#include "framework/LayerSelector.h"
 #include "framework/SecretModuleAPI.h"
 #include "framework/SlotMachineSelector.h"
 #include "tests/core/DrawDecoder.h"
@@ -333,4 +334,26 @@ TEST(ReelLook, DarkVariantDiffersOnlyWithoutTheFlatStyle)
         EXPECT_EQ(pb.font, c.darkFont);
         EXPECT_TRUE(a.layer0.ContainsText(c.item == 0 ? "A" : c.item == 1 ? "B" : "C"));
     }
+}
+
+TEST(LayerSelector, DefaultsShowTwoUnnamedOptionsAndStepOnAClick)
+{
+    TestModuleAPI api;
+    std::unique_ptr<ModuleAPI> own(api.CreateModuleAPI());
+    Texture* texture = own->CreateTexture(1);
+    LayerSelector layer;
+    EXPECT_EQ(layer.GetNumItems(), 2);
+    EXPECT_EQ(layer.GetItemName(1), "?");
+    EXPECT_FALSE(layer.OnClicked());
+    const Sprite box = Rect(0, 0, 40, 20);
+    MouseState idle = At(100, 100);
+    layer.DrawSelector(*own, box, *texture, idle, api.GetStyle(), -1);
+    EXPECT_EQ(layer.currentlyDrawnIndex, 0);
+    EXPECT_TRUE(texture->GetLayer(0)->ContainsText("?"));
+    EXPECT_FLOAT_EQ(layer.Meter(box, idle), 0.0f);
+    MouseState click = At(10, 10);
+    click.clicked = 1;
+    EXPECT_FLOAT_EQ(layer.Meter(box, click), 1.0f);
+    layer.DrawSelector(*own, box, *texture, click, api.GetStyle(), -1);
+    EXPECT_EQ(layer.currentlyDrawnIndex, 1);
 }
