@@ -207,10 +207,7 @@ void ListView::MoveFocusColumn(int to)
 
 void ListView::FillBackdrop()
 {
-    SecretTexture* backdrop = dynamic_cast<SecretTexture*>(backdropTexture);
-    if (backdrop == nullptr)
-        return;
-    backdrop->SetReduction(8, 8);
+    backdropTexture->SetReduction(8, 8); // a gradient needs no more than an 8 x 8 grid
     GradientSpec g;
     g.stops = 2;
     if (columnCount > 1)
@@ -235,7 +232,7 @@ void ListView::FillBackdrop()
     }
     g.positions[0] = 0;
     g.positions[1] = 100;
-    DrawList& layer = *backdrop->GetLayer(0);
+    DrawList& layer = *backdropTexture->GetLayer(0);
     layer.SetGradient(g);
     layer.Rect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
     layer.placeholder = 0;

@@ -3,6 +3,7 @@
 #include "framework/ListView.h"
 #include "framework/SlotMachineSelector.h"
 #include "framework/SlotMachineSelectorView.h"
+#include "tests/core/DrawDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ public:
     bool keepOpen = true;
     int drawCalls = 0;
 
+    using ListView::backdropTexture;
     using ListView::focusColumn;
     using ListView::focusItem;
     using ListView::focusTexture;
@@ -382,5 +384,47 @@ TEST(SlotMachineSelectorView, OneColumnListClosesOnAClickBesideIt)
         // Row 0 holds no item (items start in row 8) but the column shows the
         // focus: only a click beside the column closes.
         EXPECT_EQ(Draw(view, ClickAt(c.x, 5)), c.open) << c.side << " " << c.x;
+    }
+}
+
+TEST(ListView, BackdropShadesTowardsTheRackSide)
+{
+    struct Case
+    {
+        int columns;
+        bool side;
+        uint8_t radial;
+        float x1, y1, x2, y2;
+        uint32_t from, to;
+    } cases[] = {
+        {3, true, 1, 0.5f, 0.5f, 1.0f, 0.5f, 0x80000000, 0xff000000},
+        {2, false, 1, 0.5f, 0.5f, 1.0f, 0.5f, 0x80000000, 0xff000000},
+        {1, false, 0, 0.0f, 0.5f, 1.0f, 0.5f, 0xff000000, 0x00000000},
+        {1, true, 0, 0.0f, 0.5f, 1.0f, 0.5f, 0x00000000, 0xff000000},
+    };
+    for (const Case& c : cases)
+    {
+        RackAPI api;
+        TestList list(api, c.columns, c.side, {3});
+        Draw(list);
+        const Sprite* backdrop = FindSprite(list, list.backdropTexture);
+        ASSERT_NE(backdrop, nullptr);
+        EXPECT_EQ(backdrop->ww, 1200.0f);
+        const DrawList& layer = *list.backdropTexture->GetLayer(0);
+        EXPECT_EQ(layer.placeholder, 0);
+        EXPECT_EQ(list.backdropTexture->GetReductionX(), 8);
+        const drawdecoder::Result r = drawdecoder::Decode(layer.buffer.data, size_t(layer.buffer.size));
+        ASSERT_TRUE(r.ok);
+        const auto gradients = drawdecoder::OfCode(r, kDrawSetGradient);
+        ASSERT_EQ(gradients.size(), 1u);
+        const drawdecoder::Command& g = gradients[0];
+        EXPECT_EQ(g.i[0], 2);
+        EXPECT_EQ(g.f, (std::vector<float>{c.x1, c.y1, c.x2, c.y2})) << c.columns << c.side;
+        EXPECT_EQ(g.b[0], c.radial);
+        ASSERT_EQ(g.colours.size(), 2u);
+        const CanvasColor from = Color(c.from), to = Color(c.to);
+        EXPECT_EQ(g.colours[0], (std::array<uint8_t, 4>{from.r, from.g, from.b, from.a})) << c.columns << c.side;
+        EXPECT_EQ(g.colours[1], (std::array<uint8_t, 4>{to.r, to.g, to.b, to.a})) << c.columns << c.side;
+        EXPECT_EQ(drawdecoder::OfCode(r, kDrawRect).size(), 1u);
     }
 }
