@@ -146,6 +146,7 @@ public:
     void SetWindowSize(int width, int height, float dpi) override;
     void GetWindowSize(int& width, int& height, float& dpi) const override;
     const KeyState& GetKeyState() const override { return keyState; }
+    int GetRackRows() const override { return currentPatch.rows; }
     KeyState& EditKeyState() { return keyState; }
     void SetFocusParameter(int host, int parameter) override;
     void GetFocusParameter(int& host, int& parameter) const override;

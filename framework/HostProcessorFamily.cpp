@@ -1,6 +1,7 @@
 #include "framework/HostProcessorFamily.h"
 
 #include "framework/ChainProcessor.h"
+#include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
 
@@ -106,7 +107,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Poly Tuner", nullptr, "PolyTunerProcessor", "Poly Tuner", "Poly Tuner", "PolyTunerModule", "built by the host",
      F::ApiHost, kByName, nullptr},
     {"Deded Iruvi", nullptr, "ChordWheelProcessor", "Deded Iruvi", "Deded Iruvi", "",
-     "a MIDI processor of type 13, root and mode 0", F::NoArguments, kByName, nullptr},
+     "a MIDI processor of type 13, root and mode 0", F::NoArguments, kByName, &MakeHostClass<ChordWheelProcessor>},
     {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module",
      "(10, forced threading, LoadData)", F::ApiHostData, kByName, nullptr},
     {"Dunmor 3", "Dunmor 2", "Dunmor3Processor", "Dunmor 3", "", "Dunmor2Module", "(forced threading)", F::ApiHostData,

@@ -222,6 +222,11 @@ public:
     virtual void PlayVoice(int voice, float frequency, float amplitude, float x, float y, bool restart) = 0;
     virtual void RenderVoices(SignalBlock::StereoArea& buffer) = 0;
 
+    // Current patch ------------------------------------------------------------
+    // The rack rows the current patch shows (1 to 3): list views size their
+    // pages by it. 2 where no controller answers.
+    virtual int GetRackRows() { return 2; }
+
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record
     // when the user operates the control and answers whether to redraw. They

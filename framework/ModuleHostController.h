@@ -31,6 +31,8 @@ public:
     virtual bool QueueDownload(const std::string& url, const std::string& folder, int flag) = 0;
 
     virtual const KeyState& GetKeyState() const = 0;
+    // The rack rows of the current patch record (1 to 3).
+    virtual int GetRackRows() const { return 2; }
 
     // The render area in pixels and its dots per inch.
     virtual void SetWindowSize(int width, int height, float dpi) = 0;

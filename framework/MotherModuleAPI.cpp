@@ -199,6 +199,11 @@ int MotherModuleAPI::IsPatchStepperActive()
     return engine != nullptr ? engine->patchStepper : 0;
 }
 
+int MotherModuleAPI::GetRackRows()
+{
+    return controller != nullptr ? controller->GetRackRows() : 2;
+}
+
 const KeyState& MotherModuleAPI::GetKeyState()
 {
     return controller != nullptr ? controller->GetKeyState() : noKeys;

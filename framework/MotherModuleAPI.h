@@ -181,6 +181,9 @@ public:
     void PlayVoice(int, float, float, float, float, bool) override {}
     void RenderVoices(SignalBlock::StereoArea&) override {}
 
+    // The controller's current patch record; 2 without a controller.
+    int GetRackRows() override;
+
 private:
     void RegisterImportScripts();
     void QueueCommand(const ControllerCommandRequest& request);

@@ -4,6 +4,7 @@
 #include "core/Modulator.h"
 #include "core/SignalBlock.h"
 #include "core/Sprite.h"
+#include "framework/InstrumentKind.h"
 #include "framework/LoadData.h"
 #include "framework/PanelAppearance.h"
 #include "framework/VelmarModule.h"
@@ -107,6 +108,28 @@ public:
     virtual PanelAppearance GetPanelStyle();
     // 28
     virtual bool ToggleState(bool state);
+
+    // Panel selectors (framework/Scroller.h, framework/SlotMachineSelector.h,
+    // framework/DarkSlotMachineSelector.h): nested so that module libraries
+    // name them as the module's own; they add nothing to the module's layout.
+    class Scroller;
+    class SlotMachineSelector;
+    class DarkSlotMachineSelector;
+
+    // Prism note display (framework/PrismDisplay.cpp): what a tracker hears,
+    // drawn through module.api as one beam per note from a point on the
+    // parent panel, on the render thread inside the paint pass. Keeps no
+    // state; fills the point buffers it is given (null skips that part):
+    // noteBeams 6 x 8 floats, secondBeams 6 x 4, inputBeam 64. ages, flat and
+    // mouse are not used.
+    static void DrawPrism(InstrumentKind instrument, OndrelModule& module, const Sprite& parent, int lowestPitch,
+                          float inputVelocity, const float* ages, const float* pitches, const float* velocities,
+                          int count, float* inputBeam, float* noteBeams, float* secondBeams, bool flat,
+                          const MouseState& mouse);
+    // A flickering white input beam from the left edge towards the prism; it
+    // draws on the C library's shared random generator.
+    static void DrawPrismInput(OndrelModule& module, const Sprite& parent, float inputVelocity, float* inputBeam,
+                               bool flat, const MouseState& mouse);
 
     // Widgets laid out in the panel -------------------------------------------
     // Knob of parameter i in the bounds (fractions of parent), fitted square.

@@ -212,6 +212,8 @@ public:
     void PlayVoice(int voice, float frequency, float amplitude, float x, float y, bool restart) override;
     void RenderVoices(SignalBlock::StereoArea& buffer) override;
 
+    int GetRackRows() override { return parent->GetRackRows(); }
+
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,
                        float meter, float extra, float shape);

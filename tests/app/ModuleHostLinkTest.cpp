@@ -120,3 +120,15 @@ TEST_F(ModuleHostLink, ModuleScanRequestRebuildsTheCatalogueCount)
     EXPECT_EQ(count, controller->GetEngine()->GetPluginList(0).getNumTypes());
     EXPECT_TRUE(api.AbortPluginScan()); // nothing left unfinished
 }
+
+// A view's own API reads the rack rows of the controller's current patch.
+TEST_F(ModuleHostLink, ViewsReadTheRackRowsOfTheCurrentPatch)
+{
+    auto controller = MakeController(juce::AudioProcessor::wrapperType_Standalone, "Tonvik");
+    MotherModuleAPI& api = *controller->GetModuleHost();
+    std::unique_ptr<ModuleAPI> viewApi(api.CreateModuleAPI());
+    EXPECT_EQ(viewApi->GetRackRows(), 2);
+    controller->GetPatchInfo().rows = 3;
+    EXPECT_EQ(api.GetRackRows(), 3);
+    EXPECT_EQ(viewApi->GetRackRows(), 3);
+}
