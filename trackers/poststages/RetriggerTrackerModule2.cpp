@@ -3,6 +3,7 @@
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "trackers/base/DFTModule.h"
+#include "trackers/base/PitchRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,6 @@ constexpr float kReattackMargin = 1.1f;
 constexpr int kNoteChangeAge = 9;
 constexpr int kReattackAge = 11;
 constexpr float kHoldDecay = 0.95f;
-
-// The nearest MIDI note of a pitch; -1 for a pitch that is not a number or
-// lies far outside any note (so it indexes nothing).
-int NearestNote(float pitch)
-{
-    if (!std::isfinite(pitch) || std::fabs(pitch) > 1.0e6f)
-        return -1;
-    return static_cast<int>(std::lround(pitch));
-}
 
 float Frequency(float pitch)
 {
@@ -263,7 +255,7 @@ void RetriggerTrackerModule2::FollowVoice(const FrameVoice& voice, const float* 
     if (followed == nullptr)
         return;
 
-    const bool noteChanged = followed->age <= kNoteChangeAge && followed->note != NearestNote(pitch);
+    const bool noteChanged = followed->age <= kNoteChangeAge && followed->note != RoundPitchAway(pitch);
     const bool candidate = growing || voice.age == 1 || noteChanged;
 
     if (candidate && retriggerEnabled)
@@ -275,7 +267,7 @@ void RetriggerTrackerModule2::FollowVoice(const FrameVoice& voice, const float* 
         const bool audible =
             again[0].amplitude >= floorGain || again[1].amplitude >= floorGain || again[2].amplitude >= floorGain;
         // Notes outside 0..127 have no hold entry and are never restarted.
-        const int note = NearestNote(FrequencyToNote(f0));
+        const int note = RoundPitchAway(FrequencyToNote(f0));
         const bool louder = note >= 0 && note < kNotes && loudnessAgain > kReattackMargin * noteLoudnessHold[note];
         if (audible && louder && (noteChanged || followed->age >= kReattackAge))
         {
@@ -300,7 +292,7 @@ void RetriggerTrackerModule2::UpdateLoudnessHold(const float* spectrum, double b
     {
         const FrameVoice& voice = outputFrame.notes.voices[i];
         const float pitch = voice.pitch.Newest();
-        const int note = NearestNote(pitch);
+        const int note = RoundPitchAway(pitch);
         if (note < 1 || note > kNotes - 2)
             continue;
         const float loudness = MeasurePartials(Frequency(pitch), spectrum, binsPerHz, 1.0, nullptr);
