@@ -269,3 +269,32 @@ TEST(RetriggerTracker, PassAllocatesNothing)
     }
     EXPECT_EQ(allocations, 0);
 }
+
+TEST(RetriggerTracker, PeaksConfirmedBySpectrum)
+{
+    trackertest::TrackerAPI api;
+    DFTModule dft(api);
+    dft.noiseFloor = -80.0;
+    const double rate = 48000.0;
+    std::vector<float> spectrum(4096, 0.0f);
+    spectrum[100] = 0.1f;
+    spectrum[101] = 0.1f;
+    spectrum[200] = 1e-5f; // below the floor
+    spectrum[201] = 1e-5f;
+    const auto at = [&](double bin) { return float(bin * rate / 4096.0); };
+    const std::vector<SpectralPeak> peaks{
+        {at(100.5), 0.1f},  // confirmed
+        {at(100.5), 0.12f}, // within 1.3
+        {at(100.5), 0.2f},  // twice the spectrum
+        {at(200.5), 1e-5f}, // not above the noise floor
+        {at(100.5), 0.1f},  // confirmed again
+        {at(3000.0), 0.1f}, // above 20 kHz
+    };
+    std::vector<SpectralPeak> out;
+    ConfirmPeaksAgainstSpectrum(dft, peaks, spectrum.data(), 4096, rate, out, 20000.0f);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1].magnitude, 0.12f);
+    out.clear();
+    ConfirmPeaksAgainstSpectrum(dft, peaks, spectrum.data(), 4096, rate, out, at(100.0));
+    EXPECT_TRUE(out.empty()) << "above the highest frequency";
+}
