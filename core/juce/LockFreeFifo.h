@@ -35,7 +35,7 @@ public:
             entry.store(0, std::memory_order_relaxed);
         // Slot 0 is the producer's spare; slots 1..N wait in the returned list.
         for (int i = 0; i < kSlots; ++i)
-            returned[static_cast<size_t>(i)].store(i + 1, std::memory_order_relaxed);
+            returned[static_cast<size_t>(i)].store(i < N ? i + 1 : 0, std::memory_order_relaxed);
         returnedWrite.store(static_cast<uint64_t>(N), std::memory_order_release);
     }
 
