@@ -529,3 +529,43 @@ TEST(HighwayTracker, ABendKeepsItsVoiceWhileThePitchMoves)
     EXPECT_EQ(v.note, 52);
     EXPECT_NEAR(v.pitch.Newest(), 53.0f, 0.1f);
 }
+
+TEST(HighwayTracker, AStrummedChordGivesOneVoicePerStringInOrder)
+{
+    const std::vector<float> chord{40.0f, 47.0f, 52.0f, 56.0f, 59.0f, 64.0f};
+    Rig rig(Chord(chord, 0.15));
+    const OndrelFrame* out = nullptr;
+    for (int hop = 1; hop <= 12; ++hop)
+        out = rig.Hop(Recognised(chord, hop));
+    std::set<int> notes;
+    std::vector<int> strings(128, -1);
+    for (int i = 0; i < out->notes.count; ++i)
+    {
+        notes.insert(out->notes.voices[i].note);
+        strings[size_t(out->notes.voices[i].note)] = out->notes.voices[i].extra;
+    }
+    EXPECT_EQ(notes, (std::set<int>{40, 47, 52, 56, 59, 64}));
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(strings[size_t(chord[size_t(s)])], s) << "note " << chord[size_t(s)];
+}
+
+TEST(HighwayTracker, ANewNoteNearASoundingOneReplacesIt)
+{
+    // E3 rings; then the string is stopped a minor third higher (G3).
+    int64_t changeAt = std::numeric_limits<int64_t>::max();
+    const Signal before = Tone(52.0f), after = Tone(55.0f);
+    const Signal signal = [&](int64_t i) { return i < changeAt ? before(i) : after(i); };
+    Rig rig(signal);
+    for (int hop = 1; hop <= 30; ++hop)
+        rig.Hop(Recognised({52.0f}, hop));
+    ASSERT_EQ(rig.highway->Output().notes.count, 1);
+    const int32_t firstId = rig.highway->Output().notes.voices[0].id;
+    changeAt = rig.front.position;
+    const OndrelFrame* out = nullptr;
+    for (int hop = 1; hop <= 12; ++hop)
+        out = rig.Hop(Recognised({55.0f}, hop));
+    ASSERT_EQ(out->notes.count, 1);
+    EXPECT_EQ(out->notes.voices[0].note, 55);
+    EXPECT_NE(out->notes.voices[0].id, firstId);
+    EXPECT_NEAR(out->notes.voices[0].pitch.Newest(), 55.0f, 0.1f);
+}
