@@ -223,3 +223,21 @@ AlignedFloatArray* MakeWindowTable(uint32_t type, uint32_t N)
     }
     return table;
 }
+
+void MakeKaiserWindow(double* out, uint32_t length, double beta)
+{
+    if (out == nullptr || length == 0)
+        return;
+    if (length == 1)
+    {
+        out[0] = 1.0;
+        return;
+    }
+    const double norm = 1.0 / besselI0Squared(beta * beta);
+    for (uint32_t n = 0; n < length; ++n)
+    {
+        const double x = 2.0 * n / (length - 1.0) - 1.0;
+        const double bs = beta * std::sqrt(std::fmax(0.0, 1.0 - x * x));
+        out[n] = besselI0Squared(bs * bs) * norm;
+    }
+}

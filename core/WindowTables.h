@@ -29,3 +29,8 @@ enum WindowType : uint32_t
 // A new window table of the given type and length, computed in double and
 // stored as floats; the caller owns it. Types above 16 give all zeros.
 AlignedFloatArray* MakeWindowTable(uint32_t type, uint32_t length);
+
+// Kaiser window of any beta in double precision: out[n] = I0(beta sqrt(1 - x^2))
+// / I0(beta) with x = 2n / (length - 1) - 1 (a single point is 1), I0 summed
+// as its power series until a term is at most 1e-6 of the sum.
+void MakeKaiserWindow(double* out, uint32_t length, double beta);

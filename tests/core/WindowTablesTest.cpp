@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -147,4 +148,32 @@ TEST(WindowTables, OnePointEmptyAndUnknownTypes)
     }
     EXPECT_EQ(table(WindowKaiser, 0)->count, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table(WindowHann, 333)->data) % 16, 0u);
+}
+
+// The double-precision Kaiser window against the C++ library's own modified
+// Bessel function, for the betas and lengths the spectral front ends use.
+TEST(WindowTables, KaiserOfAnyBetaMatchesTheLibraryBessel)
+{
+    struct Case
+    {
+        uint32_t length;
+        double beta;
+    };
+    const Case cases[] = {{1019, 4.0}, {2043, 4.0}, {4096, 4.0}, {64, 8.0}, {7, 0.5}};
+    for (const Case& c : cases)
+    {
+        std::vector<double> w(c.length);
+        MakeKaiserWindow(w.data(), c.length, c.beta);
+        const double norm = std::cyl_bessel_i(0.0, c.beta);
+        for (uint32_t n = 0; n < c.length; ++n)
+        {
+            const double x = 2.0 * n / (c.length - 1.0) - 1.0;
+            const double expected = std::cyl_bessel_i(0.0, c.beta * std::sqrt(1.0 - x * x)) / norm;
+            ASSERT_NEAR(w[n], expected, 2e-6) << c.length << " points, beta " << c.beta << ", n " << n;
+        }
+        EXPECT_DOUBLE_EQ(w[0], w[c.length - 1]);
+    }
+    double one = 0.0;
+    MakeKaiserWindow(&one, 1, 4.0);
+    EXPECT_EQ(one, 1.0);
 }
