@@ -4,12 +4,11 @@
 // delivers it (a voice shows age 1 in the frame it starts, then one frame
 // older per block), the module API a host gives a module, parsed saved
 // states and the saved text of a module.
-#include "core/ByteBuffer.h"
 #include "core/OndrelFrame.h"
-#include "core/StateTextNode.h"
 #include "framework/LoadData.h"
 #include "framework/OndrelModule.h"
 #include "framework/SecretModuleAPI.h"
+#include "tests/effects/EffectModuleTestSupport.h"
 #include "tests/framework/ModuleTestSupport.h"
 
 #include <cmath>
@@ -97,31 +96,7 @@ struct Apis
     SecretModuleAPI proxy;
 };
 
-// A saved state as the host hands it over: one node whose children are the
-// module's entries.
-struct ParsedState
-{
-    explicit ParsedState(const std::string& entries) : root(StateTextParser::Parse("state : S\n{\n" + entries + "}\n"))
-    {
-        data.state = root.get();
-    }
-    std::unique_ptr<StateTextNode> root;
-    LoadData data;
-};
-
-inline std::string SavedText(OndrelModule& module)
-{
-    ByteBuffer writer;
-    module.SaveState(writer, nullptr);
-    std::string text = writer.ToIndentedText();
-    std::string trimmed;
-    for (char c : text)
-    {
-        if (c == '\n')
-            while (!trimmed.empty() && trimmed.back() == ' ')
-                trimmed.pop_back();
-        trimmed += c;
-    }
-    return trimmed;
-}
+// Saved states as the host hands them over, and a module's saved text.
+using effecttest::ParsedState;
+using effecttest::SavedText;
 } // namespace miditest
