@@ -68,8 +68,8 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         EXPECT_EQ(typeid(module), c.module) << c.name;
         EXPECT_EQ(host->GetModuleKind(), 2) << c.name;
         EXPECT_TRUE(host->isMidiEffect()) << c.name;
-        EXPECT_FALSE(host->IsBypassed()) << c.name;
         api.audio = api.edit; // published, as the player does after a load
+        EXPECT_FALSE(host->IsBypassed()) << c.name;
 
         // A frame goes through the host's note pass.
         InputStream s;
@@ -77,6 +77,12 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         OndrelFrame* out = host->ProcessNoteFrame(&s.frame);
         ASSERT_NE(out, nullptr) << c.name;
         EXPECT_EQ(out->notes.count, 1) << c.name;
+
+        // Parameter 0 at 0 makes the host bypass every module but the
+        // chromatic one, which has no switch.
+        module.modulations[0].SetValue(0.0);
+        api.audio = api.edit;
+        EXPECT_EQ(host->IsBypassed(), c.module != typeid(ChromaticModule)) << c.name;
 
         juce::String error;
         juce::PluginDescription d = factorytest::Describe("Built-in", c.name);
