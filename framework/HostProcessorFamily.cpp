@@ -4,10 +4,17 @@
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
+#include "modules/midi/BassFilterModule.h"
+#include "modules/midi/ChromaticModule.h"
+#include "modules/midi/PitchFilterModule.h"
+#include "modules/midi/ScaleFilterModule.h"
+#include "modules/midi/StrikeFilterModule.h"
+#include "modules/midi/StringFilterModule.h"
 
 namespace
 {
 using F = HostForm;
+constexpr ModuleArguments kData = ModuleArguments::WithLoadData;
 constexpr bool kByName = true;
 constexpr bool kByDescription = false;
 
@@ -20,7 +27,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "DynamicsModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<ChromaticModule, kData>},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Sequencer", nullptr, "SequencerProcessor", "Sequencer", "Sequencer", "SequencerModule",
@@ -64,15 +71,15 @@ const std::vector<HostFamilyRow> kFamily{
     {"mda DX10", "DX10 FM Synth", "DX10Processor", "DX10 FM Synth", "DX10 FM Synth", "DX10SynthModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"String Filter", nullptr, "StringFilterProcessor", "String Filter", "String Filter", "StringFilterModule",
-     "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<StringFilterModule, kData>},
     {"Auto Bassist", "Bass Filter", "BassFilterProcessor", "Auto Bassist", "Auto Bassist", "BassFilterModule",
-     "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<BassFilterModule, kData>},
     {"Pitch Filter", "Note Filter", "PitchFilterProcessor", "Pitch Filter", "Pitch Filter", "PitchFilterModule",
-     "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<PitchFilterModule, kData>},
     {"Scale Filter", nullptr, "ScaleFilterProcessor", "Scale Filter", "Scale Filter", "ScaleFilterModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<ScaleFilterModule, kData>},
     {"Strike Filter", nullptr, "StrikeFilterProcessor", "Strike Filter", "Strike Filter", "StrikeFilterModule",
-     "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<StrikeFilterModule, kData>},
     {"Sustain", "Sustainer", "SustainProcessor", "Sustainer", "Sustainer", "SustainModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Freeze", nullptr, "FreezeProcessor", "Freeze", "Freeze", "SustainModule", "(LoadData)", F::ApiHostData, kByName,
