@@ -312,3 +312,36 @@ TEST(AbstractMIDIOutputModule, PanelShowsTheChannelOnlyInLegacy)
     for (const auto& w : narrow.api.widgets)
         EXPECT_NE(w.second, 2) << "no expression knobs without output settings";
 }
+
+// Turning a plain strike knob brings back the per-voice strike source; the
+// glide knob stays a plain value.
+TEST(AbstractMIDIOutputModule, TouchingAPlainExpressionKnobRestoresItsSource)
+{
+    Rig rig;
+    rig.api.dpi = 254.0f;
+    const Sprite panel{400, 200};
+    rig.Edit(2) = Modulator(0);
+    rig.Edit(2).SetValue(0.3);
+    const auto turn = [&](int x, int y) {
+        for (const bool press : {true, false})
+        {
+            MouseState mouse;
+            mouse.mx = x;
+            mouse.my = y;
+            mouse.pressed = 1;
+            mouse.justPressed = press ? 1 : 0;
+            mouse.dragging = press ? 0 : 1;
+            mouse.dx = press ? 0 : 100;
+            rig.api.ClearSprites();
+            rig.module->PaintBody(panel, mouse, nullptr);
+        }
+    };
+    turn(50, 44); // the strike knob: row 0.11..0.33 of the panel's left quarter
+    EXPECT_EQ(rig.Edit(2).kind, 1);
+    EXPECT_EQ(rig.Edit(2).x1, 0.5f);
+
+    const float glide = rig.Edit(5).x1;
+    turn(50, 176); // the glide knob: row 0.77..0.99
+    EXPECT_EQ(rig.Edit(5).kind, 0);
+    EXPECT_GT(rig.Edit(5).x1, glide);
+}
