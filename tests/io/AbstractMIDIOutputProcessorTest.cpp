@@ -421,6 +421,13 @@ TEST(AbstractMIDIOutputProcessor, KnobAssignmentsGiveControllerPairs)
     const Messages knobs(block.begin() + 44, block.end());
     EXPECT_EQ(Hex(knobs), Hex({Cc(1, 7, 25), Cc(1, 11, 51), Cc(1, 1, 64), Cc(1, 2, 76)}));
     EXPECT_TRUE(rig.EmptyBlock().empty()); // unchanged values are not repeated
+
+    // After a reset (here of the bend range) the receiver has reset its
+    // controllers: the knobs' values follow the reset again.
+    rig.module->bendRangeSelector.DoAction(5);
+    const Messages again = rig.EmptyBlock();
+    ASSERT_EQ(again.size(), 44u + 4u);
+    EXPECT_EQ(Hex(Messages(again.begin() + 44, again.end())), Hex(knobs));
 }
 
 // Once prepared, a processor allocates nothing while notes are held, bend
