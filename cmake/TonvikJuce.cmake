@@ -60,6 +60,8 @@ foreach(dir framework trackers io app render ui modules instruments effects trac
   tonvik_glob_sources(more ${dir})
   list(APPEND TONVIK_JUCE_SOURCES ${more})
 endforeach()
+# The tuning library is built on its own (tonvik_tunings) and linked below.
+list(FILTER TONVIK_JUCE_SOURCES EXCLUDE REGEX "/modules/midi/tunings/")
 # Foundation pieces that need JUCE live in core/juce/.
 file(GLOB_RECURSE core_juce CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/juce/*.cpp)
 list(APPEND TONVIK_JUCE_SOURCES ${core_juce})
@@ -95,6 +97,7 @@ target_link_libraries(Tonvik3
     juce::juce_gui_extra
   PUBLIC
     tonvik_recognition
+    tonvik_tunings
     tonvik_core
     PkgConfig::TONVIK_CODECS
     PkgConfig::TONVIK_ZSTD)
