@@ -83,15 +83,15 @@ inline void SetRoutes(OndrelPlayer& player, std::vector<RouteNode> children)
     edit.Routes().children = std::move(children);
 }
 
-// The route tree as rows of module ids: "[id]" for a module node, "[a,b,...]"
-// for a lane.
+// The route tree as rows of module ids: "[id]" for a node without children
+// (a module, or 0), "[a,b,...]" for a lane.
 inline std::string Describe(const RouteNode& root)
 {
     std::string text;
     for (const RouteNode& child : root.children)
     {
         text += "[";
-        if (child.moduleId != 0)
+        if (child.children.empty())
             text += std::to_string(child.moduleId);
         else
             for (size_t i = 0; i < child.children.size(); ++i)
