@@ -118,7 +118,10 @@ TEST_F(Tvk2AudioProcessorTest, PluginBuildsTheControllerAndQueuesTheMiniPatch)
     EXPECT_EQ(controller.GetProduct(), "Tonvik");
     EXPECT_EQ(controller.GetVersion(), "3.0.54");
     EXPECT_EQ(controller.GetWrapperType(), juce::AudioProcessor::wrapperType_VST3);
-    EXPECT_TRUE(controller.GetUnservedPatchRequests().contains("Patch Settings and MIDI Control"));
+    // The start-up patch ran: its log line, and slot 34 holds no module while
+    // "Patch Settings" is not built (its host record stays empty).
+    EXPECT_GE(apptest::FindLine(apptest::LogLines(controller.GetLogFile()), "Loading Patch Settings and MIDI Control"),
+              0);
 
     const auto commands = TakeCommands(*processor);
     ASSERT_EQ(commands.size(), 1u);
@@ -342,13 +345,10 @@ TEST_F(Tvk2AudioProcessorTest, PluginStateIsTheControllersPatchImage)
 {
     auto plugin = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
     ByteBuffer expected;
-    const bool ok = plugin->GetController().GetDAWState(plugin->GetController().GetCurrentPatchPath(), expected);
+    ASSERT_TRUE(plugin->GetController().GetDAWState(plugin->GetController().GetCurrentPatchPath(), expected));
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
-    if (ok)
-        EXPECT_EQ(Bytes(state), std::vector<uint8_t>(expected.data, expected.data + expected.size));
-    else
-        EXPECT_EQ(state.getSize(), 0u);
+    EXPECT_EQ(Bytes(state), std::vector<uint8_t>(expected.data, expected.data + expected.size));
     // Never the standalone's prefixed path.
     std::string path;
     EXPECT_FALSE(Tvk2AudioProcessor::ReadPrefixedPath(state.getData(), static_cast<int>(state.getSize()), path));
