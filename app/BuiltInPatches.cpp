@@ -70,63 +70,51 @@ void LoadModules(TonvikInterface& controller, std::initializer_list<Placement> m
             controller.MakeChainEntry(module.host, module.name, LoadData{}, false);
     }
 }
+
+// The default rack's modules in their load order; the live-track rack loads
+// its three live tracks after the chains.
+void LoadStandardModules(TonvikInterface& controller, bool liveTracks)
+{
+    LoadModules(
+        controller,
+        {{34, "Patch Settings"}, {kTrackerHost, nullptr}, {5, "Chain"}, {12, "Chain"}, {19, "Chain"}, {27, "Chain"}});
+    if (liveTracks)
+        LoadModules(controller, {{41, "LiveTrack"}, {42, "LiveTrack"}, {43, "LiveTrack"}});
+    LoadModules(controller, {{33, "Keyboard"}, {14, "Dynamics"}, {15, "Sustain"}, {26, "Mixer"}, {31, "Reverb"}});
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Rack resets
 
-void TonvikInterface::BuildDefaultRack(const std::string& name)
+OndrelPlayer* TonvikInterface::ResetRack(const std::string& name, int rows)
 {
     OndrelPlayer* player = GetPlayer();
     if (player == nullptr)
-        return;
+        return nullptr;
     EmptyRack(*player);
     currentPatch = PatchInfo::MakeNew();
     currentPatch.path = name;
-    if (!name.empty())
-        return;
+    currentPatch.rows = rows;
+    return player;
+}
 
-    LoadModules(*this, {{34, "Patch Settings"},
-                        {kTrackerHost, nullptr},
-                        {5, "Chain"},
-                        {12, "Chain"},
-                        {19, "Chain"},
-                        {27, "Chain"},
-                        {33, "Keyboard"},
-                        {14, "Dynamics"},
-                        {15, "Sustain"},
-                        {26, "Mixer"},
-                        {31, "Reverb"}});
+void TonvikInterface::BuildDefaultRack(const std::string& name)
+{
+    OndrelPlayer* player = ResetRack(name, 2);
+    if (player == nullptr || !name.empty())
+        return;
+    LoadStandardModules(*this, false);
     ScopedRackLoad::ReplaceRoutes(
         *player, MakeRoutes(*player, true, {{5}, {12, kNone, 14, 15}, {19}, {26, 27, kNone, kNone, kNone, 31}}));
 }
 
 void TonvikInterface::BuildLiveTrackRack(const std::string& name)
 {
-    OndrelPlayer* player = GetPlayer();
-    if (player == nullptr)
+    OndrelPlayer* player = ResetRack(name, 3);
+    if (player == nullptr || !name.empty())
         return;
-    EmptyRack(*player);
-    currentPatch = PatchInfo::MakeNew();
-    currentPatch.path = name;
-    currentPatch.rows = 3;
-    if (!name.empty())
-        return;
-
-    LoadModules(*this, {{34, "Patch Settings"},
-                        {kTrackerHost, nullptr},
-                        {5, "Chain"},
-                        {12, "Chain"},
-                        {19, "Chain"},
-                        {27, "Chain"},
-                        {41, "LiveTrack"},
-                        {42, "LiveTrack"},
-                        {43, "LiveTrack"},
-                        {33, "Keyboard"},
-                        {14, "Dynamics"},
-                        {15, "Sustain"},
-                        {26, "Mixer"},
-                        {31, "Reverb"}});
+    LoadStandardModules(*this, true);
     ScopedRackLoad::ReplaceRoutes(
         *player,
         MakeRoutes(

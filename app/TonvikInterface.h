@@ -270,6 +270,9 @@ private:
     void DestroyCommands();
     // Runs a built-in patch when reference names one.
     bool RunBuiltInPatch(const std::string& reference);
+    // Empties the rack but for MIDI Control and starts a new current patch;
+    // player 0, or null without one.
+    OndrelPlayer* ResetRack(const std::string& name, int rows);
 
     // OndrelEngineObserver: engine messages go to the log with a level prefix.
     void OnMessage(int level, const juce::String& text) override;

@@ -73,10 +73,18 @@ int64_t ReadStatusKilobytes(const char* key)
     return 0;
 }
 
-void ResetPeakMemory()
+// The peak resident memory added since Start (Linux resets the peak when
+// "5" is written to clear_refs).
+struct PeakMemory
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+    int64_t before = 0;
+    void Start()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = ReadStatusKilobytes("VmRSS:");
+    }
+    int64_t AddedKilobytes() const { return ReadStatusKilobytes("VmHWM:") - before; }
+};
 
 // The controller with the default rack and a recording of `bytes` on its
 // first lane.
@@ -94,6 +102,16 @@ std::unique_ptr<TonvikInterface> MakeRack(size_t bytes)
     return controller;
 }
 
+// The uncompressed image of the rack's plug-in state.
+ByteBuffer ImageOf(TonvikInterface& controller)
+{
+    ByteBuffer block, image;
+    controller.GetDAWState("Bench", block);
+    if (auto read = ArchiveFileTree::FromBlock(block.data, static_cast<size_t>(block.size)))
+        ArchiveImage::Write(*read, image);
+    return image;
+}
+
 void GetDAWState(benchmark::State& state)
 {
     auto controller = MakeRack(static_cast<size_t>(state.range(0)));
@@ -101,20 +119,15 @@ void GetDAWState(benchmark::State& state)
     int64_t peakAdded = 0;
     for (auto _ : state)
     {
-        ResetPeakMemory();
-        const int64_t before = ReadStatusKilobytes("VmRSS:");
+        PeakMemory memory;
+        memory.Start();
         ByteBuffer block;
         if (!controller->GetDAWState("Bench", block))
             state.SkipWithError("no state");
-        peakAdded = std::max(peakAdded, ReadStatusKilobytes("VmHWM:") - before);
+        peakAdded = std::max(peakAdded, memory.AddedKilobytes());
         blockBytes = block.size;
     }
-    ByteBuffer image;
-    controller->GetDAWState("Bench", image);
-    auto read = ArchiveFileTree::FromBlock(image.data, static_cast<size_t>(image.size));
-    ByteBuffer raw;
-    if (read != nullptr)
-        ArchiveImage::Write(*read, raw);
+    const ByteBuffer raw = ImageOf(*controller);
     state.counters["image_bytes"] = raw.size;
     state.counters["block_bytes"] = static_cast<double>(blockBytes);
     state.counters["peak_added_MB"] = static_cast<double>(peakAdded) / 1024.0;
@@ -124,21 +137,16 @@ void GetDAWState(benchmark::State& state)
 void ZstdLevel22Floor(benchmark::State& state)
 {
     auto controller = MakeRack(static_cast<size_t>(state.range(0)));
-    ByteBuffer block;
-    controller->GetDAWState("Bench", block);
-    auto read = ArchiveFileTree::FromBlock(block.data, static_cast<size_t>(block.size));
-    ByteBuffer image;
-    if (read != nullptr)
-        ArchiveImage::Write(*read, image);
+    const ByteBuffer image = ImageOf(*controller);
     std::string out(ZSTD_compressBound(static_cast<size_t>(image.size)), '\0');
     int64_t peakAdded = 0;
     for (auto _ : state)
     {
-        ResetPeakMemory();
-        const int64_t before = ReadStatusKilobytes("VmRSS:");
+        PeakMemory memory;
+        memory.Start();
         const size_t written = ZSTD_compress(out.data(), out.size(), image.data, static_cast<size_t>(image.size), 22);
         benchmark::DoNotOptimize(written);
-        peakAdded = std::max(peakAdded, ReadStatusKilobytes("VmHWM:") - before);
+        peakAdded = std::max(peakAdded, memory.AddedKilobytes());
     }
     state.counters["image_bytes"] = image.size;
     state.counters["peak_added_MB"] = static_cast<double>(peakAdded) / 1024.0;

@@ -9,6 +9,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/FileTree.h"
 #include "framework/LoadData.h"
+#include "tests/engine/PlayerTestSupport.h"
 
 #include <memory>
 #include <string>
@@ -19,21 +20,12 @@ namespace apptest
 // A rack processor named as the test says; it saves the given state lines
 // (key, value) and, when resource is set, a file of that name into the
 // patch's folder. It keeps the state it is restored from.
-class NamedHost : public VSTHostProcessor
+class NamedHost : public playertest::TestHost
 {
 public:
     explicit NamedHost(std::string hostName) : name(std::move(hostName)) {}
 
     std::string GetName() override { return name; }
-    int GetNumPrograms() override { return 1; }
-    std::string GetProgramName(int) override { return {}; }
-    void SetCurrentProgram(int) override {}
-    int GetNumParameters() override { return 0; }
-    std::string GetParameterName(int) override { return {}; }
-    double GetParameterValue(int) override { return 0.0; }
-    void SetParameterValue(int, double) override {}
-    bool acceptsMidi() override { return true; }
-    bool producesMidi() override { return true; }
 
     bool SaveState(ByteBuffer& writer, FileTree* folder) override
     {
