@@ -22,29 +22,29 @@ std::string LabelOf(const std::shared_ptr<VSTHostProcessor>& processor)
 }
 
 // The first slot whose host record carries the module id, or -1.
-int FindSlotOf(OndrelPlayer& player, int32_t moduleId)
+int FindSlotOf(const RackSnapshot& rack, int32_t moduleId)
 {
     for (int slot = 0; slot < OndrelPlayer::kSlots; ++slot)
-        if (player.GetHost(slot).moduleId.load() == moduleId)
+        if (rack.hosts[slot].moduleId == moduleId)
             return slot;
     return -1;
 }
 
 // The first name a slot the patch would write carries that holds a double
 // quote; false when none does.
-bool FindQuotedName(const RouteNode& node, OndrelPlayer& player, std::string& name)
+bool FindQuotedName(const RouteNode& node, const RackSnapshot& rack, OndrelPlayer& player, std::string& name)
 {
     for (const RouteNode& child : node.children)
     {
         if (child.moduleId != 0)
-            if (const int slot = FindSlotOf(player, child.moduleId); slot >= 0)
+            if (const int slot = FindSlotOf(rack, child.moduleId); slot >= 0)
                 if (auto processor = player.GetSlot(slot).GetProcessor())
                     if (const std::string label = processor->GetName(); label.find('"') != std::string::npos)
                     {
                         name = label;
                         return true;
                     }
-        if (FindQuotedName(child, player, name))
+        if (FindQuotedName(child, rack, player, name))
             return true;
     }
     return false;
@@ -77,15 +77,16 @@ std::string WriteSlotState(int slot, const std::shared_ptr<VSTHostProcessor>& pr
     return text;
 }
 
-void WriteRouteTree(const RouteNode& node, OndrelPlayer& player, FileTree* folder, std::string& text, int& depth)
+void WriteRouteTree(const RouteNode& node, const RackSnapshot& rack, OndrelPlayer& player, FileTree* folder,
+                    std::string& text, int& depth)
 {
     for (const RouteNode& child : node.children)
     {
         if (child.moduleId != 0)
-            if (const int slot = FindSlotOf(player, child.moduleId); slot >= 0)
+            if (const int slot = FindSlotOf(rack, child.moduleId); slot >= 0)
                 if (auto processor = player.GetSlot(slot).GetProcessor())
                     text += WriteSlotState(slot, processor, folder, depth);
-        WriteRouteTree(child, player, folder, text, depth);
+        WriteRouteTree(child, rack, player, folder, text, depth);
     }
 }
 
@@ -95,18 +96,20 @@ juce::String WritePatch(ArchiveFileTree& tree, const std::string& name, OndrelPl
         return "The patch name " + juce::String::fromUTF8(name.c_str()) +
                " holds a double quote, which a patch cannot keep: the patch was not saved.";
 
-    RouteNode routes;
-    {
-        const juce::ScopedLock hold(player.GetRackLock());
-        routes = player.GetRoutes();
-    }
+    // The route tree and host table as last published: one consistent copy,
+    // made under the rack lock, that a load in progress never makes us wait
+    // for (a host asking for the state on the message thread while a loader
+    // holds the lock and waits for the message thread would hang both).
+    std::shared_ptr<const RackSnapshot> published = player.GetPublishedRack();
+    const RackSnapshot empty;
+    const RackSnapshot& rack = published != nullptr ? *published : empty;
     std::string quoted;
     const int fixedSlots[] = {kPatchSettingsSlot, kMidiControlSlot, kKeyboardSlot};
     for (const int slot : fixedSlots)
         if (auto processor = player.GetSlot(slot).GetProcessor())
             if (const std::string label = processor->GetName(); label.find('"') != std::string::npos)
                 quoted = label;
-    if (!quoted.empty() || FindQuotedName(routes, player, quoted))
+    if (!quoted.empty() || FindQuotedName(rack.routes, rack, player, quoted))
         return "The module name " + juce::String::fromUTF8(quoted.c_str()) +
                " holds a double quote, which a patch cannot keep: the patch was not saved.";
 
@@ -114,7 +117,7 @@ juce::String WritePatch(ArchiveFileTree& tree, const std::string& name, OndrelPl
     FileTree* folder = tree.OpenFolder(juce::String::fromUTF8(name.c_str()), true);
     int depth = 1;
     text += WriteSlotState(kPatchSettingsSlot, player.GetSlot(kPatchSettingsSlot).GetProcessor(), folder, depth);
-    WriteRouteTree(routes, player, folder, text, depth);
+    WriteRouteTree(rack.routes, rack, player, folder, text, depth);
     for (const int slot : {kMidiControlSlot, kKeyboardSlot})
         if (auto processor = player.GetSlot(slot).GetProcessor())
             text += WriteSlotState(slot, processor, folder, depth);

@@ -18,8 +18,10 @@
 //
 // Module names are written bare when they hold only letters, digits and
 // blanks, else in double quotes.
-// The writer takes no lock but the rack lock for copying the route tree; it
-// runs on the save command's thread or the host's state thread.
+// The writer takes no lock: it reads the route tree and host table the player
+// last published (a copy made under the rack lock) and the slots' processors
+// as they are. It runs on the save command's thread or the host's state
+// thread.
 #include "engine/OndrelPlayer.h"
 
 #include <juce_core/juce_core.h>
@@ -41,8 +43,10 @@ juce::String WritePatch(ArchiveFileTree& tree, const std::string& name, OndrelPl
 std::string WriteSlotState(int slot, const std::shared_ptr<VSTHostProcessor>& processor, FileTree* folder, int depth);
 
 // Appends the blocks of the modules below node, depth first; node itself is
-// not written. Module ids are found in the host records of all 100 slots.
-void WriteRouteTree(const RouteNode& node, OndrelPlayer& player, FileTree* folder, std::string& text, int& depth);
+// not written. Module ids are found in the host records of all 100 slots of
+// rack.
+void WriteRouteTree(const RouteNode& node, const RackSnapshot& rack, OndrelPlayer& player, FileTree* folder,
+                    std::string& text, int& depth);
 
 // The module name as the host line writes it: bare when it holds only ASCII
 // letters, digits and blanks, else in double quotes.

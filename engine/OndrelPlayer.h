@@ -170,6 +170,9 @@ public:
     RouteNode& GetRoutes() { return routes; }
     HostEntry& GetHost(int index) { return hosts[index]; }
     void PublishRack();
+    // The copy of the route tree and host table last published (any thread;
+    // never waits for the rack lock).
+    std::shared_ptr<const RackSnapshot> GetPublishedRack() const { return rack.Get(); }
 
     // Holds the rack lock for an edit of the route tree or host table and
     // publishes the result when it ends.

@@ -6,6 +6,9 @@
 #include "framework/ArchiveFileTree.h"
 #include "framework/FileTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace apptest;
 
 namespace
@@ -179,4 +182,30 @@ TEST_F(PatchWriter, FailedWriteIsReportedAndKeepsTheOldFile)
     EXPECT_FALSE(controller->SavePatch(temp / "Blocked.patch"));
     EXPECT_TRUE((temp / "Blocked.patch").isDirectory());
     EXPECT_TRUE(juce::String(controller->GetModuleHost()->TakeMessage()).startsWith("Could not write the patch file"));
+}
+
+// A load holds the rack lock for its whole length and may wait for the
+// message thread; the state a host asks for meanwhile must not wait for it.
+TEST_F(PatchWriter, WritingDoesNotWaitForALoadInProgress)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    BuildExampleRack(player);
+    std::atomic<bool> locked{false}, release{false};
+    std::thread loader([&] {
+        const juce::ScopedLock hold(player.GetRackLock());
+        locked = true;
+        while (!release)
+            juce::Thread::sleep(1);
+    });
+    while (!locked)
+        juce::Thread::sleep(1);
+    ByteBuffer state;
+    const bool written = controller->GetDAWState("", state);
+    release = true;
+    loader.join();
+    ASSERT_TRUE(written);
+    auto tree = ArchiveFileTree::FromBlock(state.data, static_cast<size_t>(state.size));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(EntryText(*tree, "Default.patch"), kExampleText);
 }
