@@ -125,6 +125,8 @@ TEST_F(MakeChainEntry, FailuresLeaveTheHostRecordEmpty)
         {"Dynamics", "The Dynamics module isn't available yet."},
         {"(007_012)", "The 7_12 module isn't available yet."},
         {"Backing:relative.wav", "Backing track loading with no file!"},
+        // The bank form reaches the sampler, which is not built yet.
+        {"Strings.EXS/Legato", "The Corpler module isn't available yet."},
     };
     auto controller = MakeController();
     OndrelPlayer& player = *controller->GetPlayer();
