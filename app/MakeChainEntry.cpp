@@ -74,6 +74,15 @@ juce::String TonvikInterface::MakeChainEntry(int host, const juce::String& name,
     }
 
     const std::shared_ptr<VSTHostProcessor> loaded = slot.GetProcessor();
+    // Asked of the processor before the rack lock is taken.
+    PanelAppearance panel;
+    std::string recordName = request.recordName.toStdString();
+    if (loaded != nullptr)
+    {
+        loaded->GetPanelStyle(panel, host, 4);
+        if (recordName.empty())
+            recordName = loaded->GetName();
+    }
     OndrelPlayer::ScopedRackEdit edit(*player);
     HostEntry& record = edit.Host(host);
     if (loaded == nullptr)
@@ -81,18 +90,14 @@ juce::String TonvikInterface::MakeChainEntry(int host, const juce::String& name,
         record.Reset();
         return {};
     }
-    record.name = request.recordName.toStdString();
+    record.name = recordName;
     record.threaded.store(request.IsCatalogued());
     record.moduleId.exchange(TakeModuleId());
     record.slotIndex.exchange(host);
-    PanelAppearance panel;
-    loaded->GetPanelStyle(panel, host, 4);
     record.panelWidth = panel.width;
     record.panelSecond = panel.second;
     record.colour = panel.colour;
     record.extra = panel.switchMode;
-    if (record.name.empty())
-        record.name = loaded->GetName();
     record.active.exchange(false);
     return {};
 }
