@@ -507,21 +507,9 @@ bool TonvikInterface::QueueDownload(const std::string& url, const std::string& f
 }
 
 // ---------------------------------------------------------------------------
-// Rack and patches. The patch loaders and builders are built on the
-// controller; until they are part of the program a request is logged, kept
-// (GetUnservedPatchRequests) and answered as not done.
-
-void TonvikInterface::NoteUnservedRequest(const juce::String& what)
-{
-    const juce::ScopedLock hold(requestLock);
-    unservedRequests.add(what);
-}
-
-juce::StringArray TonvikInterface::GetUnservedPatchRequests() const
-{
-    const juce::ScopedLock hold(requestLock);
-    return unservedRequests;
-}
+// Rack. Module loading, patch files and the built-in racks have files of
+// their own (MakeChainEntry.cpp, PatchFiles.cpp, ReadPatch.cpp,
+// BuiltInPatches.cpp).
 
 OndrelPlayer* TonvikInterface::GetPlayer() const
 {
@@ -536,6 +524,14 @@ std::shared_ptr<VSTHostProcessor> TonvikInterface::GetSlot(int index) const
     if (player == nullptr || index <= 0 || index >= OndrelPlayer::kSlots)
         return {};
     return player->GetSlot(index).GetProcessor();
+}
+
+PluginManager* TonvikInterface::GetRackSlot(int index) const
+{
+    OndrelPlayer* player = GetPlayer();
+    if (player == nullptr || index < 0 || index >= OndrelPlayer::kSlots)
+        return nullptr;
+    return &player->GetSlot(index);
 }
 
 void TonvikInterface::EnableOutputProcessing(bool enable)
@@ -557,34 +553,4 @@ void TonvikInterface::ReleasePlayer()
         player->CloseAllPluginWindows();
         player->StopLiveTrack();
     }
-}
-
-void TonvikInterface::LoadPatchSettingsPatch()
-{
-    Log("Loading Patch Settings and MIDI Control");
-    NoteUnservedRequest("Patch Settings and MIDI Control");
-    Log("Error: the rack cannot be built in this build, Patch Settings and MIDI Control were not loaded");
-}
-
-bool TonvikInterface::LoadPatch(const std::string& reference, juce::String& error)
-{
-    const juce::String name = juce::String::fromUTF8(reference.c_str());
-    Log("Loading Patch: " + name);
-    NoteUnservedRequest(name);
-    error = "Patch loading is not available in this build: " + (name.isEmpty() ? juce::String("default rack") : name);
-    return false;
-}
-
-bool TonvikInterface::LoadDAWPatch(const void* data, int size, juce::String& error)
-{
-    Log("Loading Patch in DAW");
-    NoteUnservedRequest("DAW state of " + juce::String(data != nullptr ? size : 0) + " bytes");
-    error = "Patch loading is not available in this build: the host's state was not restored";
-    return false;
-}
-
-bool TonvikInterface::GetDAWState(const std::string&, ByteBuffer&)
-{
-    Log("Error: patch writing is not available in this build, no state was saved for the host");
-    return false;
 }

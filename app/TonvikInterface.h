@@ -19,6 +19,9 @@
 
 class ByteBuffer;
 class CommandFifo;
+struct LoadData;
+class PluginManager;
+struct RouteNode;
 class ExternalAudioSystem;
 class FileTree;
 class JuceAudioSystem;
@@ -200,25 +203,59 @@ public:
     // The processor in rack slot index of player 0; empty for an index of 0
     // or below (or beyond the rack).
     std::shared_ptr<VSTHostProcessor> GetSlot(int index) const;
+    // Rack slot index (0..99) of player 0; null beyond the rack.
+    PluginManager* GetRackSlot(int index) const;
     // The output stage of player 0 may run (the host prepared the processor).
     void EnableOutputProcessing(bool enable);
     // Closes the editor windows of every rack slot of player 0.
     void CloseAllPluginWindows();
     // Closes the plug-in windows and stops the live track.
     void ReleasePlayer();
-    // Builds the start-up rack of a patch-settings and a MIDI-control module.
-    void LoadPatchSettingsPatch();
+
+    // Loads what the text names into rack slot host of player 0 and fills
+    // the slot's host record (a new module id, the index, the name and the
+    // panel style). clearFirst also resets the slot's parameters; an empty
+    // name only empties the slot; "MPE Guitar" changes nothing. Returns "" on
+    // success, else the reason ("No host" beyond the rack); a failed load
+    // leaves the host record empty. Loading thread or message thread; callers
+    // that rebuild the whole rack hold the rack lock.
+    juce::String MakeChainEntry(int host, const juce::String& name, const LoadData& loadData, bool clearFirst);
+
+    // Patch files (app/PatchFiles.cpp, app/ReadPatch.cpp) --------------------
+    // Writes the rack as a ".patch" file named after file (its extension
+    // replaced); false, with a message for the user, when it was not written.
+    bool SavePatch(const juce::File& file);
     // Loads a patch by reference (file, name, built-in name, number, step,
     // "Recent", or "" for the default rack); false with error set when the
-    // patch was not loaded.
+    // patch was not loaded and the default rack took its place.
     bool LoadPatch(const std::string& reference, juce::String& error);
-    // Rebuilds the rack from a plug-in state block.
+    // Reads the patch text of entryName in tree ("" or a missing name: the
+    // tree's only ".patch" entry) into the rack, and its routing into root.
+    bool ReadPatch(FileTree& tree, const std::string& entryName, RouteNode& root, juce::String& error);
+    // Rebuilds the rack from a plug-in state block; false (and the default
+    // rack) when the block could not be read.
     bool LoadDAWPatch(const void* data, int size, juce::String& error);
-    // Appends the plug-in state block of the current rack to out.
+    // Appends the plug-in state block of the current rack to out: the rack as
+    // a compressed patch named after currentPatchPath (or "Default"). False
+    // when it could not be written.
     bool GetDAWState(const std::string& currentPatchPath, ByteBuffer& out);
-    // The patch references and state blocks asked for while the patch
-    // loaders are not part of the program, oldest first.
-    juce::StringArray GetUnservedPatchRequests() const;
+
+    // Built-in racks (app/BuiltInPatches.cpp) --------------------------------
+    // Empties the rack except slot 32 and starts a new current patch named
+    // name; with an empty name also loads the default rack.
+    void BuildDefaultRack(const std::string& name);
+    // The same with three rows; with an empty name the live-track rack.
+    void BuildLiveTrackRack(const std::string& name);
+    // The tracker of the current instrument kind into slot 1.
+    void LoadTrackerModule(const LoadData& loadData);
+    void LoadIntroductionPatch();
+    // The mini patch of the current instrument kind.
+    void LoadMiniPatch();
+    void LoadStringSeparationPatch();
+    void LoadStratumAmpPatch();
+    // Start-up: patch settings and MIDI control, without a rack reset.
+    void LoadPatchSettingsPatch();
+    void LoadRemotePatch();
 
     // Free helpers kept with the controller.
     // The "Patches/<product name>" folder of the user data folder, created
@@ -232,7 +269,11 @@ private:
     // ring rather than to the user.
     void RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<Command>>& running, bool invokeTextsToLog);
     void DestroyCommands();
-    void NoteUnservedRequest(const juce::String& what);
+    // Runs a built-in patch when reference names one.
+    bool RunBuiltInPatch(const std::string& reference);
+    // Empties the rack but for MIDI Control and starts a new current patch;
+    // player 0, or null without one.
+    OndrelPlayer* ResetRack(const std::string& name, int rows);
 
     // OndrelEngineObserver: engine messages go to the log with a level prefix.
     void OnMessage(int level, const juce::String& text) override;
@@ -272,9 +313,6 @@ private:
 
     mutable juce::CriticalSection settingsLock;
     std::map<std::string, std::string> settings;
-
-    mutable juce::CriticalSection requestLock;
-    juce::StringArray unservedRequests;
 
     // Guards the command queue, its running list and IsIdle.
     juce::CriticalSection lock;

@@ -380,6 +380,21 @@ bool StateTextParser::ParseBlock(StateTextNode& node)
     return closed;
 }
 
+bool StateTextParser::SkipBlock()
+{
+    if (!AcceptToken("{"))
+        return false;
+    int depth = 1;
+    while (const char* t = NextToken())
+    {
+        if (std::strcmp(t, "{") == 0)
+            ++depth;
+        else if (std::strcmp(t, "}") == 0 && --depth == 0)
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<StateTextNode> StateTextParser::ParseExpression()
 {
     if (!Enter())

@@ -87,6 +87,10 @@ public:
     bool AcceptToken(const char* text);
     // "{" entries "}" into node's children; true when the closing brace was read.
     bool ParseBlock(StateTextNode& node);
+    // Consumes a "{" ... "}" block with everything nested in it. False when no
+    // "{" follows (position unchanged) or the text ends, or stops giving
+    // tokens, before the block is closed.
+    bool SkipBlock();
 
     void ParseArguments(StateTextNode& node);
     bool IsWordFollowedBy(char c);

@@ -25,6 +25,29 @@ void HostEntry::Reset()
     extra = 0;
 }
 
+RouteNode& RouteNode::InsertChild(size_t index)
+{
+    if (index < children.size())
+        return *children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), RouteNode());
+    children.emplace_back();
+    return children.back();
+}
+
+RouteNode& RouteNode::EnsureChild(size_t index)
+{
+    if (children.size() <= index)
+        children.resize(index + 1);
+    return children[index];
+}
+
+RouteNode& RouteNode::SetChild(size_t index, int32_t id)
+{
+    RouteNode& child = EnsureChild(index);
+    child.children.clear();
+    child.moduleId = id;
+    return child;
+}
+
 int RackSnapshot::FindHost(int32_t moduleId) const
 {
     for (int i = 0; i < OndrelPlayer::kLookupHosts; ++i)

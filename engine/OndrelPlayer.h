@@ -29,6 +29,14 @@ struct RouteNode
 {
     std::vector<RouteNode> children;
     int32_t moduleId = 0;
+
+    // A new empty child at index, or at the end when index is past the last.
+    RouteNode& InsertChild(size_t index);
+    // Appends empty children until one exists at index.
+    RouteNode& EnsureChild(size_t index);
+    // The child at index (made when missing) becomes a node of moduleId
+    // without children.
+    RouteNode& SetChild(size_t index, int32_t moduleId);
 };
 
 // What sits in one rack slot. Filled by the controller when it places a
@@ -156,9 +164,15 @@ public:
     // rack lock; PublishRack hands a copy of both to the audio thread. The
     // player's own edits publish themselves; whoever else edits calls it.
     juce::CriticalSection& GetRackLock() { return rackLock; }
+    // Raised by the patch loaders for the length of a whole-rack load.
+    void SetLoading(bool on) { loadingFlag.store(on ? 1 : 0); }
+    bool IsLoading() const { return loadingFlag.load() != 0; }
     RouteNode& GetRoutes() { return routes; }
     HostEntry& GetHost(int index) { return hosts[index]; }
     void PublishRack();
+    // The copy of the route tree and host table last published (any thread;
+    // never waits for the rack lock).
+    std::shared_ptr<const RackSnapshot> GetPublishedRack() const { return rack.Get(); }
 
     // Holds the rack lock for an edit of the route tree or host table and
     // publishes the result when it ends.
@@ -239,6 +253,7 @@ private:
     SignalBlock stageOutput; // the local output block, made once
 
     std::atomic<bool> multiThread{false};
+    std::atomic<uint8_t> loadingFlag{0};
     int32_t sampleRate = 0;
     PluginManager slots[kSlots];
     RouteNode routes;

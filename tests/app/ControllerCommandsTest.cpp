@@ -40,7 +40,7 @@ public:
 
 using ControllerCommands = ControllerTest;
 
-TEST_F(ControllerCommands, PatchRequestsAreKeptAndAnsweredAsNotLoaded)
+TEST_F(ControllerCommands, PatchCommandsLoadOnTheirThreadsAndAnswerTheUser)
 {
     auto controller = MakeController();
     auto* load = new TonvikInterface::LoadPatchCommand("TONVIK MINI");
@@ -53,21 +53,15 @@ TEST_F(ControllerCommands, PatchRequestsAreKeptAndAnsweredAsNotLoaded)
     ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), daw));
 
     ASSERT_TRUE(TickUntilIdle(*controller));
-    const juce::StringArray requests = controller->GetUnservedPatchRequests();
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0], "TONVIK MINI");
-    EXPECT_EQ(requests[1], "DAW state of 5 bytes");
-
-    // Both answers reached the user; the later one is the pending message.
-    EXPECT_TRUE(juce::String(controller->GetModuleHost()->TakeMessage()).contains("host's state"));
-    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
+    // The mini patch loaded without a message; the block is no patch, so the
+    // default rack took its place and the user is told why.
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "Unknown format");
+    EXPECT_EQ(controller->GetCurrentPatchPath(), "");
     const juce::StringArray lines = LogLines(controller->GetLogFile());
-    EXPECT_GE(lines.indexOf("Loading Patch: TONVIK MINI"), 0);
-    EXPECT_GE(lines.indexOf("Loading Patch in DAW"), 0);
-
-    ByteBuffer state;
-    EXPECT_FALSE(controller->GetDAWState("", state));
-    EXPECT_EQ(state.size, 0);
+    const int mini = lines.indexOf("Loading Patch: TONVIK MINI");
+    ASSERT_GE(mini, 0);
+    EXPECT_GT(lines.indexOf("Loading MIDI MINI patch"), mini);
+    EXPECT_GT(lines.indexOf("Loading Patch in DAW"), mini);
 }
 
 TEST_F(ControllerCommands, ScanCommandWaitsForItsScanAndHoldsTheQueue)
@@ -91,12 +85,12 @@ TEST_F(ControllerCommands, ScanCommandWaitsForItsScanAndHoldsTheQueue)
     EXPECT_TRUE(askedClean);
     controller->timerCallback();
     EXPECT_FALSE(controller->IsIdle());
-    EXPECT_TRUE(controller->GetUnservedPatchRequests().isEmpty());
+    EXPECT_EQ(FindLine(LogLines(controller->GetLogFile()), "Loading Patch: after the scan"), -1);
 
     EXPECT_TRUE(controller->AbortPluginScan()); // this scan stops at once
     EXPECT_TRUE(scan->done.load());
     ASSERT_TRUE(TickUntilIdle(*controller));
-    EXPECT_EQ(controller->GetUnservedPatchRequests(), juce::StringArray("after the scan"));
+    EXPECT_GE(FindLine(LogLines(controller->GetLogFile()), "Loading Patch: after the scan"), 0);
 }
 
 namespace

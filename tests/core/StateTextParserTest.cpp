@@ -279,3 +279,32 @@ TEST(StateTextParser, HostileNestingFailsInsteadOfOverflowingTheStack)
         node = node->Child(0);
     EXPECT_EQ(node->GetNumber("leaf", 0), 1);
 }
+
+TEST(StateTextParser, SkipBlockConsumesOneBalancedBlock)
+{
+    struct Case
+    {
+        const char* text;
+        bool skipped;
+        const char* next; // the token read after the skip; null for none
+    };
+    const Case cases[] = {
+        {"{ } after", true, "after"},
+        {"{ a : { b : { c : 1 } } d : \"}\" } after", true, "after"},
+        {"{ a : 1 } } after", true, "}"},
+        {"a : 1 }", false, "a"},             // no block: the position stays
+        {"{ a : { b : 1 }", false, nullptr}, // the text ends first
+        {"{ a : 1 ; }", false, nullptr},     // a character that gives no token
+        {"", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        StateTextParser parser(c.text, static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_EQ(parser.SkipBlock(), c.skipped) << c.text;
+        const char* next = parser.NextToken();
+        if (c.next == nullptr)
+            EXPECT_EQ(next, nullptr) << c.text;
+        else
+            EXPECT_STREQ(next, c.next) << c.text;
+    }
+}

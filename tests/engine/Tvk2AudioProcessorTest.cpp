@@ -6,6 +6,7 @@
 #include "app/PreferencesFile.h"
 #include "app/ScanForPluginsCommand.h"
 #include "core/ByteBuffer.h"
+#include "framework/ArchiveFileTree.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/Tvk2AudioProcessor.h"
 
@@ -118,7 +119,10 @@ TEST_F(Tvk2AudioProcessorTest, PluginBuildsTheControllerAndQueuesTheMiniPatch)
     EXPECT_EQ(controller.GetProduct(), "Tonvik");
     EXPECT_EQ(controller.GetVersion(), "3.0.54");
     EXPECT_EQ(controller.GetWrapperType(), juce::AudioProcessor::wrapperType_VST3);
-    EXPECT_TRUE(controller.GetUnservedPatchRequests().contains("Patch Settings and MIDI Control"));
+    // The start-up patch ran: its log line, and slot 34 holds no module while
+    // "Patch Settings" is not built (its host record stays empty).
+    EXPECT_GE(apptest::FindLine(apptest::LogLines(controller.GetLogFile()), "Loading Patch Settings and MIDI Control"),
+              0);
 
     const auto commands = TakeCommands(*processor);
     ASSERT_EQ(commands.size(), 1u);
@@ -342,16 +346,50 @@ TEST_F(Tvk2AudioProcessorTest, PluginStateIsTheControllersPatchImage)
 {
     auto plugin = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
     ByteBuffer expected;
-    const bool ok = plugin->GetController().GetDAWState(plugin->GetController().GetCurrentPatchPath(), expected);
+    ASSERT_TRUE(plugin->GetController().GetDAWState(plugin->GetController().GetCurrentPatchPath(), expected));
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
-    if (ok)
-        EXPECT_EQ(Bytes(state), std::vector<uint8_t>(expected.data, expected.data + expected.size));
-    else
-        EXPECT_EQ(state.getSize(), 0u);
+    EXPECT_EQ(Bytes(state), std::vector<uint8_t>(expected.data, expected.data + expected.size));
     // Never the standalone's prefixed path.
     std::string path;
     EXPECT_FALSE(Tvk2AudioProcessor::ReadPrefixedPath(state.getData(), static_cast<int>(state.getSize()), path));
+}
+
+// What a host does with a project: the state of one instance restores the
+// rack in another, which then saves the same patch text.
+TEST_F(Tvk2AudioProcessorTest, PluginStateRestoresTheRackInAnotherInstance)
+{
+    const auto patchText = [](const juce::MemoryBlock& state) {
+        auto tree = ArchiveFileTree::FromBlock(state.getData(), state.getSize());
+        FileTree* entry = tree != nullptr ? tree->GetFolder("Default.patch") : nullptr;
+        if (entry == nullptr || entry->GetData() == nullptr)
+            return std::string("<none>");
+        return std::string(reinterpret_cast<const char*>(entry->GetData()->data),
+                           static_cast<size_t>(entry->GetData()->size));
+    };
+    auto saving = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    saving->GetController().BuildDefaultRack({});
+    juce::MemoryBlock saved;
+    saving->getStateInformation(saved);
+    ASSERT_NE(patchText(saved).find("host 5 : Chain"), std::string::npos) << patchText(saved);
+
+    auto restoring = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    TakeCommands(*restoring); // the mini patch of the start
+    restoring->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    auto commands = TakeCommands(*restoring);
+    ASSERT_EQ(commands.size(), 2u);
+    TonvikInterface::Command& load = *commands[1];
+    EXPECT_EQ(load.Invoke(), "");
+    juce::String text;
+    for (int i = 0; i < 500 && !load.IsFinished(text); ++i)
+        juce::Thread::sleep(10);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(restoring->GetController().GetCurrentPatchPath(), "Default");
+    EXPECT_NE(restoring->GetController().GetSlot(31), nullptr);
+
+    juce::MemoryBlock again;
+    restoring->getStateInformation(again);
+    EXPECT_EQ(patchText(again), patchText(saved));
 }
 
 TEST(Tvk2AudioProcessorState, PathEndsAtTheNulOrTheEndOfTheState)

@@ -1,6 +1,5 @@
 #include "standalone/TempHome.h"
-
-#include <dlfcn.h>
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,35 +20,8 @@ void RemoveHome()
         std::filesystem::remove_all(HomePath(), ignored);
 }
 
-// An X server without a window manager (Xvfb) knows none of the window
-// manager's atoms until some client creates them, and JUCE reads window state
-// through them without checking: they are created here once, before JUCE
-// opens its display connection.
-void CreateWindowManagerAtoms()
-{
-    if (std::getenv("DISPLAY") == nullptr)
-        return;
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return;
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-    auto intern = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-    if (open != nullptr && intern != nullptr)
-        if (void* display = open(nullptr))
-        {
-            for (const char* name :
-                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-                intern(display, name, 0);
-            // The connection stays open: an X server without other clients
-            // resets when its last client leaves, forgetting the atoms.
-        }
-}
-
 const bool homeReady = [] {
-    CreateWindowManagerAtoms();
+    tonvik_test::CreateWindowManagerAtoms();
     std::string pattern = (std::filesystem::temp_directory_path() / "tonvik-standalone-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         std::abort();
