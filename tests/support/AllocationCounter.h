@@ -26,9 +26,13 @@ namespace tonvik::test
 struct AllocationCounterState
 {
     bool active = false;
+    bool trap = false;
     int64_t allocations = 0;
     int64_t bytes = 0;
 };
+
+// Exit status of a process that allocated inside a ScopedAllocationTrap.
+constexpr int kAllocationTrapExitCode = 86;
 
 inline AllocationCounterState& ThreadAllocationCounter()
 {
@@ -39,6 +43,8 @@ inline AllocationCounterState& ThreadAllocationCounter()
 inline void NoteAllocation(std::size_t size)
 {
     auto& state = ThreadAllocationCounter();
+    if (state.trap)
+        std::_Exit(kAllocationTrapExitCode);
     if (state.active)
     {
         ++state.allocations;
@@ -63,6 +69,18 @@ public:
 
     int64_t Allocations() const { return ThreadAllocationCounter().allocations; }
     int64_t Bytes() const { return ThreadAllocationCounter().bytes; }
+};
+
+// Ends the process with kAllocationTrapExitCode at this thread's first
+// allocation while it lives: for code that must not allocate and may never
+// return to be counted, such as a signal handler run in a child process.
+class ScopedAllocationTrap
+{
+public:
+    ScopedAllocationTrap() { ThreadAllocationCounter().trap = true; }
+    ~ScopedAllocationTrap() { ThreadAllocationCounter().trap = false; }
+    ScopedAllocationTrap(const ScopedAllocationTrap&) = delete;
+    ScopedAllocationTrap& operator=(const ScopedAllocationTrap&) = delete;
 };
 } // namespace tonvik::test
 
