@@ -1,12 +1,14 @@
 # Front door for building, running and testing. See README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+TSAN_CORE_BUILD ?= build-tsan-core
 JOBS       ?= $(shell nproc)
 
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test test-asan bench clean format format-check
+.PHONY: deps configure build run test test-asan test-tsan test-tsan-core bench clean format format-check
 
 deps:
 	bash scripts/setup-deps.sh
@@ -21,9 +23,9 @@ run: build
 	"$(BUILD)/bin/Tonvik 3"
 
 # Every test: the full build under CTest, then the JUCE-free libraries again
-# under AddressSanitizer and UBSan.
+# under AddressSanitizer and UBSan, and under ThreadSanitizer.
 # GUI and OpenGL tests need a display: the suite runs under Xvfb.
-test: format-check build test-asan
+test: format-check build test-asan test-tsan-core
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
@@ -31,11 +33,28 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# ThreadSanitizer: any report fails the test that caused it. Reports that are
+# not races are silenced, each with its reason, in tests/tsan-suppressions.txt.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt"
+
+# The JUCE-free libraries and their tests (part of make test).
+test-tsan-core: deps
+	cmake -S . -B $(TSAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF
+	cmake --build $(TSAN_CORE_BUILD) -j $(JOBS)
+	cd $(TSAN_CORE_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The above plus the threaded engine tests, with JUCE built under
+# ThreadSanitizer too (a build of its own: several minutes the first time).
+test-tsan: test-tsan-core
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine
+	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) bin/test_engine
+
 bench: build
 	for b in $(BUILD)/bin/bench_*; do "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TSAN_CORE_BUILD)
 
 # Own C++ sources, as git tracks them (JUCE and system headers are not ours).
 OWN_SOURCES = $(shell git ls-files '*.cpp' '*.h')

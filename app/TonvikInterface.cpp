@@ -2,6 +2,7 @@
 
 #include "app/ControllerLogFile.h"
 #include "app/CommandFifo.h"
+#include "app/CrashLog.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
@@ -40,14 +41,12 @@ juce::String& ProductNameValue()
 
 // JUCE's crash handler (installed in the standalone program only: inside a
 // host the host's own handlers stay in place). Writes "Crash:" and the stack
-// back-trace to the live controller's log; JUCE then ends the process.
+// back-trace to the live controller's log file, with async-signal-safe calls
+// only (CrashLog); JUCE then ends the process.
 void OnUnhandledException(void*)
 {
-    if (auto* controller = liveController.load())
-    {
-        controller->Log("Crash:");
-        controller->Log(juce::SystemStats::getStackBacktrace());
-    }
+    if (liveController.load() != nullptr)
+        CrashLog::Write();
 }
 } // namespace
 
@@ -110,6 +109,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
 
     const juce::String welcome = productName + " " + version + " - " + welcomeExtra + " " + "64-bit";
     logger = std::make_unique<juce::FileLogger>(GetLogFile(), welcome, kMaxInitialLogBytes);
+    if (IsStandalone())
+        CrashLog::Open(GetLogFile());
     Log("Log file: " + GetLogFile().getFullPathName());
     Log(productName + " " + version);
 
@@ -194,7 +195,8 @@ TonvikInterface::~TonvikInterface()
 
     Log("Destroying interface");
     TonvikInterface* self = this;
-    liveController.compare_exchange_strong(self, nullptr);
+    if (liveController.compare_exchange_strong(self, nullptr) && IsStandalone())
+        CrashLog::Close();
 
     delete standaloneAudioSystem;
     standaloneAudioSystem = nullptr;

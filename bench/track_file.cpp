@@ -11,7 +11,13 @@
 // audio length, processing time, real-time factor and per-hop times.
 // --rate-check only reports the rate family and hop the recogniser chose and
 // exits with status 3 for a rate it does not support.
-#include <juce_audio_formats/juce_audio_formats.h>
+//
+// The audio is read in fixed-size pieces until the decoder runs out of data
+// (DecodedAudioReader); nothing is sized from the file's header, so a forged
+// or cut header costs no memory and no time. A file that ends before the
+// length its header claims is tracked as far as it goes, with a message; a
+// file without any audio frame is an error, not an empty CSV.
+#include "core/juce/DecodedAudioReader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +38,7 @@
 namespace
 {
 constexpr int kBlock = 256;
+constexpr int kPieceFrames = 64 * kBlock;
 constexpr float kInputScale = 0.1f;
 
 int Usage()
@@ -52,7 +59,7 @@ int ClampVelocity(float v)
 {
     if (!(v >= 1.0f)) // NaN too
         return 1;
-    return (int)std::min(127.0f, std::floor(v + 0.5f));
+    return static_cast<int>(std::min(127.0f, std::floor(v + 0.5f)));
 }
 } // namespace
 
@@ -77,16 +84,14 @@ int main(int argc, char** argv)
         return Usage();
 
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(paths[0]));
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(input));
-    if (reader == nullptr)
+    DecodedAudioReader reader;
+    if (!reader.Open(input))
     {
         std::fprintf(stderr, "track_file: cannot read audio from %s\n", paths[0].c_str());
         return 1;
     }
-    const int rate = (int)std::lround(reader->sampleRate);
-    const juce::int64 length = reader->lengthInSamples;
+    const double fileRate = reader.GetSampleRate();
+    const int rate = fileRate < 1.0e7 ? static_cast<int>(std::lround(fileRate)) : 0;
 
     RateFamily family;
     const bool supported = FindRateFamily(rate, family);
@@ -125,15 +130,12 @@ int main(int argc, char** argv)
         recogniser->SetTrackingMode(2, 2);
     }
 
-    // The whole first channel, in blocks of 256 (the last one padded with silence).
-    juce::AudioBuffer<float> audio(1, (int)std::max<juce::int64>(length, 0) + kBlock);
-    audio.clear();
-    if (length > 0 && !reader->read(&audio, 0, (int)length, 0, true, false))
-    {
-        std::fprintf(stderr, "track_file: read error in %s\n", paths[0].c_str());
-        return 1;
-    }
-    const float* samples = audio.getReadPointer(0);
+    // The first channel, piece by piece, in blocks of 256 (the last one padded
+    // with silence).
+    juce::AudioBuffer<float> piece(1, kPieceFrames);
+    const float* samples = piece.getReadPointer(0);
+    int pieceFrames = 0, pieceAt = 0;
+    juce::int64 length = 0;
 
     auto frame = std::make_unique<OndrelFrame>();
     std::map<int32_t, Note> live;
@@ -142,10 +144,28 @@ int main(int argc, char** argv)
     double cpuSeconds = 0.0, hopMicros = 0.0, hopMicrosMax = 0.0;
     long hops = 0;
     using Clock = std::chrono::steady_clock;
-    for (juce::int64 start = 0; start < length; start += kBlock)
+    for (juce::int64 start = 0;; start += kBlock)
     {
-        for (int i = 0; i < kBlock; ++i)
-            block[i] = samples[start + i] * kInputScale;
+        int filled = 0;
+        while (filled < kBlock)
+        {
+            if (pieceAt == pieceFrames)
+            {
+                pieceFrames = reader.Read(piece, 0, kPieceFrames);
+                pieceAt = 0;
+                if (pieceFrames <= 0)
+                    break;
+                length += pieceFrames;
+            }
+            const int n = std::min(kBlock - filled, pieceFrames - pieceAt);
+            for (int i = 0; i < n; ++i)
+                block[filled + i] = samples[pieceAt + i] * kInputScale;
+            filled += n;
+            pieceAt += n;
+        }
+        if (filled == 0)
+            break;
+        std::fill(block + filled, block + kBlock, 0.0f);
         HopReport report;
         const auto t0 = Clock::now();
         const bool analysed = recogniser->Process(block, kBlock, 0, frame.get(), &report);
@@ -157,7 +177,7 @@ int main(int argc, char** argv)
         hopMicros += us;
         hopMicrosMax = std::max(hopMicrosMax, us);
 
-        const double now = (double)(start + kBlock) / rate;
+        const double now = static_cast<double>(start + kBlock) / rate;
         const NoteList& voices = frame->notes;
         for (auto it = live.begin(); it != live.end();)
         {
@@ -182,7 +202,16 @@ int main(int argc, char** argv)
             live[voice.id] = note;
         }
     }
-    const double audioSeconds = (double)length / rate;
+    if (reader.EndedBeforeClaimedLength())
+        std::fprintf(stderr, "track_file: %s ends after %lld of the %lld frames its header claims (cut or forged)\n",
+                     paths[0].c_str(), static_cast<long long>(length),
+                     static_cast<long long>(reader.GetClaimedLength()));
+    if (length == 0)
+    {
+        std::fprintf(stderr, "track_file: no audio frames in %s; no CSV written\n", paths[0].c_str());
+        return 1;
+    }
+    const double audioSeconds = static_cast<double>(length) / rate;
     for (auto& entry : live)
     {
         entry.second.offset = std::max(audioSeconds, entry.second.onset);
@@ -205,7 +234,7 @@ int main(int argc, char** argv)
     std::printf("audio_s=%.6f\n", audioSeconds);
     std::printf("cpu_s=%.6f\n", cpuSeconds);
     std::printf("realtime_factor=%.3f\n", cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0);
-    std::printf("hop_us_mean=%.3f\n", hops > 0 ? hopMicros / (double)hops : 0.0);
+    std::printf("hop_us_mean=%.3f\n", hops > 0 ? hopMicros / static_cast<double>(hops) : 0.0);
     std::printf("hop_us_max=%.3f\n", hopMicrosMax);
     return 0;
 }

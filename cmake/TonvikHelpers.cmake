@@ -36,10 +36,15 @@ endfunction()
 
 # One GoogleTest program from the .cpp files directly in tests/DIR.
 #   tonvik_add_test_dir(NAME DIR [JUCE] [SERIAL] [LIBS lib...])
+# A JUCE program is made only for a DIR in TONVIK_JUCE_TEST_DIRS, when that
+# list is set.
 # SERIAL runs the program's tests one at a time (tests that open windows on
 # the one Xvfb display of the test run).
 function(tonvik_add_test_dir NAME DIR)
   cmake_parse_arguments(ARG "JUCE;SERIAL" "" "LIBS" ${ARGN})
+  if(ARG_JUCE AND TONVIK_JUCE_TEST_DIRS AND NOT DIR IN_LIST TONVIK_JUCE_TEST_DIRS)
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/*.cpp)
   if(NOT sources)

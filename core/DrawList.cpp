@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -103,10 +104,19 @@ int32_t DrawCommandLength(const uint8_t* data, int32_t size, int32_t at)
             length = 7 + 8 * int64_t((data[at + 1] << 8) | data[at + 2]);
             break;
         case kDrawPixelGrid:
+        {
             if (left < 9)
                 return 0;
-            length = 9 + 4 * int64_t(ReadInt32(data + at + 1)) * int64_t(ReadInt32(data + at + 5));
+            // Negative sizes, or more cells than the list holds, make a forged
+            // or cut-off command; the cell count is checked before it is
+            // multiplied, so no size overflows.
+            const int64_t columns = ReadInt32(data + at + 1), rows = ReadInt32(data + at + 5);
+            const int64_t cells = (left - 9) / 4;
+            if (columns < 0 || rows < 0 || (columns > 0 && rows > cells / columns))
+                return 0;
+            length = 9 + 4 * columns * rows;
             break;
+        }
         case kDrawLevelDisc: length = 13; break;
         case kDrawLevelRibs: length = 17; break;
         case kDrawStripRamp: length = 37; break;
@@ -257,14 +267,19 @@ void DrawList::FillTriangle(float x1, float y1, float x2, float y2, float x3, fl
 
 void DrawList::PixelGrid(const uint8_t* firstPixel, int32_t strideBytes, int32_t columns, int32_t rows)
 {
+    // The command's size must fit the list's 32-bit size: a larger grid is
+    // refused whole rather than written with a header that lies about it.
     if (firstPixel == nullptr || columns < 0 || rows < 0)
+        return;
+    const int64_t rowBytes = int64_t(columns) * 4;
+    if (rows > 0 && rowBytes > (std::numeric_limits<int32_t>::max() - 9) / rows)
         return;
     Begin(kDrawPixelGrid, true);
     buffer.WriteInt32(columns);
     buffer.WriteInt32(rows);
     const uint8_t* row = firstPixel;
-    for (int32_t r = 0; r < rows; ++r, row += strideBytes)
-        buffer.WriteBytes(row, columns * 4);
+    for (int32_t r = 0; rowBytes > 0 && r < rows; ++r, row += strideBytes)
+        buffer.WriteBytes(row, int32_t(rowBytes));
 }
 
 void DrawList::LevelDisc(float hue, float pointY, float pointX)

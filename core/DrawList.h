@@ -88,7 +88,8 @@ public:
     void Polyline(const std::vector<std::pair<float, float>>& points, float thickness, CanvasColor colour);
     // SetColour, then a filled closed polyline of the triangle (4 points).
     void FillTriangle(float x1, float y1, float x2, float y2, float x3, float y3, CanvasColor colour);
-    // Copies rows x columns 4-byte pixels, advancing the source by strideBytes per row.
+    // Copies rows x columns 4-byte pixels, advancing the source by strideBytes
+    // per row. Negative sizes, or a command larger than 2 GB, write nothing.
     void PixelGrid(const uint8_t* firstPixel, int32_t strideBytes, int32_t columns, int32_t rows);
     void LevelDisc(float hue, float pointY, float pointX);
     void LevelRibs(int32_t a, int32_t b, float low, float high);
@@ -133,5 +134,6 @@ private:
 };
 
 // Length in bytes of the command that starts at `at` (code byte included), or
-// 0 when the code is unknown or the command runs past `size`.
+// 0 when the code is unknown, its sizes are negative or the command runs past
+// `size`: a reader stops there.
 int32_t DrawCommandLength(const uint8_t* data, int32_t size, int32_t at);

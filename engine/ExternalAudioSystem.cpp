@@ -112,6 +112,9 @@ AudioSystemFile::AudioSystemFile(const juce::File& f, int rate) : file(f), sampl
         {
             length = std::max<int64_t>(0, reader->lengthInSamples);
             ringData.setSize(2, kRingFrames);
+            ringData.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                ringChannels[ch] = ringData.getWritePointer(ch);
             decodeBuffer.setSize(2, 4096);
             while (ReadAhead())
             {
@@ -158,12 +161,14 @@ bool AudioSystemFile::ReadAhead()
 
     int start1, size1, start2, size2;
     ring.prepareToWrite(done, start1, size1, start2, size2);
+    // Raw samples only: AudioBuffer::copyFrom would also write the ring
+    // buffer's "is clear" flag, which the audio thread reads.
     for (int ch = 0; ch < 2; ++ch)
     {
         if (size1 > 0)
-            ringData.copyFrom(ch, start1, decodeBuffer, ch, 0, size1);
+            juce::FloatVectorOperations::copy(ringChannels[ch] + start1, decodeBuffer.getReadPointer(ch), size1);
         if (size2 > 0)
-            ringData.copyFrom(ch, start2, decodeBuffer, ch, size1, size2);
+            juce::FloatVectorOperations::copy(ringChannels[ch] + start2, decodeBuffer.getReadPointer(ch, size1), size2);
     }
     ring.finishedWrite(size1 + size2);
     return size1 + size2 > 0;
@@ -189,9 +194,9 @@ void AudioSystemFile::Read(juce::AudioBuffer<float>& buffer, int n)
         for (int ch = 0; ch < 2; ++ch)
         {
             if (size1 > 0)
-                buffer.copyFrom(ch, 0, ringData, ch, start1, size1);
+                juce::FloatVectorOperations::copy(buffer.getWritePointer(ch), ringChannels[ch] + start1, size1);
             if (size2 > 0)
-                buffer.copyFrom(ch, size1, ringData, ch, start2, size2);
+                juce::FloatVectorOperations::copy(buffer.getWritePointer(ch, size1), ringChannels[ch] + start2, size2);
         }
         ring.finishedRead(size1 + size2);
         if (length > 0)

@@ -74,9 +74,12 @@ private:
     std::vector<ReferenceRegion> regions;
 
     // Ring of decoded stereo frames: the reader thread writes, the audio
-    // thread reads.
+    // thread reads. Both go through the raw channel pointers taken once at
+    // construction, never through ringData itself, whose bookkeeping (its
+    // "is clear" flag) neither thread may write while the other runs.
     juce::AbstractFifo ring{kRingFrames};
     juce::AudioBuffer<float> ringData;
+    float* ringChannels[2] = {nullptr, nullptr};
     juce::AudioBuffer<float> decodeBuffer; // reader thread only
     int64_t readPosition = 0;              // reader thread only
     int64_t skipFrames = 0;                // audio thread only: frames owed after an underrun

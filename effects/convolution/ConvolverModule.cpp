@@ -84,11 +84,9 @@ ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, int kind, const juce::Str
     CreateWidgets();
     const juce::File file = ImpulseResponseFile::FileForPath(path);
     name = file.getFileNameWithoutExtension();
-    int rate = 0;
     // A file that gives no audio leaves the response empty: the cabinet is
     // silent until another one is chosen.
-    if (ImpulseResponseFile().Read(file, impulse, rate))
-        impulseRate = rate;
+    ReadImpulseFile(file, ImpulseResponseFile(), impulse, impulseRate);
     PrepareFromEngineRate();
 }
 
@@ -109,6 +107,16 @@ ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, const juce::String& cabin
 
 // Processors go with the hand-over, on this (non-audio) thread.
 ConvolverModule::~ConvolverModule() = default;
+
+bool ConvolverModule::ReadImpulseFile(const juce::File& file, const ImpulseResponseFile& reader,
+                                      juce::AudioBuffer<float>& destination, int& rate)
+{
+    juce::String message;
+    if (reader.Read(file, destination, rate, message))
+        return true;
+    api.Log(message.toStdString(), true);
+    return false;
+}
 
 void ConvolverModule::PrepareFromEngineRate()
 {
@@ -207,12 +215,8 @@ bool ConvolverModule::LoadState(const LoadData& data)
             const juce::String path = juce::String::fromUTF8(text.c_str());
             const juce::ScopedLock hold(buildLock);
             impulsePath = path;
-            int rate = 0;
-            if (ImpulseResponseFile().Read(ImpulseResponseFile::FileForPath(path), impulse, rate))
-            {
-                impulseRate = rate;
+            if (ReadImpulseFile(ImpulseResponseFile::FileForPath(path), ImpulseResponseFile(), impulse, impulseRate))
                 accepted = true;
-            }
         }
     }
     return accepted;
@@ -230,7 +234,7 @@ std::string ConvolverModule::LoadResource(const std::string& resource)
         reader.keepSeconds = 5.0;
         juce::AudioBuffer<float> samples;
         int rate = 0;
-        if (!reader.Read(file, samples, rate))
+        if (!ReadImpulseFile(file, reader, samples, rate))
             return "Could not read IR file format";
         {
             const juce::ScopedLock hold(buildLock);

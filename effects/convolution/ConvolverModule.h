@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/convolution/ConvolverProcessor.h"
+#include "effects/convolution/ImpulseResponseFile.h"
 #include "effects/convolution/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 
@@ -33,8 +34,9 @@ public:
 
     // The "Cabinet" entry: restores the saved state, else the default seed.
     ConvolverModule(ModuleAPI& api, const LoadData& data);
-    // A cabinet read from an impulse-response file (all of it); named after
-    // the file. A file that gives no audio leaves the response empty (silence).
+    // A cabinet read from an impulse-response file (all of it, within
+    // ImpulseResponseFile's limits); named after the file. A file that gives
+    // no audio leaves the response empty (silence).
     ConvolverModule(ModuleAPI& api, int mode, const juce::String& path);
     // A numbered cabinet: the seed's cabinet, its decimal text as identity.
     ConvolverModule(ModuleAPI& api, const juce::String& name, int mode, int64_t seed);
@@ -92,6 +94,10 @@ private:
     // built now, off the audio thread.
     void PrepareFromEngineRate();
     void InstallProcessor(int64_t newSeed);
+    // Reads an impulse file, logging why it was refused; destination and rate
+    // change only on success.
+    bool ReadImpulseFile(const juce::File& file, const ImpulseResponseFile& reader,
+                         juce::AudioBuffer<float>& destination, int& rate);
     std::shared_ptr<ConvolverProcessor> MakeProcessor(int rate, int frames);
     void AnalyseCurrentImpulseResponse(float* out);
     void AnalyseImpulseResponseFile(int kind, const juce::String& reference, double seconds);

@@ -1,23 +1,19 @@
 #include "effects/convolution/ImpulseResponseFile.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "core/juce/DecodedAudioReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
-#include <memory>
+#include <vector>
 
 namespace
 {
-// Uncompressed formats hold every frame in the file: a header that claims more
-// data than the file has bytes is truncated or forged.
-bool ClaimsMoreThanTheFileHolds(const juce::AudioFormatReader& reader, const juce::File& file)
+constexpr int kPieceSamples = 1 << 16;
+
+juce::String Named(const juce::File& file)
 {
-    const juce::String format = reader.getFormatName();
-    if (!format.startsWithIgnoreCase("WAV") && !format.startsWithIgnoreCase("AIFF"))
-        return false;
-    const int bytesPerSample = juce::jmax(1, static_cast<int>(reader.bitsPerSample) / 8);
-    const double claimed = static_cast<double>(reader.lengthInSamples) * reader.numChannels * bytesPerSample;
-    return claimed > static_cast<double>(file.getSize());
+    return "Impulse response " + file.getFullPathName().quoted();
 }
 } // namespace
 
@@ -28,40 +24,90 @@ juce::File ImpulseResponseFile::FileForPath(const juce::String& path)
     return juce::File(path);
 }
 
-bool ImpulseResponseFile::Read(const juce::File& file, juce::AudioBuffer<float>& destination, int& rate) const
+bool ImpulseResponseFile::Read(const juce::File& file, juce::AudioBuffer<float>& destination, int& rate,
+                               juce::String& message) const
 {
+    message.clear();
     if (file == juce::File() || !file.existsAsFile())
+    {
+        message = Named(file) + ": no such file";
         return false;
+    }
     try
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-        if (reader == nullptr)
+        DecodedAudioReader reader;
+        if (!reader.Open(file))
+        {
+            message = Named(file) + ": not a readable audio file";
             return false;
-        const double sampleRate = reader->sampleRate;
-        const int channels = static_cast<int>(reader->numChannels);
-        juce::int64 length = reader->lengthInSamples;
-        if (channels < 1 || length < 0 || !std::isfinite(sampleRate) || sampleRate <= 0.0)
+        }
+        const double sampleRate = reader.GetSampleRate();
+        const int channels = reader.GetChannels();
+        if (channels > kMaxSamples)
+        {
+            message = Named(file) + ": " + juce::String(channels) + " channels are too many";
             return false;
-        if (refuseFromSeconds > 0.0 && !(static_cast<double>(length) < refuseFromSeconds * sampleRate))
+        }
+        // Frames of 30 s or more are refused; so are more samples than the
+        // budget allows.
+        const int64_t refuseFrom = static_cast<int64_t>(std::ceil(kMaxSeconds * sampleRate));
+        const int64_t maxFrames = std::min<int64_t>(refuseFrom - 1, kMaxSamples / channels);
+
+        // Pieces as the decoder delivers them; one extra frame tells a file at
+        // the limit from one beyond it.
+        const int pieceFrames = std::max(1, kPieceSamples / channels);
+        std::vector<juce::AudioBuffer<float>> pieces;
+        std::vector<int> pieceLengths;
+        int64_t total = 0;
+        while (total <= maxFrames)
+        {
+            const int want = static_cast<int>(std::min<int64_t>(pieceFrames, maxFrames + 1 - total));
+            juce::AudioBuffer<float> piece(channels, want);
+            const int got = reader.Read(piece, 0, want);
+            if (got <= 0)
+                break;
+            pieces.push_back(std::move(piece));
+            pieceLengths.push_back(got);
+            total += got;
+        }
+        if (total > maxFrames)
+        {
+            message = total >= refuseFrom
+                          ? Named(file) + " is " + juce::String(kMaxSeconds, 0) + " seconds or longer: not loaded"
+                          : Named(file) + " holds more than " + juce::String(kMaxSamples) + " samples: not loaded";
             return false;
-        if (ClaimsMoreThanTheFileHolds(*reader, file))
+        }
+        if (reader.EndedBeforeClaimedLength())
+        {
+            message = Named(file) + " ends after " + juce::String(reader.GetFramesRead()) + " of the " +
+                      juce::String(reader.GetClaimedLength()) + " frames its header claims (cut or forged): not loaded";
             return false;
+        }
+        if (total == 0)
+        {
+            message = Named(file) + " holds no audio: not loaded";
+            return false;
+        }
+
+        int64_t keep = total;
         if (keepSeconds > 0.0)
-            length = juce::jmin(length, static_cast<juce::int64>(keepSeconds * sampleRate));
-        if (length > std::numeric_limits<int>::max())
-            return false;
-        juce::AudioBuffer<float> samples(channels, static_cast<int>(length));
-        samples.clear();
-        if (length > 0 && !reader->read(&samples, 0, static_cast<int>(length), 0, true, true))
-            return false;
+            keep = std::min(keep, static_cast<int64_t>(keepSeconds * sampleRate));
+        juce::AudioBuffer<float> samples(channels, static_cast<int>(keep));
+        int64_t at = 0;
+        for (size_t i = 0; i < pieces.size() && at < keep; ++i)
+        {
+            const int n = static_cast<int>(std::min<int64_t>(pieceLengths[i], keep - at));
+            for (int ch = 0; ch < channels; ++ch)
+                samples.copyFrom(ch, static_cast<int>(at), pieces[i], ch, 0, n);
+            at += n;
+        }
         destination = std::move(samples);
         rate = juce::roundToInt(sampleRate);
         return true;
     }
     catch (const std::exception&)
     {
+        message = Named(file) + ": could not be read";
         return false;
     }
 }

@@ -126,11 +126,13 @@ void ReverbModule::BuildImpulseResponseFromSeed(uint64_t newSeed)
 
 bool ReverbModule::ReadImpulseResponseFile(const juce::File& file)
 {
-    ImpulseResponseFile reader;
-    reader.refuseFromSeconds = 30.0;
     int rate = 0;
-    if (!reader.Read(file, impulse, rate))
+    juce::String message;
+    if (!ImpulseResponseFile().Read(file, impulse, rate, message))
+    {
+        api.Log(message.toStdString(), true);
         return false;
+    }
     impulseRate = rate;
     return true;
 }

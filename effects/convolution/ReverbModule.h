@@ -50,8 +50,8 @@ public:
     // processor prepared for the device rate and frame size.
     void BuildImpulseResponseFromSeed(uint64_t newSeed);
     // Reads the response from the file; on success the seed becomes 0 and a new
-    // processor is installed. False (nothing changed) when the file cannot be
-    // read or is 30 seconds or longer.
+    // processor is installed. False (nothing changed, the reason logged) when
+    // the file cannot be read or passes ImpulseResponseFile's limits.
     bool LoadImpulseResponseFile(const juce::File& file);
     // What GENERATE does: a new random seed whose top bytes are the knobs
     // (x 100, rounded), the file forgotten, the response synthesised.

@@ -4,6 +4,7 @@
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/MotherModuleAPI.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <csignal>
 #include <cstdio>
@@ -183,7 +184,9 @@ TEST_F(ControllerLifecycle, MissingPreferencesFolderIsLoggedAndDefaultsKept)
 }
 
 // The crash handler writes to the log and JUCE ends the process; in the
-// plug-ins the host's own handlers are left alone.
+// plug-ins the host's own handlers are left alone. The handler allocates
+// nothing (a crash inside the allocator would otherwise hang the process):
+// an allocation in it ends the child with the trap's status instead.
 TEST(ControllerCrashHandler, StandaloneLogsTheCrashAndEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -192,13 +195,15 @@ TEST(ControllerCrashHandler, StandaloneLogsTheCrashAndEnds)
     EXPECT_EXIT(
         {
             auto controller = MakeController(juce::AudioProcessor::wrapperType_Standalone);
+            tonvik::test::ScopedAllocationTrap trap;
             std::raise(SIGSEGV);
         },
         ::testing::KilledBySignal(SIGKILL), "");
     const juce::StringArray lines = LogLines(log);
     const int crash = lines.indexOf("Crash:");
     ASSERT_GE(crash, 0) << lines.joinIntoString("\n");
-    EXPECT_GT(lines.size(), crash + 1); // the back-trace follows
+    ASSERT_GT(lines.size(), crash + 1); // the back-trace follows, one frame a line
+    EXPECT_TRUE(lines[crash + 1].contains("[0x")) << lines[crash + 1];
 }
 
 TEST(ControllerCrashHandler, PluginsLeaveTheHostsHandlersAlone)

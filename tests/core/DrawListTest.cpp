@@ -351,6 +351,55 @@ TEST(DrawList, ContainsTextStopsAtUnknownOrCutOffBytes)
     EXPECT_FALSE(cut.ContainsText("abc"));
 }
 
+TEST(DrawList, PixelGridWithForgedSizesStopsTheReader)
+{
+    // PixelGrid headers whose columns x rows x 4 is negative or overflows;
+    // each is followed by a Text command the reader must never reach.
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"negative words, product overflows", {0x2b, 0x14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x8e}},
+        {"minus one by minus one", {0x2b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 1, 2, 3, 4}},
+        {"largest words", {0x2b, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 0x7f}},
+    };
+    for (const auto& c : cases)
+    {
+        DrawList l;
+        l.buffer.WriteBytes(c.bytes.data(), int32_t(c.bytes.size()));
+        l.Text("x", 0, 0, 1, 1, 1, 0);
+        EXPECT_EQ(DrawCommandLength(l.buffer.data, l.buffer.size, 0), 0) << c.name;
+        EXPECT_FALSE(l.ContainsText("x")) << c.name;
+    }
+
+    // An empty grid (no columns) is a valid 9-byte command.
+    DrawList empty;
+    const uint8_t pixel[4] = {};
+    empty.PixelGrid(pixel, 4, 0, 0x7fffffff);
+    empty.Text("x", 0, 0, 1, 1, 1, 0);
+    EXPECT_EQ(DrawCommandLength(empty.buffer.data, empty.buffer.size, 0), 9);
+    EXPECT_TRUE(empty.ContainsText("x"));
+}
+
+TEST(DrawList, PixelGridTooLargeForTheListWritesNothing)
+{
+    // columns x 4 overflows 32 bits, or the command would pass 2 GB.
+    const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct
+    {
+        int32_t columns, rows;
+    } cases[] = {{0x40000001, 1}, {0x20000000, 1}};
+    for (const auto& c : cases)
+    {
+        DrawList l;
+        ClearFlags(l);
+        l.PixelGrid(pixels, 4, c.columns, c.rows);
+        EXPECT_EQ(l.Size(), 0) << c.columns << " x " << c.rows;
+        EXPECT_EQ(l.changed, 0);
+    }
+}
+
 TEST(DrawList, ResetKeepsCapacityAndMarksAPlaceholder)
 {
     DrawList l;

@@ -13,9 +13,10 @@ using namespace enginetest;
 TEST(AllocationCounter, SeesAllocationsOnThisThreadOnly)
 {
     tonvik::test::ScopedAllocationCount count;
-    auto* p = new int(3);
+    // Volatile: the compiler may not drop an allocation that is freed at once.
+    int* volatile p = new int(3);
     delete p;
-    void* m = std::malloc(100);
+    void* volatile m = std::malloc(100);
     std::free(m);
     juce::Array<int> grown;
     grown.add(1);

@@ -11,24 +11,33 @@
 //     tonvik::test::ScopedAllocationCount count;
 //     engine.ProcessBlock(...);
 //     EXPECT_EQ(count.Allocations(), 0);
+//
+// In sanitizer builds the sanitizer owns malloc and must see every block: the
+// hooks then count through its allocation callback instead of replacing the
+// functions (replacements would run before the sanitizer has started).
 
-#if defined(__SANITIZE_ADDRESS__)
-#error "AllocationCounter.h replaces malloc and cannot be used in sanitizer builds"
-#endif
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TONVIK_ALLOCATION_COUNTER_SANITIZER 1
+#endif
 
 namespace tonvik::test
 {
 struct AllocationCounterState
 {
     bool active = false;
+    bool trap = false;
     int64_t allocations = 0;
     int64_t bytes = 0;
 };
+
+// Exit status of a process that allocated inside a ScopedAllocationTrap.
+constexpr int kAllocationTrapExitCode = 86;
 
 inline AllocationCounterState& ThreadAllocationCounter()
 {
@@ -39,11 +48,21 @@ inline AllocationCounterState& ThreadAllocationCounter()
 inline void NoteAllocation(std::size_t size)
 {
     auto& state = ThreadAllocationCounter();
+    if (state.trap)
+        std::_Exit(kAllocationTrapExitCode);
     if (state.active)
     {
         ++state.allocations;
         state.bytes += static_cast<int64_t>(size);
     }
+}
+
+// A compiler barrier: when the hooks live in the sanitizer runtime, the
+// compiler takes malloc for a call that neither reads nor writes the counter
+// and would otherwise move the counter's accesses across it.
+inline void AllocationCounterBarrier()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 // Counts this thread's allocations while it lives (scopes do not nest).
@@ -56,15 +75,60 @@ public:
         state.allocations = 0;
         state.bytes = 0;
         state.active = true;
+        AllocationCounterBarrier();
     }
-    ~ScopedAllocationCount() { ThreadAllocationCounter().active = false; }
+    ~ScopedAllocationCount()
+    {
+        AllocationCounterBarrier();
+        ThreadAllocationCounter().active = false;
+    }
     ScopedAllocationCount(const ScopedAllocationCount&) = delete;
     ScopedAllocationCount& operator=(const ScopedAllocationCount&) = delete;
 
-    int64_t Allocations() const { return ThreadAllocationCounter().allocations; }
-    int64_t Bytes() const { return ThreadAllocationCounter().bytes; }
+    int64_t Allocations() const
+    {
+        AllocationCounterBarrier();
+        return ThreadAllocationCounter().allocations;
+    }
+    int64_t Bytes() const
+    {
+        AllocationCounterBarrier();
+        return ThreadAllocationCounter().bytes;
+    }
+};
+
+// Ends the process with kAllocationTrapExitCode at this thread's first
+// allocation while it lives: for code that must not allocate and may never
+// return to be counted, such as a signal handler run in a child process.
+class ScopedAllocationTrap
+{
+public:
+    ScopedAllocationTrap()
+    {
+        ThreadAllocationCounter().trap = true;
+        AllocationCounterBarrier();
+    }
+    ~ScopedAllocationTrap()
+    {
+        AllocationCounterBarrier();
+        ThreadAllocationCounter().trap = false;
+    }
+    ScopedAllocationTrap(const ScopedAllocationTrap&) = delete;
+    ScopedAllocationTrap& operator=(const ScopedAllocationTrap&) = delete;
 };
 } // namespace tonvik::test
+
+#if defined(TONVIK_ALLOCATION_COUNTER_SANITIZER)
+
+// The sanitizer runtime calls this hook (a weak symbol there) for every block
+// it hands out: malloc, calloc, realloc and every form of operator new.
+#define TONVIK_DEFINE_ALLOCATION_HOOKS                                                                                 \
+    extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t size)                                    \
+    {                                                                                                                  \
+        tonvik::test::NoteAllocation(size);                                                                            \
+    }
+
+#else
 
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -162,3 +226,5 @@ extern "C" void __libc_free(void*);
     {                                                                                                                  \
         free(p);                                                                                                       \
     }
+
+#endif
