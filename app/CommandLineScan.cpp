@@ -2,8 +2,10 @@
 
 #include "core/juce/UserDataDirectory.h"
 
-bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan, std::ostream& out)
+bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan, std::ostream& out,
+                                int& exitStatus)
 {
+    exitStatus = 0;
     if (parameters.isEmpty())
         return false;
 
@@ -19,19 +21,23 @@ bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const Plugi
             if (path.isEmpty() || !entry.isDirectory())
             {
                 out << "Folder not found: " << path.toStdString() << "\n" << std::flush;
+                exitStatus = 1;
                 return true;
             }
             folder = entry.getFullPathName();
         }
-        if (runScan)
-            runScan(folder, out);
+        if (runScan == nullptr || !runScan(folder, out))
+        {
+            exitStatus = 1;
+            return true;
+        }
         out << "Scan complete!\n" << std::endl;
         return true;
     }
     if (command == "clean")
     {
-        if (runScan)
-            runScan("clean", out);
+        if (runScan == nullptr || !runScan("clean", out))
+            exitStatus = 1;
         return true;
     }
     out << "Tonvik 3, command line usage:\n"
@@ -41,7 +47,7 @@ bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const Plugi
     return true;
 }
 
-void RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out)
+bool RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out)
 {
     if (argument == "clean")
     {
@@ -49,7 +55,8 @@ void RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out
         const bool removed = plugins.deleteRecursively(false);
         out << (removed ? "Cleaned all plugins. Please scan now." : "Error: could not delete plugins directory")
             << std::endl;
-        return;
+        return removed;
     }
     out << "Error: no plugin scanner in this build, the scan was not started" << std::endl;
+    return false;
 }

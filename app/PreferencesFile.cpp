@@ -72,22 +72,23 @@ std::string PreferencesFile::Render(const TrackingSettings& tracking,
     writer.WriteKeyFloat("gate : ", tracking.gate, true);
     writer.WriteKeyFloat("dynamics : ", tracking.dynamics, true);
 
-    for (const char* key : {"threading", "forcehex", "stratum amp"})
+    for (const char* key : {"threading", "forcehex"})
     {
         const std::string value = setting(key);
         if (!value.empty())
             writer.WriteKeyText((std::string(key) + " : ").c_str(), value.c_str(), true);
     }
-    {
-        const std::string value = setting("networking");
-        if (!value.empty() && value != "disabled")
-            writer.WriteKeyText("networking : ", value.c_str(), true);
-    }
-    {
-        const std::string value = setting("sampler");
-        if (!value.empty())
-            writer.WriteKeyText("sampler : ", value.c_str(), true);
-    }
+    // The three switches are on or off: whatever text turned one on (a
+    // hand-edited file, a folder taken from the directories file), it is
+    // written as "enabled". Networking that reads "disabled" is off.
+    const auto writeSwitch = [&writer](const char* key, bool on) {
+        if (on)
+            writer.WriteKeyText((std::string(key) + " : ").c_str(), "enabled", true);
+    };
+    const std::string networking = setting("networking");
+    writeSwitch("stratum amp", !setting("stratum amp").empty());
+    writeSwitch("networking", !networking.empty() && networking != "disabled");
+    writeSwitch("sampler", !setting("sampler").empty());
 
     std::string channels = "[";
     for (int i = 0; i < TrackingSettings::kStrings; ++i)

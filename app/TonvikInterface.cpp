@@ -1,5 +1,6 @@
 #include "app/TonvikInterface.h"
 
+#include "app/ControllerLogFile.h"
 #include "app/CommandFifo.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
@@ -231,8 +232,7 @@ JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
 
 juce::File TonvikInterface::GetLogFile() const
 {
-    return GetUserDataFolder().getChildFile(productName + " Log " +
-                                            juce::AudioProcessor::getWrapperTypeDescription(wrapperType) + ".txt");
+    return GetControllerLogFile(productName, wrapperType);
 }
 
 // ---------------------------------------------------------------------------

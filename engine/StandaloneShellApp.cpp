@@ -1,7 +1,9 @@
 #include "engine/StandaloneShellApp.h"
 
 #include "app/CommandLineScan.h"
+#include "app/ControllerLogFile.h"
 #include "core/juce/UserDataDirectory.h"
+#include "engine/Tvk2AudioProcessor.h"
 
 #include <iostream>
 
@@ -49,13 +51,47 @@ const juce::String StandaloneShellApp::getApplicationVersion()
     return JucePlugin_VersionString;
 }
 
+bool StandaloneShellApp::HasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+juce::String StandaloneShellApp::MakeNoDisplayMessage(const juce::String& program)
+{
+    return juce::String(JucePlugin_Name) +
+           " cannot start: its window needs an X display and none could be opened (is DISPLAY set?). "
+           "To run it without a screen, start it through xvfb-run: xvfb-run -a \"" +
+           program + "\"";
+}
+
 void StandaloneShellApp::initialise(const juce::String& commandLine)
 {
     const juce::StringArray parameters =
         commandLine.isNotEmpty() ? getCommandLineParameterArray() : juce::StringArray();
-    if (!parameters.isEmpty() && ScanPluginsFromCommandLine(parameters, RunPluginScanWithoutScanner, std::cout))
+    int exitStatus = 0;
+    if (!parameters.isEmpty() &&
+        ScanPluginsFromCommandLine(parameters, RunPluginScanWithoutScanner, std::cout, exitStatus))
     {
+        setApplicationReturnValue(exitStatus);
         systemRequestedQuit();
+        return;
+    }
+
+    if (!HasDisplay())
+    {
+        // Without a display the window could neither be placed nor shown:
+        // say so once and stop before the processor and the audio device are
+        // set up.
+        const juce::String message =
+            MakeNoDisplayMessage(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName());
+        std::cerr << message << std::endl;
+        juce::FileLogger log(GetControllerLogFile(Tvk2AudioProcessor::ProductNameOf(JucePlugin_Name),
+                                                  juce::AudioProcessor::wrapperType_Standalone),
+                             getApplicationName() + ", version " + getApplicationVersion(),
+                             TonvikInterface::kMaxInitialLogBytes);
+        log.logMessage("Error: " + message);
+        setApplicationReturnValue(1);
+        quit();
         return;
     }
 

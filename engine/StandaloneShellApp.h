@@ -8,7 +8,8 @@
 
 // The standalone program's application: the settings file "Tonvik 3.settings"
 // in the user data folder, the command-line mode (scan, clean or usage, then
-// quit) and the main window.
+// quit with status 0, or 1 when the scan or clean could not run) and the main
+// window, which needs an X display.
 //
 // Two environment variables serve automated runs: TONVIK_TEST_AUDIO_DEVICE
 // (any value) plays on the silent test device instead of the sound card, and
@@ -34,6 +35,13 @@ public:
 
     // The settings file's options for the given user data folder.
     static juce::PropertiesFile::Options MakeSettingsOptions(const juce::String& folder);
+
+    // Whether the desktop has a primary display to place the window on. With
+    // none (no X server reachable) the program prints MakeNoDisplayMessage
+    // for its own path on the standard error, logs it and quits with status
+    // 1 without building the processor.
+    static bool HasDisplay();
+    static juce::String MakeNoDisplayMessage(const juce::String& program);
 
 private:
     void CreateWindow();

@@ -8,12 +8,49 @@
 #include "framework/UserDataFiles.h"
 
 #include <exception>
+#include <map>
 
 namespace
 {
 void Log(ModuleAPI& api, const juce::String& text)
 {
     api.LogText(text.toRawUTF8(), true);
+}
+
+// Appends entries after those the list holds, in the given order. JUCE's
+// KnownPluginList::addType puts a new entry first and lets an entry replace a
+// duplicate (same identifier and unique id) where that one stands; the lists
+// of the catalogue keep their entries in the order they were added instead,
+// so every entry goes in through here. A duplicate still replaces the entry
+// it repeats, in that entry's place.
+void AppendInOrder(juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& entries)
+{
+    juce::Array<juce::PluginDescription> all = list.getTypes();
+    for (const juce::PluginDescription& entry : entries)
+    {
+        bool replaced = false;
+        for (juce::PluginDescription& held : all)
+        {
+            if (held.isDuplicateOf(entry))
+            {
+                held = entry;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            all.add(entry);
+    }
+    // No two entries of all are duplicates, so adding each to the front, last
+    // first, leaves them in order.
+    list.clear();
+    for (int i = all.size(); --i >= 0;)
+        list.addType(all.getReference(i));
+}
+
+void Append(juce::KnownPluginList& list, const juce::PluginDescription& entry)
+{
+    AppendInOrder(list, juce::Array<juce::PluginDescription>(entry));
 }
 
 // A folder of the user data folder, not created.
@@ -45,12 +82,12 @@ void AddPlain(juce::KnownPluginList& list, const juce::String& name, const char*
     d.name = name;
     d.descriptiveName = description != nullptr ? juce::String(description) : name;
     d.fileOrIdentifier = name;
-    list.addType(d);
+    Append(list, d);
 }
 
 void AddHostEntry(juce::KnownPluginList& list, const char* name, const char* description)
 {
-    list.addType(MakeBuiltInDescription(name, description));
+    Append(list, MakeBuiltInDescription(name, description));
 }
 
 bool IsOwnProduct(const juce::String& name)
@@ -69,6 +106,7 @@ void AddSkins(juce::KnownPluginList& effects, ModuleAPI& api)
         return;
     juce::StringArray names;
     skins->ListFiles(names, true, "*.skin");
+    juce::Array<juce::PluginDescription> found;
     for (const juce::String& relative : names)
     {
         if (skins->IsFolder(relative))
@@ -79,8 +117,9 @@ void AddSkins(juce::KnownPluginList& effects, ModuleAPI& api)
         d.name = identifier.substring(6, identifier.length() - 5);
         d.descriptiveName = d.name;
         d.pluginFormatName = "Skin";
-        effects.addType(d);
+        found.add(d);
     }
+    AppendInOrder(effects, found);
 }
 
 void AddTracker(juce::KnownPluginList& list, const char* name, const char* category)
@@ -94,7 +133,7 @@ void AddTracker(juce::KnownPluginList& list, const char* name, const char* categ
     d.fileOrIdentifier = name;
     d.numInputChannels = 0;
     d.numOutputChannels = 0;
-    list.addType(d);
+    Append(list, d);
 }
 } // namespace
 
@@ -104,7 +143,7 @@ void AddBuiltInDescription(juce::KnownPluginList& list, const juce::String& name
     juce::PluginDescription d;
     FillBuiltInDescription(d, name, description, "CORVANE/" + name, maker);
     d.lastFileModTime = juce::Time(2024, 1, 1, 1, 1, 0, 0, true); // 1 February 2024
-    list.addType(d);
+    Append(list, d);
 }
 
 void ReadPluginListFiles(juce::KnownPluginList& list, const juce::String& pattern)
@@ -113,6 +152,7 @@ void ReadPluginListFiles(juce::KnownPluginList& list, const juce::String& patter
     if (!folder.isDirectory())
         return;
     const juce::Array<juce::PluginDescription> before = list.getTypes();
+    juce::Array<juce::PluginDescription> found;
     for (const juce::File& file : ListFiles(folder, pattern))
     {
         const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(file.loadFileAsString());
@@ -142,8 +182,9 @@ void ReadPluginListFiles(juce::KnownPluginList& list, const juce::String& patter
         if (IsOwnProduct(d.name))
             continue;
         d.descriptiveName = d.manufacturerName.toUpperCase();
-        list.addType(d);
+        found.add(d);
     }
+    AppendInOrder(list, found);
 }
 
 void ReadScannedPlugins(juce::KnownPluginList& found)
@@ -159,6 +200,8 @@ void AddSfzBanks(juce::KnownPluginList& list, ModuleAPI& api)
         return;
     Log(api, "Loading SFZ samplebanks from: " + folder.getFullPathName());
     const juce::Array<juce::File> banks = ListFiles(folder, "*.sfz");
+    juce::Array<juce::PluginDescription> found;
+    std::map<juce::String, int> seen; // banks listed so far per file name
     for (int i = 0; i < banks.size() && i < kMaxSfzBanks; ++i)
     {
         const juce::File& bank = banks.getReference(i);
@@ -167,8 +210,12 @@ void AddSfzBanks(juce::KnownPluginList& list, ModuleAPI& api)
         d.name = bank.getFileName();
         d.descriptiveName = d.name;
         d.fileOrIdentifier = d.name;
-        list.addType(d);
+        // Banks of one file name in different folders share the identifier;
+        // the count keeps each its own entry (the first has 0).
+        d.uniqueId = seen[d.name]++;
+        found.add(d);
     }
+    AppendInOrder(list, found);
 }
 
 void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::KnownPluginList& kind0,
@@ -249,7 +296,7 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
         reverb.lastFileModTime = juce::Time(2016, 1, 1, 1, 1, 0, 0, true); // 1 February 2016
         reverb.numInputChannels = 2;
         reverb.numOutputChannels = 2;
-        kind1.addType(reverb);
+        Append(kind1, reverb);
     }
     AddHostEntry(kind1, "Delay", "Digital Delay");
     AddHostEntry(kind1, "Backing Track", "Backing Track");
@@ -264,8 +311,11 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
         if (readPlugins)
             readPlugins(found);
         found.sort(juce::KnownPluginList::sortAlphabetically, true);
+        juce::Array<juce::PluginDescription> instruments, effects;
         for (const juce::PluginDescription& d : found.getTypes())
-            (d.isInstrument ? kind0 : kind1).addType(d);
+            (d.isInstrument ? instruments : effects).add(d);
+        AppendInOrder(kind0, instruments);
+        AppendInOrder(kind1, effects);
     }
     catch (const std::exception& e)
     {

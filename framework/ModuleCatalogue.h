@@ -8,8 +8,10 @@
 //    4 amp-extension effects      5, 6, 8 empty
 //    7 add-on instrument MODs     9 trackers
 //   10 outside MIDI controller presets
-// Rebuilt as a whole by every build (start-up and after every plug-in scan),
-// on the caller's thread; the lists have no lock of their own.
+// Every list holds its entries in the order the build adds them (the first
+// added comes first), which is the order the browser shows. Rebuilt as a
+// whole by every build (start-up and after every plug-in scan), on the
+// caller's thread; the lists have no lock of their own.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -37,6 +39,8 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
 void BuildModuleCatalogue(ModuleAPI& api, OndrelEngine& engine,
                           const PluginListReader& readPlugins = ReadScannedPlugins);
 
+// The functions below append after the entries the list holds.
+//
 // A built-in entry: format "Built-in", category "CORVANE/<name>", the maker,
 // version "1.0", identifier = name, 1 February 2024 01:01 local time, 2 in,
 // 2 out, no instrument.
@@ -53,7 +57,10 @@ void AddBuiltInDescription(juce::KnownPluginList& list, const juce::String& name
 void ReadPluginListFiles(juce::KnownPluginList& list, const juce::String& pattern);
 
 // Adds the first 1,000 "*.sfz" files below the "Instruments" folder of the
-// user data folder (nothing when it is missing), logging each.
+// user data folder (nothing when it is missing), logging each, in listing
+// order. Name and identifier are the file name, so banks of one name in
+// different folders share them; each is still an entry of its own, told
+// apart by its unique id (0 for the first of a name, then 1, 2, ...).
 void AddSfzBanks(juce::KnownPluginList& list, ModuleAPI& api);
 
 constexpr int kMaxSfzBanks = 1000;

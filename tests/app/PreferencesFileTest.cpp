@@ -122,6 +122,27 @@ TEST(PreferencesFile, SwitchesAreWrittenOnlyWhenSet)
               std::string::npos);
 }
 
+TEST(PreferencesFile, SwitchesOnAreWrittenAsEnabledWhateverTheirText)
+{
+    for (const char* key : {"stratum amp", "networking", "sampler"})
+    {
+        for (const char* value : {"on", "yes", "/banks", "enabled"})
+        {
+            SCOPED_TRACE(std::string(key) + " = " + value);
+            const std::map<std::string, std::string> settings{{key, value}};
+            const std::string text = PreferencesFile::Render(TrackingSettings{}, settings, 0, 0);
+            // One line for the switch, and it says "enabled".
+            const std::string line = "   " + std::string(key) + " : ";
+            const size_t at = text.find(line);
+            EXPECT_EQ(text.substr(at == std::string::npos ? 0 : at, line.size() + 11), line + "enabled   \n") << text;
+            EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+
+            // Read back, the switch is on as before.
+            EXPECT_EQ(Apply(text).settings[key], "enabled");
+        }
+    }
+}
+
 TEST(PreferencesFile, WindowIsWrittenOnlyInsideItsBounds)
 {
     const struct

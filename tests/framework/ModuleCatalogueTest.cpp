@@ -130,6 +130,69 @@ TEST_F(ModuleCatalogue, BuiltInKindsHoldTheirModules)
     EXPECT_EQ(Find(9, "Arvane 3").category, "Arvane");
 }
 
+TEST_F(ModuleCatalogue, EveryListHoldsItsEntriesInTheOrderTheyAreAdded)
+{
+    // Scanned plug-ins in a listing order that is not alphabetical, an
+    // instrument among them; two skins; two sample banks.
+    WriteScanFile(plugins / "VST3_Zeta.txt", Plugin("Zeta", "VST3", "/usr/lib/vst3/Zeta.vst3", "Acme", false));
+    WriteScanFile(plugins / "VST3_alpha.txt", Plugin("alpha", "VST3", "/usr/lib/vst3/alpha.vst3", "Acme", false));
+    WriteScanFile(plugins / "VST_Mid.txt", Plugin("Mid", "VST", "/usr/lib/vst/Mid.so", "Acme", false));
+    WriteScanFile(plugins / "VST3_Organ.txt", Plugin("Organ", "VST3", "/usr/lib/vst3/Organ.vst3", "Acme", true));
+    WriteScanFile(plugins / "VST_Bass.txt", Plugin("Bass", "VST", "/usr/lib/vst/Bass.so", "Acme", true));
+    ASSERT_TRUE((skins / "Day.skin").create().wasOk());
+    ASSERT_TRUE((skins / "Dark/Night.skin").create().wasOk());
+    ASSERT_TRUE((instruments / "Piano.sfz").create().wasOk());
+    ASSERT_TRUE((instruments / "Keys/Organ.sfz").create().wasOk());
+    Build();
+
+    const std::pair<int, juce::StringArray> cases[] = {
+        {2, {"Dynamics", "Legato",        "Chromatic",    "Sustainer",    "Transposer",   "Modulators",    "Gain",
+             "Looper",   "String Filter", "Auto Bassist", "Pitch Filter", "Scale Filter", "Strike Filter", "Vibrato",
+             "Retuning", "Sequencer",     "Arpeggiator",  "Shredder",     "MIDI Device",  "MIDI Output"}},
+        // Built-in effects and players, skins in listing order, then the
+        // scanned effects A to Z.
+        {1,
+         {"Stratum Expressor", "RerozIzev", "Cabinet", "Reverb", "Delay", "Backing Track", "...", "Dark/Night", "Day",
+          "alpha", "Mid", "Zeta"}},
+        {4,
+         {"Stratum AMP", "Stratum Sustainer", "Stratum Compressor", "Harmonics", "Stratum Freezer", "Stratum Drop",
+          "Whammy", "Stratum Chorus"}},
+        {0,
+         {"Test Synth", "MDA E-Piano", "MDA Piano", "JX10 AM Synth", "DX10 FM Synth", "Bass", "Organ", "Organ.sfz",
+          "Piano.sfz"}},
+        {3, {"Poly Tuner", "Chord Name"}},
+        {7, {"Sax MOD", "Trombone MOD", "Horn MOD", "Bassoon MOD", "Clarinet MOD", "E-Piano MOD"}},
+        {9, {"Tonvik 3", "Tonvik 3 HEX", "Dunmor 3", "Arvane 3"}},
+        {10, {"BEHRINGER FCB1010", "AKAI PRO FIRE"}},
+    };
+    for (const auto& [kind, names] : cases)
+    {
+        juce::StringArray held;
+        for (const juce::PluginDescription& d : engine.GetPluginList(kind).getTypes())
+            held.add(d.name);
+        EXPECT_EQ(held, names) << "kind " << kind << ": " << held.joinIntoString(", ");
+    }
+}
+
+TEST_F(ModuleCatalogue, SampleBanksOfOneNameInTwoFoldersAreTwoEntries)
+{
+    ASSERT_TRUE((instruments / "a/Strings.sfz").create().wasOk());
+    ASSERT_TRUE((instruments / "b/Strings.sfz").create().wasOk());
+    for (int build = 0; build < 2; ++build)
+    {
+        Build();
+        const auto banks = Named(engine, 0, "Strings.sfz");
+        ASSERT_EQ(banks.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(banks[static_cast<size_t>(i)].fileOrIdentifier, "Strings.sfz");
+            EXPECT_EQ(banks[static_cast<size_t>(i)].descriptiveName, "Strings.sfz");
+            EXPECT_EQ(banks[static_cast<size_t>(i)].uniqueId, i);
+        }
+    }
+    EXPECT_EQ(api.CountLines("  - Strings"), 4);
+}
+
 TEST_F(ModuleCatalogue, NetworkOutputIsListedOnlyWithNetworking)
 {
     Build();

@@ -5,6 +5,7 @@
 #include "ModuleHostTestSupport.h"
 #include "engine/OndrelEngine.h"
 #include "framework/FileTree.h"
+#include "framework/ModuleCatalogue.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,30 @@ TEST_F(MotherModuleAPITest, PluginListSkipsNamelessEntriesAndShowsDisplayNames)
     EXPECT_EQ(byId.at("12_3").displayName, "Chromatic (12_3)");
     EXPECT_EQ(byId.at("/x/dexed.vst3").displayName, "Dexed");
     EXPECT_TRUE(api->GetPluginList(4).empty());
+}
+
+TEST_F(MotherModuleAPITest, PluginListsComeInCatalogueOrder)
+{
+    enginetest::CollectingLogger log;
+    OndrelEngine engine(log);
+    controller.engine = &engine;
+    auto api = Make();
+    BuildModuleCatalogue(*api, engine);
+
+    for (int list = 0; list <= 10; ++list)
+    {
+        std::vector<std::string> expected;
+        for (const juce::PluginDescription& d : engine.GetPluginList(list).getTypes())
+            expected.push_back(d.fileOrIdentifier.toStdString());
+        std::vector<std::string> given;
+        for (const PluginListEntry& e : api->GetPluginList(list))
+            given.push_back(e.identifier);
+        EXPECT_EQ(given, expected) << "list " << list;
+    }
+    const std::vector<PluginListEntry> notes = api->GetPluginList(2);
+    ASSERT_EQ(notes.size(), 20u);
+    EXPECT_EQ(notes.front().identifier, "Dynamics");
+    EXPECT_EQ(notes.back().identifier, "MIDI Output");
 }
 
 TEST_F(MotherModuleAPITest, ControllerStateIsReachedThroughTheController)

@@ -234,21 +234,24 @@ namespace
 struct CommandLineRun
 {
     bool result = false;
+    int status = -1;
     std::string output;
     juce::StringArray scans;
 };
 
-CommandLineRun RunCommandLine(const juce::StringArray& parameters)
+// scanRuns: what the runner answers (false: the scan could not run).
+CommandLineRun RunCommandLine(const juce::StringArray& parameters, bool scanRuns = true)
 {
     CommandLineRun run;
     std::ostringstream out;
     run.result = ScanPluginsFromCommandLine(
         parameters,
-        [&run](const juce::String& argument, std::ostream& scanOut) {
+        [&run, scanRuns](const juce::String& argument, std::ostream& scanOut) {
             run.scans.add(argument);
             scanOut << "[scan " << argument << "]\n";
+            return scanRuns;
         },
-        out);
+        out, run.status);
     run.output = out.str();
     return run;
 }
@@ -260,6 +263,7 @@ TEST(StandaloneCommandLine, EmptyListOpensTheWindow)
 {
     const auto run = RunCommandLine({});
     EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
 }
 
@@ -270,38 +274,56 @@ TEST(StandaloneCommandLine, AnythingElsePrintsTheUsage)
         SCOPED_TRACE(argument);
         const auto run = RunCommandLine({argument, "more"});
         EXPECT_TRUE(run.result);
+        EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, kUsage);
         EXPECT_TRUE(run.scans.isEmpty());
     }
 }
 
-TEST(StandaloneCommandLine, ScanAndClean)
+TEST(StandaloneCommandLine, ScanAndCleanReportSuccessOnlyWhenTheyRan)
 {
     const juce::File folder = juce::File::createTempFile("plugins folder");
     ASSERT_TRUE(folder.createDirectory());
     const juce::File file = folder.getChildFile("a file.txt");
     ASSERT_TRUE(file.replaceWithText("x"));
+    const std::string path = folder.getFullPathName().toStdString();
+    const juce::String nothing = folder.getChildFile("nothing here").getFullPathName();
 
-    auto run = RunCommandLine({"scan", folder.getFullPathName()});
-    EXPECT_TRUE(run.result);
-    EXPECT_EQ(run.scans, juce::StringArray(folder.getFullPathName()));
-    EXPECT_EQ(run.output, "\n\n\n[scan " + folder.getFullPathName().toStdString() + "]\nScan complete!\n\n");
-
-    run = RunCommandLine({"scan"});
-    EXPECT_EQ(run.scans, juce::StringArray(""));
-
-    for (const juce::String& missing : {folder.getChildFile("nothing here").getFullPathName(), file.getFullPathName()})
+    struct Case
     {
-        run = RunCommandLine({"scan", missing});
+        juce::StringArray parameters;
+        bool scanRuns;
+        juce::StringArray scans; // arguments the runner received
+        int status;
+        std::string output;
+    } cases[] = {
+        {{"scan", folder.getFullPathName()},
+         true,
+         {folder.getFullPathName()},
+         0,
+         "\n\n\n[scan " + path + "]\nScan complete!\n\n"},
+        {{"scan"}, true, {""}, 0, "\n\n\n[scan ]\nScan complete!\n\n"},
+        // A scan that could not run is not reported complete.
+        {{"scan", folder.getFullPathName()}, false, {folder.getFullPathName()}, 1, "\n\n\n[scan " + path + "]\n"},
+        {{"scan"}, false, {""}, 1, "\n\n\n[scan ]\n"},
+        {{"scan", nothing}, true, {}, 1, "\n\n\nFolder not found: " + nothing.toStdString() + "\n"},
+        {{"scan", file.getFullPathName()},
+         true,
+         {},
+         1,
+         "\n\n\nFolder not found: " + file.getFullPathName().toStdString() + "\n"},
+        {{"clean", "ignored"}, true, {"clean"}, 0, "\n\n\n[scan clean]\n"},
+        {{"clean"}, false, {"clean"}, 1, "\n\n\n[scan clean]\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.parameters.joinIntoString(" ") + (c.scanRuns ? "" : " (cannot run)"));
+        const auto run = RunCommandLine(c.parameters, c.scanRuns);
         EXPECT_TRUE(run.result);
-        EXPECT_TRUE(run.scans.isEmpty());
-        EXPECT_EQ(run.output, "\n\n\nFolder not found: " + missing.toStdString() + "\n");
+        EXPECT_EQ(run.scans, c.scans);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
     }
-
-    run = RunCommandLine({"clean", "ignored"});
-    EXPECT_TRUE(run.result);
-    EXPECT_EQ(run.scans, juce::StringArray("clean"));
-    EXPECT_EQ(run.output, "\n\n\n[scan clean]\n");
     folder.deleteRecursively();
 }
 
@@ -311,11 +333,12 @@ TEST(StandaloneCommandLine, CleanWithoutScannerRemovesThePluginResults)
         juce::File(juce::String(tonvik_test::TempHome())).getChildFile(".config/Corvane/Plugins");
     ASSERT_TRUE(plugins.getChildFile("VST3_Thing.txt").create());
     std::ostringstream out;
-    RunPluginScanWithoutScanner("clean", out);
+    EXPECT_TRUE(RunPluginScanWithoutScanner("clean", out));
     EXPECT_FALSE(plugins.exists());
     EXPECT_EQ(out.str(), "Cleaned all plugins. Please scan now.\n");
 
+    // Without a scanner a scan cannot run, and says so.
     std::ostringstream scanOut;
-    RunPluginScanWithoutScanner("", scanOut);
-    EXPECT_NE(scanOut.str().find("no plugin scanner"), std::string::npos);
+    EXPECT_FALSE(RunPluginScanWithoutScanner("", scanOut));
+    EXPECT_EQ(scanOut.str(), "Error: no plugin scanner in this build, the scan was not started\n");
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the built standalone program the way a user does: the command-line
-# modes, then a window session on the silent test device that ends through
-# the window's close path. HOME is a temporary folder throughout.
+# Runs the built standalone program the way a user does: a window session on
+# the silent test device that ends through the window's close path. HOME is a
+# temporary folder throughout. The command-line modes and the start without a
+# display are run as child processes by the test_standalone program.
 # Usage: run_standalone.sh PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 program="$1"
@@ -16,24 +17,6 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 settings="$home/.config/Corvane/Tonvik 3.settings"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Unknown argument: the usage text, no window (no settings written).
-out="$(timeout 30 "$program" --help)" || fail "usage run exited with $?"
-grep -qx 'Tonvik 3, command line usage:' <<<"$out" || fail "usage missing: $out"
-grep -qx '   clean' <<<"$out" || fail "clean line missing"
-grep -qxF '   scan ["custom folder"]' <<<"$out" || fail "scan line missing"
-[ ! -e "$settings" ] || fail "the usage run wrote settings"
-
-# scan with a missing folder, scan with a folder, clean.
-out="$(timeout 30 "$program" scan "$home/no such folder")" || fail "scan exited with $?"
-grep -qxF "Folder not found: $home/no such folder" <<<"$out" || fail "missing folder not reported: $out"
-mkdir -p "$home/my plugins"
-out="$(timeout 30 "$program" scan "$home/my plugins")" || fail "scan exited with $?"
-grep -qx 'Scan complete!' <<<"$out" || fail "scan did not complete: $out"
-mkdir -p "$home/.config/Corvane/Plugins" && touch "$home/.config/Corvane/Plugins/VST_A.txt"
-out="$(timeout 30 "$program" clean)" || fail "clean exited with $?"
-[ ! -e "$home/.config/Corvane/Plugins" ] || fail "clean left the plug-in results"
-[ ! -e "$settings" ] || fail "a command-line run wrote settings"
 
 # The window session.
 log="$home/session.log"
