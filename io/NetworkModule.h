@@ -58,7 +58,6 @@ public:
     void BuildPanel(const std::string& displayName) override;
     void PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop) override;
     PanelAppearance GetPanelStyle() override;
-    OndrelFrame* ProcessNoteFrame(OndrelFrame* frame) override { return frame; }
     // Takes the next sequence number and sends the frame; returns the frame.
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override;
 
