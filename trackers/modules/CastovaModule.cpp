@@ -107,8 +107,9 @@ OndrelFrame* CastovaModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* i
         LoopbackReceiverSocket::ReadScope reads(socket);
         if (reads.Holds())
         {
-            // Datagrams longer than what the packet may hold are read whole into
-            // the large buffer, so a long one is dropped rather than cut.
+            // Any UDP datagram fits the buffer whole, so one longer than a
+            // packet may be is seen at its full length and dropped, never
+            // read cut to its first records.
             for (int n = reads.Read(packet.data, kReceiveBytes); n > 0; n = reads.Read(packet.data, kReceiveBytes))
             {
                 packet.size = n;
