@@ -124,13 +124,19 @@ TEST_F(NetworkTracker, FollowsTheSendersVoicesDatagramByDatagram)
         const char* what;
         std::vector<Datagram> datagrams;
         std::vector<Expected> frame;
+        int blocks = 1;
     };
+    // A minute of blocks at 48 kHz.
+    constexpr int kMinute = 48000 * 60 / 128;
     const std::vector<Step> steps = {
         {"a voice starts", {Packet({{1001, 1, 60.2f}})}, {{1001, 60, 1, 60.2f}}},
         {"it goes on, 59.5 starts note 60",
          {Packet({{1001, 2, 60.4f}, {1002, 1, 59.5f}})},
          {{1001, 60, 2, 60.4f}, {1002, 60, 1, 59.5f}}},
-        {"no datagram: nothing changes or ages", {}, {{1001, 60, 2, 60.4f}, {1002, 60, 1, 59.5f}}},
+        {"no datagram for a minute: nothing changes or ages",
+         {},
+         {{1001, 60, 2, 60.4f}, {1002, 60, 1, 59.5f}},
+         kMinute},
         {"two datagrams in one block age by two",
          {Packet({{1001, 3, 60.5f}, {1002, 2, 59.7f}}), Packet({{1001, 4, 60.6f}, {1002, 3, 59.8f}})},
          {{1001, 60, 4, 60.6f}, {1002, 60, 3, 59.8f}}},
@@ -149,6 +155,8 @@ TEST_F(NetworkTracker, FollowsTheSendersVoicesDatagramByDatagram)
     for (const Step& s : steps)
     {
         const OndrelFrame* out = Block(module, peer, static_cast<int>(s.datagrams.size()));
+        for (int b = 1; b < s.blocks; ++b)
+            out = Block(module, peer, 0);
         ASSERT_EQ(out, &module.GetFrame()) << s.what;
         ExpectVoices(*out, s.frame, s.what);
     }
