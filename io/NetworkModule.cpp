@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 std::atomic<int32_t> NetworkModule::nextSequence{0};
@@ -44,7 +45,9 @@ OndrelFrame* NetworkModule::ProcessAudioFrame(SignalBlock&, OndrelFrame* frame)
 
 bool NetworkModule::SendFramePacket(int32_t sequence, const OndrelFrame& frame)
 {
-    if (socket.waitUntilReady(false, 0) != 1)
+    // Ready for writing, asked without waiting.
+    pollfd ready{socket.getRawSocketHandle(), POLLOUT, 0};
+    if (ready.fd < 0 || ::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0)
         return false;
     packet.Clear();
     NetworkFramePacket::Write(packet, sequence, frame);
