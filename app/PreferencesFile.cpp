@@ -133,6 +133,10 @@ void PreferencesFile::Apply(const StateTextNode& root, TrackingSettings& trackin
         {
             settings[key] = value != nullptr ? value->GetText(true) : std::string();
         }
+        else if (key == "networking" && value != nullptr && value->GetText(true) == "disabled")
+        {
+            settings.erase(key);
+        }
         else if (key == "stratum amp" || key == "networking" || key == "sampler")
         {
             settings[key] = "enabled";

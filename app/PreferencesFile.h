@@ -22,7 +22,9 @@ public:
                               int windowWidth, int windowHeight);
 
     // Applies the entries of a parsed file (the outer entry; its name and type
-    // play no part) to the values; keys it does not hold are left alone.
+    // play no part) to the values; keys it does not hold are left alone. The
+    // switches "stratum amp", "networking" and "sampler" are on ("enabled")
+    // whatever their value, except networking reading "disabled": off.
     static void Apply(const StateTextNode& root, TrackingSettings& tracking,
                       std::map<std::string, std::string>& settings, int& windowWidth, int& windowHeight);
 

@@ -25,6 +25,13 @@ int32_t RoundSize(float v)
 }
 }
 
+void Texture::DrawBanner(const char* text)
+{
+    FillBox(Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.1f, 0.0f, 1.0f);
+    FillBox(Rect{0.01f, 0.06f, 0.98f, 0.88f}, 0.1f, 0.0f, 0.25f);
+    DrawText(text, Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1, 2);
+}
+
 SecretTexture::SecretTexture() : SecretTexture(1)
 {
 }

@@ -91,6 +91,11 @@ public:
     virtual void DrawCaptions2_1_1(const char* const texts[4]) = 0;
     virtual void DrawCaptions2_1_2(const char* const texts[5]) = 0;
     virtual void DrawCaptions2_2_1(const char* const texts[5]) = 0;
+
+    // A warning banner over the whole texture, drawn through the operations
+    // above (not virtual, so the table module libraries see stays): a white
+    // rounded frame, a dark grey (0.25) box and the text in black, font 2.
+    void DrawBanner(const char* text);
 };
 
 // The one implementation. The renderer reads these fields directly.

@@ -15,8 +15,9 @@
 // What a plainly hosted module gets after its host's API.
 enum class ModuleArguments
 {
-    None,        // Module(hostApi)
-    WithLoadData // Module(hostApi, loadData)
+    None,         // Module(hostApi)
+    WithLoadData, // Module(hostApi, loadData)
+    WithEngine    // Module(hostApi, engine)
 };
 
 template <class Module, ModuleArguments arguments>
@@ -26,6 +27,8 @@ std::unique_ptr<VSTHostProcessor> MakeModuleHost(const HostArguments& a)
     ModuleAPI& hostApi = *host->GetModuleAPI();
     if constexpr (arguments == ModuleArguments::WithLoadData)
         host->SetModule(new Module(hostApi, a.data));
+    else if constexpr (arguments == ModuleArguments::WithEngine)
+        host->SetModule(new Module(hostApi, a.engine));
     else
         host->SetModule(new Module(hostApi));
     return host;

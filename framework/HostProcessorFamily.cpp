@@ -10,6 +10,8 @@
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
+#include "io/NetworkModule.h"
+#include "trackers/modules/CastovaModule.h"
 
 namespace
 {
@@ -126,7 +128,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Tonvik 3 HEX", "Tonvik HEX", "HexGuitarProcessor", "Tonvik 3 HEX", "", "HexTrackerModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<CastovaModule, ModuleArguments::None>},
     {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Microphone", nullptr, "MicrophoneProcessor", "Microphone", "Microphone", "MicrophoneModule", "()", F::ApiHost,
      kByName, nullptr},
@@ -171,7 +173,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule",
      "built by the host", F::ApiEngineHost, kByDescription, nullptr},
     {"Castova", nullptr, "NetworkProcessor", "Castova", "", "NetworkModule", "(engine)", F::ApiEngineHost,
-     kByDescription, nullptr},
+     kByDescription, &MakeModuleHost<NetworkModule, ModuleArguments::WithEngine>},
 };
 } // namespace
 

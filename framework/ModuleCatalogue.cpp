@@ -258,7 +258,9 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
 
     AddPlain(kind3, "Poly Tuner", nullptr);
     AddPlain(kind3, "Chord Name", "Infer chord names");
-    if (!api.GetSetting("networking").empty())
+    // The sender is offered while networking is on: set and not "disabled".
+    const std::string networking = api.GetSetting("networking");
+    if (!networking.empty() && networking != "disabled")
         AddPlain(kind3, "Castova", nullptr);
 
     AddBuiltInDescription(kind0, "Test Synth", "CORVANE", "");

@@ -28,7 +28,8 @@ void ReadScannedPlugins(juce::KnownPluginList& found);
 
 // Empties and fills the lists, given in the order of kinds 10, 0, 1, 4, 5, 6,
 // 2, 3, 7, 8, 9. Logs through api (forced lines) and reads its setting
-// "networking". An exception from the plug-in step is logged and the rest of
+// "networking" (the network sender is listed unless it is empty or
+// "disabled"). An exception from the plug-in step is logged and the rest of
 // the build goes on.
 void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::KnownPluginList& kind0,
                           juce::KnownPluginList& kind1, juce::KnownPluginList& kind4, juce::KnownPluginList& kind5,

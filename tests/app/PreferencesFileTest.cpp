@@ -169,15 +169,37 @@ TEST(PreferencesFile, ReadingAppliesEachKeyAsStored)
     EXPECT_FLOAT_EQ(r.tracking.dynamics, 0.5f);
     EXPECT_EQ(r.settings.at("threading"), "automatic");
     EXPECT_EQ(r.settings.at("forcehex"), "enabled");
-    // The three switches are enabled whatever their value says.
+    // The switches are enabled whatever their value says, except networking
+    // that reads "disabled".
     EXPECT_EQ(r.settings.at("stratum amp"), "enabled");
-    EXPECT_EQ(r.settings.at("networking"), "enabled");
+    EXPECT_EQ(r.settings.count("networking"), 0u);
     EXPECT_EQ(r.settings.at("sampler"), "enabled");
     const int32_t channels[] = {1, 2, 3, 4, 5, 16};
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(r.tracking.stringChannels[s], channels[s]);
     EXPECT_EQ(r.width, 800);
     EXPECT_EQ(r.height, 500);
+}
+
+TEST(PreferencesFile, NetworkingReadsDisabledAsOff)
+{
+    const struct
+    {
+        const char* line;
+        bool on;
+    } cases[] = {{"networking : disabled", false}, {"networking : \"disabled\"", false},
+                 {"networking : enabled", true},   {"networking : Disabled", true},
+                 {"networking : 0", true},         {"networking : off", true}};
+    for (const auto& c : cases)
+    {
+        const Read r = Apply(Wrap(c.line));
+        EXPECT_EQ(r.settings.count("networking") == 1, c.on) << c.line;
+        if (c.on)
+            EXPECT_EQ(r.settings.at("networking"), "enabled") << c.line;
+        // What is read back is written the same way.
+        const std::string text = PreferencesFile::Render(TrackingSettings{}, r.settings, 0, 0);
+        EXPECT_EQ(text.find("networking : enabled") != std::string::npos, c.on) << c.line;
+    }
 }
 
 TEST(PreferencesFile, ForceHexIsTheValueWithoutQuotes)

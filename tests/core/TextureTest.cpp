@@ -413,3 +413,25 @@ TEST(Texture, EveryOperationWritesWholeCommands)
         }
     }
 }
+
+TEST(Texture, BannerIsAWhiteFramedDarkBoxWithBlackText)
+{
+    SecretTexture t;
+    Texture& banner = t;
+    banner.DrawBanner("NOT CONNECTED!");
+    const auto r = Decode(t.layer0);
+    ASSERT_TRUE(r.ok);
+    std::vector<std::array<uint8_t, 4>> colours;
+    for (const auto& c : OfCode(r, 5))
+        colours.push_back(c.colours[0]);
+    ASSERT_EQ(colours.size(), 3u);
+    EXPECT_EQ(colours[0], (std::array<uint8_t, 4>{255, 255, 255, 255})); // the frame
+    EXPECT_EQ(colours[1], (std::array<uint8_t, 4>{64, 64, 64, 255}));    // the box, grey 0.25
+    EXPECT_EQ(colours[2], (std::array<uint8_t, 4>{0, 0, 0, 255}));       // the text
+    const auto texts = OfCode(r, 15);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "NOT CONNECTED!");
+    EXPECT_EQ(texts[0].b, (std::vector<uint8_t>{1, 2})); // one line, font 2
+    EXPECT_TRUE(t.HasLabel("NOT CONNECTED!"));
+    EXPECT_TRUE(t.layer1.Size() == 0 && t.layer2.Size() == 0);
+}

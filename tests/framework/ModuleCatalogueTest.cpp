@@ -201,6 +201,12 @@ TEST_F(ModuleCatalogue, NetworkOutputIsListedOnlyWithNetworking)
     Build();
     EXPECT_EQ(Count(3), 3);
     EXPECT_EQ(Find(3, "Castova").descriptiveName, "Castova");
+    api.settings["networking"] = "disabled";
+    Build();
+    EXPECT_EQ(Count(3), 2);
+    api.settings["networking"] = "enabled";
+    Build();
+    EXPECT_EQ(Count(3), 3);
 }
 
 TEST_F(ModuleCatalogue, ScannedPluginsLandByKindWithCategoryAndMaker)
