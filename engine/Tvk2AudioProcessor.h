@@ -21,7 +21,7 @@ public:
     // NUL), the patch path and one NUL byte.
     static constexpr const char* kStatePrefix = "com.corvane.tonvik.patch : ";
     static constexpr int kStatePrefixLength = 27;
-    static constexpr const char* kVersion = "3.0.54";
+    static constexpr const char* kVersion = TONVIK_VERSION; // the project VERSION (CMakeLists.txt)
 
     // inputChannels: 1 (mono guitar) or 8 (one input per string).
     explicit Tvk2AudioProcessor(int inputChannels);
