@@ -245,17 +245,17 @@ struct OndrelFrame
         virtual void Start() {}
         virtual double GetLevel() { return 0.0; }
         // Per-frame update from the voice; context is the frame (may be null).
-        virtual void Update(const FrameVoice& voice, const OndrelFrame* context) {}
+        virtual void Update(const FrameVoice& /*voice*/, const OndrelFrame* /*context*/) {}
         virtual int Reserved1() { return 0; }
         // Per-sample render for instrument hosts; out holds 12 values (index = harmonic).
-        virtual bool GenerateSample(const FrameVoice& voice, int phase, double input, double chained, double* out,
-                                    double& chainedOut)
+        virtual bool GenerateSample(const FrameVoice& /*voice*/, int /*phase*/, double /*input*/, double /*chained*/,
+                                    double* /*out*/, double& /*chainedOut*/)
         {
             return false;
         }
         // Per-sample render for effect hosts.
-        virtual bool ProcessSample(const FrameVoice& voice, int phase, double input, double chain, double& tonalOut,
-                                   double& chainOut)
+        virtual bool ProcessSample(const FrameVoice& /*voice*/, int /*phase*/, double /*input*/, double /*chain*/,
+                                   double& /*tonalOut*/, double& /*chainOut*/)
         {
             return false;
         }

@@ -23,9 +23,9 @@ public:
     virtual void OnEngineStopped() {}
     virtual void OnEngineStart() {}
     virtual void OnEngineStarted() {}
-    virtual void OnNotice(const juce::String& text) {}
-    virtual void OnMessage(int level, const juce::String& text) {}
-    virtual void OnFrame(const OndrelFrame& frame) {}
+    virtual void OnNotice(const juce::String& /*text*/) {}
+    virtual void OnMessage(int /*level*/, const juce::String& /*text*/) {}
+    virtual void OnFrame(const OndrelFrame& /*frame*/) {}
 
     // The engine this observer is registered with, or null.
     OndrelEngine* GetEngine() const { return engine; }
