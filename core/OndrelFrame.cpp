@@ -205,10 +205,10 @@ float FrameVoice::Loudness() const
 
 bool NoteList::AddVoice(int32_t id, int32_t note, float velocity, uint8_t flag)
 {
-    if (count < 0 || count >= kMaxAddedVoices || note < 11 || note > 127 || !(velocity > 0.0f && velocity <= 10000.0f))
+    if (!Accepts(note, velocity))
         return false;
     FrameVoice& v = voices[count];
-    v.Start(id, note, float(note), velocity, 0.5f, flag, 0);
+    v.Start(id, note, static_cast<float>(note), velocity, 0.5f, flag, 0);
     v.age = 0;
     ++count;
     return true;

@@ -120,10 +120,17 @@ struct NoteList
     int32_t count = 0;
     FrameVoice voices[kMaxFrameVoices];
 
+    // Whether a new voice of the note and velocity may join the list: not for
+    // a list of 8 or more voices, a note outside 11..127 or a velocity outside
+    // (0, 10000]. The one rule for everything that starts voices.
+    bool Accepts(int32_t note, float velocity) const
+    {
+        return count >= 0 && count < kMaxAddedVoices && note >= 11 && note <= 127 && velocity > 0.0f &&
+               velocity <= 10000.0f;
+    }
     // Appends a voice as FrameVoice::Start would (pitch = note, brightness 0.5,
     // extra 0) with age 0, so that following it in the same pass brings it to
-    // age 1. Refused for a list of 8 or more voices, a note outside 11..127 or
-    // a velocity outside (0, 10000].
+    // age 1. Refused where Accepts refuses.
     bool AddVoice(int32_t id, int32_t note, float velocity, uint8_t flag);
     // For writers that append voices themselves: the next free voice (count
     // grows by one), or null when all 16 are in use. The caller fills it.

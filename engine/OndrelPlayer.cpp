@@ -154,7 +154,7 @@ void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
         const float pitch = source.pitch.Newest();
         const int note = static_cast<int>(std::floor(pitch + 0.5f));
         const float velocity = std::max(source.amplitude.Newest(), 1.0f);
-        if (!(velocity > 0.0f && velocity <= 10000.0f) || note < 11 || note > 127 || out.count > 7)
+        if (!out.Accepts(note, velocity))
             continue;
         FrameVoice* voice = out.AppendVoice();
         if (voice == nullptr)
