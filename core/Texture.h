@@ -140,6 +140,10 @@ public:
     void DrawGreyLabel(const char* text) override;
     void DrawShadedButton(const char* text, int32_t maxLines, int32_t font) override;
     void DrawShadedButtonDefault(const char* text) override;
+    // The standard button face on layer 0, without clearing: a dark rounded
+    // box, then the upper and lower boxes in their grey gradients. Every
+    // shaded button of the program is drawn with it.
+    void DrawButtonFace(const Rect& upper, const Rect& lower);
     void DrawButton(bool lit, const Canvas2::Style& style, const char* label) override;
     void DrawDial(float from, float to, bool nested, bool noGlow) override;
     void DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style, const char* title,
