@@ -128,7 +128,7 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
 
     // Player 0's output stage: everything in the rack after the tracker.
     if (auto* player = dynamic_cast<OndrelPlayer*>(engineOwner->players.front().get()))
-        player->SetOutputProcessing(new StratumAmpWiring(moduleHost.get()));
+        player->SetOutputProcessing(std::make_unique<StratumAmpWiring>(moduleHost.get()));
 
     const auto preferences = OpenFileTree(PreferencesFile::kFolder, false, true);
     if (preferences == nullptr || !preferences->IsValid())

@@ -77,8 +77,6 @@ OndrelPlayer::~OndrelPlayer()
         engine->BroadcastMessage(0, "Destroying Plugin Managers");
         engine->RemoveObserver(this);
     }
-    delete pendingStage.exchange(nullptr);
-    delete retiredStage.exchange(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,8 +86,8 @@ void OndrelPlayer::Prepare(int rate)
 {
     if (rate != sampleRate)
         sampleRate = rate;
-    if (activeStage != nullptr)
-        activeStage->Prepare(static_cast<double>(rate));
+    if (OutputProcessing* stage = ActiveStage())
+        stage->Prepare(static_cast<double>(rate));
 }
 
 void OndrelPlayer::Release()
@@ -101,16 +99,12 @@ void OndrelPlayer::Release()
 
 void OndrelPlayer::TakePendingOutputStage(int rate)
 {
-    // The replaced stage goes back through retiredStage; until the message
-    // thread has collected the last one, a new stage waits one more block.
-    if (pendingStage.load() == nullptr || retiredStage.load() != nullptr)
-        return;
-    OutputProcessing* next = pendingStage.exchange(nullptr);
-    if (next == nullptr)
-        return;
-    retiredStage.store(activeStage.release());
-    activeStage.reset(next);
-    activeStage->Prepare(static_cast<double>(rate));
+    // Until the message thread has deleted the last replaced stage, a new
+    // stage waits one more block.
+    int64_t tag = 0;
+    if (outputStages.Adopt(tag))
+        if (OutputProcessing* stage = ActiveStage())
+            stage->Prepare(static_cast<double>(rate));
 }
 
 void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
@@ -208,12 +202,13 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
         in.FadeIn();
 
     multiThread.exchange(false);
-    if (activeStage != nullptr && outputEnabled.load())
+    OutputProcessing* stage = ActiveStage();
+    if (stage != nullptr && outputEnabled.load())
     {
         stageOutput.Clear();
         stageOutput.frames = std::min(in.frames, kMaxFrames);
         bool threadedChains = false;
-        activeStage->Process(this, in, stageOutput, &outputFrame, blockIndex, rate, threadedChains);
+        stage->Process(this, in, stageOutput, &outputFrame, blockIndex, rate, threadedChains);
         if (threadedChains)
             multiThread.exchange(true);
         const SignalBlock::StereoArea* stereo = stageOutput.AsStereo();
@@ -235,10 +230,9 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
 // ---------------------------------------------------------------------------
 // Rack
 
-void OndrelPlayer::SetOutputProcessing(OutputProcessing* stage)
+void OndrelPlayer::SetOutputProcessing(std::unique_ptr<OutputProcessing> stage)
 {
-    delete retiredStage.exchange(nullptr);
-    delete pendingStage.exchange(stage);
+    outputStages.Publish(std::move(stage), 0);
 }
 
 void OndrelPlayer::PublishRack()
