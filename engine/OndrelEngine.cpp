@@ -170,6 +170,7 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
         }
         globalTransport = transport;
     }
+    publishedTransport.Write(transport);
 
     if (players.size() == 1 && players.front() != nullptr)
     {
