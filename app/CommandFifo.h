@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 // A bounded queue of command pointers with 99 places (kCapacity), every one of
 // them usable, so at most 99 commands wait. Any number of threads may push (the
@@ -51,4 +52,4 @@ private:
 // running, and the push is tried again (a few times when other threads race
 // for the freed place). Returns whether the new command is in the queue; when
 // it is not (null, or every retry lost the race) it has been destroyed.
-bool PushCommand(CommandFifo& queue, TonvikInterface::Command* command);
+bool PushCommand(CommandFifo& queue, std::unique_ptr<TonvikInterface::Command> command);

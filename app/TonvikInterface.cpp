@@ -195,8 +195,7 @@ TonvikInterface::~TonvikInterface()
     TonvikInterface* self = this;
     liveController.compare_exchange_strong(self, nullptr);
 
-    delete standaloneAudioSystem;
-    standaloneAudioSystem = nullptr;
+    standaloneAudioSystem.reset();
 
     // The server-information fetcher goes here once it exists; then the
     // module host services and, last, the logger.
@@ -225,8 +224,8 @@ JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
     if (standaloneAudioSystem == nullptr && IsStandalone())
         if (auto* host = StandaloneDeviceHost::FindOnDesktop())
             if (auto* manager = host->GetStandaloneDeviceManager())
-                standaloneAudioSystem = new JuceAudioSystem(*manager);
-    return standaloneAudioSystem;
+                standaloneAudioSystem = std::make_unique<JuceAudioSystem>(*manager);
+    return standaloneAudioSystem.get();
 }
 
 juce::File TonvikInterface::GetLogFile() const
@@ -491,9 +490,9 @@ bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
 {
     if (request.kind == kCommandLoadPatch)
     {
-        auto* command = new LoadPatchCommand(request.text);
+        auto command = std::make_unique<LoadPatchCommand>(request.text);
         command->controller = this;
-        return PushCommand(*commandQueue, command);
+        return PushCommand(*commandQueue, std::move(command));
     }
     Log("Error: command " + juce::String(static_cast<int>(request.kind)) + " is not available in this build");
     return false;

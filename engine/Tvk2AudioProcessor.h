@@ -70,7 +70,7 @@ public:
 
 private:
     static juce::AudioChannelSet InputSetOf(int inputChannels);
-    void Queue(TonvikInterface::Command* command);
+    void Queue(std::unique_ptr<TonvikInterface::Command> command);
 
     TonvikInterface controller;
     HostBlockFifos fifos;
