@@ -266,10 +266,10 @@ void TonvikInterface::OnMessage(int level, const juce::String& text)
     const char* prefix = "";
     switch (level)
     {
-        case 1: prefix = "Warning: "; break;
-        case 2: prefix = "Error: "; break;
-        case 3: prefix = "Notification: "; break;
-        case 4: prefix = "Comment: "; break;
+        case kMessageWarning: prefix = "Warning: "; break;
+        case kMessageError: prefix = "Error: "; break;
+        case kMessageNotification: prefix = "Notification: "; break;
+        case kMessageComment: prefix = "Comment: "; break;
         default: break;
     }
     Log(prefix + text);

@@ -283,7 +283,7 @@ Sprite::Point Sprite::PointerToRelative(const MouseState& m, bool withDrag) cons
 void Sprite::AssignTo(Sprite& target) const
 {
     target = *this;
-    if (target.kind == 0 && target.texture != nullptr)
+    if (target.kind == kSpriteTexture && target.texture != nullptr)
         target.texture->SetPixelSize(target.ww, target.hh);
 }
 

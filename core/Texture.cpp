@@ -25,7 +25,7 @@ int32_t RoundSize(float v)
 }
 }
 
-SecretTexture::SecretTexture() : SecretTexture(1)
+SecretTexture::SecretTexture() : SecretTexture(kTextureDrawn)
 {
 }
 

@@ -8,6 +8,13 @@
 #include "core/Canvas2.h"
 #include "core/DrawList.h"
 
+// What a texture holds (ModuleAPI::CreateTexture, SecretTexture::kind).
+enum TextureKind : int32_t
+{
+    kTextureDrawn = 1, // draw commands on three layers
+    kTextureImage = 2  // an image on the colour layer only
+};
+
 // A drawing surface of a module or a view. Nothing is drawn into pixels here:
 // every operation records draw commands into the texture's three layers
 // (0 colour, 1 relief, 2 level), which the sprite renderer rasterises later.
@@ -98,7 +105,7 @@ class SecretTexture : public Texture
 {
 public:
     int32_t width = 0, height = 0; // pixel size to render at; 0 until the first SetPixelSize
-    int32_t kind = 1;              // 1 drawn texture (three layers), 2 image texture (colour layer only)
+    int32_t kind = kTextureDrawn;  // a TextureKind
     uint8_t reductionX = 1, reductionY = 1;
     DrawList layer0, layer1, layer2;
     int32_t id = 0;

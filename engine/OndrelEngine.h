@@ -129,10 +129,10 @@ public:
     juce::AudioPlayHead::PositionInfo position; // what the own play head reports
     TransportState transport;                   // the transport as modules see it (audio thread)
 
-    std::atomic<int32_t> transportRequest{0}; // 0 none, 1 start, 2 or 3 stop; taken at the end of a block
-    std::atomic<double> nudgeSeconds{0.0};    // added to the position every block while not 0
-    std::atomic<int32_t> tempo{120};          // beats per minute of the own clock
-    std::atomic<bool> playing{false};         // own transport running
+    std::atomic<int32_t> transportRequest{kTransportNone}; // a TransportRequest, taken at the end of a block
+    std::atomic<double> nudgeSeconds{0.0};                 // added to the position every block while not 0
+    std::atomic<int32_t> tempo{120};                       // beats per minute of the own clock
+    std::atomic<bool> playing{false};                      // own transport running
     std::atomic<int32_t> blockCounter{-1};
     std::atomic<int32_t> samplePosition{0}; // own transport position in frames
     int32_t patchStepper = 0;               // read by the module API; the engine never changes it

@@ -57,7 +57,7 @@ OndrelPlayer::OndrelPlayer(MotherModuleAPI* moduleApi, OndrelEngine* owner) : ap
 {
     routes.children.reserve(8);
     for (auto& row : portTypes)
-        std::fill(std::begin(row), std::end(row), 7);
+        std::fill(std::begin(row), std::end(row), kPortDefault);
     for (auto& host : hosts)
         host.Reset();
     for (auto& slot : slots)
@@ -74,7 +74,7 @@ OndrelPlayer::~OndrelPlayer()
 {
     if (engine != nullptr)
     {
-        engine->BroadcastMessage(0, "Destroying Plugin Managers");
+        engine->BroadcastMessage(kMessageInfo, "Destroying Plugin Managers");
         engine->RemoveObserver(this);
     }
 }

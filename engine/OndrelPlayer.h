@@ -10,6 +10,7 @@
 #include "engine/ParameterTables.h"
 #include "engine/PluginManager.h"
 #include "framework/PanelAppearance.h"
+#include "framework/PortType.h"
 
 #include <juce_core/juce_core.h>
 

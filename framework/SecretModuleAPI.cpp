@@ -37,7 +37,7 @@ SecretTexture* SecretModuleAPI::GetTexture(int index)
 
 const float* SecretModuleAPI::LinePoints(const Sprite& line)
 {
-    if (line.kind < 1 || line.kind > 3)
+    if (line.kind < kSpriteLine || line.kind > kSpriteLastLine)
         return nullptr;
     const float* points = nullptr;
     std::memcpy(&points, &line.xx, sizeof(points));
@@ -46,7 +46,7 @@ const float* SecretModuleAPI::LinePoints(const Sprite& line)
 
 int SecretModuleAPI::LinePointCount(const Sprite& line)
 {
-    if (line.kind < 1 || line.kind > 3)
+    if (line.kind < kSpriteLine || line.kind > kSpriteLastLine)
         return 0;
     int32_t count = 0;
     std::memcpy(&count, &line.ww, sizeof(count));
@@ -152,19 +152,19 @@ void SecretModuleAPI::AddLineSprite(const Sprite& parentRect, const float* point
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e)
 {
-    AddLineSprite(parentRect, points, count, thickness, 1, e, d, 1.0f);
+    AddLineSprite(parentRect, points, count, thickness, kSpriteLine, e, d, 1.0f);
 }
 
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e, float g)
 {
-    AddLineSprite(parentRect, points, count, thickness, 1, g, e, d);
+    AddLineSprite(parentRect, points, count, thickness, kSpriteLine, g, e, d);
 }
 
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e, uint8_t style)
 {
-    AddLineSprite(parentRect, points, count, thickness, static_cast<int32_t>(style | 2), e, d, 1.0f);
+    AddLineSprite(parentRect, points, count, thickness, static_cast<int32_t>(style | kSpriteStyledLine), e, d, 1.0f);
 }
 
 void SecretModuleAPI::SetColourARGB(uint32_t argb)
@@ -175,7 +175,7 @@ void SecretModuleAPI::SetColourARGB(uint32_t argb)
 void SecretModuleAPI::AddCircle(float x, float y, float w, float h)
 {
     Sprite circle;
-    circle.kind = 4;
+    circle.kind = kSpriteCircle;
     circle.xx = x;
     circle.yy = y;
     circle.ww = w;
@@ -214,7 +214,7 @@ Texture* SecretModuleAPI::CreateImageTexture(const juce::File& image, int frame,
     const int width = picture.getWidth() / frames;
     const int height = picture.getHeight();
     const int index = std::clamp(frame, 0, frames - 1);
-    Texture* texture = CreateTexture(2);
+    Texture* texture = CreateTexture(kTextureImage);
     if (texture == nullptr)
         return nullptr;
     auto* t = static_cast<SecretTexture*>(texture);
@@ -230,7 +230,7 @@ Texture* SecretModuleAPI::CreateImageTexture(const juce::File& image, int frame,
 
 Texture* SecretModuleAPI::CreateButton(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
@@ -246,7 +246,7 @@ Texture* SecretModuleAPI::CreateButton(const char* caption)
 
 Texture* SecretModuleAPI::CreateHeader(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     DrawList::DrawHeader(static_cast<SecretTexture*>(texture)->layer0, caption != nullptr ? caption : "", 1, 0);
@@ -267,7 +267,7 @@ Texture* SecretModuleAPI::CreateIconButton(const char* svgPath, float x, float y
 
 Texture* SecretModuleAPI::CreateButtonTexture(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
@@ -278,7 +278,7 @@ Texture* SecretModuleAPI::CreateButtonTexture(const char* caption)
 
 Texture* SecretModuleAPI::CreateToggleTexture(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
@@ -289,7 +289,7 @@ Texture* SecretModuleAPI::CreateToggleTexture(const char* caption)
 
 Texture* SecretModuleAPI::CreateTextButtonTexture(const char* caption, const Canvas2::Style& style, bool pressed)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
