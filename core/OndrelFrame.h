@@ -109,7 +109,7 @@ struct FrameVoice
     void SetCurrentBrightness(float value) { brightness.SetNewest(value); }
     float Brightness() const;
     float Loudness() const;
-    float AgeTime(float durationInMs) const { return float(age) * durationInMs; }
+    float AgeTime(float durationInMs) const { return static_cast<float>(age) * durationInMs; }
 };
 
 struct OndrelFrame;
@@ -153,7 +153,7 @@ struct NoteList
     void TrackVoice(const FrameVoice& voice, float durationInMs, std::vector<int32_t>& seenIds);
     // Removes every voice whose id is not among ids; the others keep their order.
     void KeepOnly(const int32_t* ids, int idCount);
-    void KeepOnly(const std::vector<int32_t>& ids) { KeepOnly(ids.data(), int(ids.size())); }
+    void KeepOnly(const std::vector<int32_t>& ids) { KeepOnly(ids.data(), static_cast<int>(ids.size())); }
 };
 
 // One controller change that arrived with a block.

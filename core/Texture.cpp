@@ -19,9 +19,9 @@ CanvasColor Grey(float g)
 // Pixel sizes far beyond any screen are kept within int range.
 int32_t RoundSize(float v)
 {
-    const double limit = double(INT_MAX / 2);
-    const double d = std::min(double(v), limit);
-    return int32_t(std::lround(d));
+    const double limit = static_cast<double>(INT_MAX / 2);
+    const double d = std::min(static_cast<double>(v), limit);
+    return static_cast<int32_t>(std::lround(d));
 }
 }
 
@@ -44,18 +44,18 @@ void SecretTexture::ClearAtlasSize()
 
 void SecretTexture::GetAtlasRect(float& x, float& y, float& w, float& h) const
 {
-    x = float(atlasX);
-    y = float(atlasY);
-    w = float(atlasWidth);
-    h = float(atlasHeight);
+    x = static_cast<float>(atlasX);
+    y = static_cast<float>(atlasY);
+    w = static_cast<float>(atlasWidth);
+    h = static_cast<float>(atlasHeight);
 }
 
 void SecretTexture::SetReduction(int32_t x, int32_t y)
 {
     if (x > 0)
-        reductionX = uint8_t(std::min(x, 255));
+        reductionX = static_cast<uint8_t>(std::min(x, 255));
     if (y > 0)
-        reductionY = uint8_t(std::min(y, 255));
+        reductionY = static_cast<uint8_t>(std::min(y, 255));
 }
 
 DrawList* SecretTexture::GetLayer(int32_t i)
@@ -227,7 +227,7 @@ void SecretTexture::DrawSwitchLabel(const char* text, float grey, int32_t n, con
     if (layer0.ContainsText(text))
         return;
     Clear();
-    const float g = 0.1f / float(std::max(n, 1));
+    const float g = 0.1f / static_cast<float>(std::max(n, 1));
     CanvasColor textColour;
     if (lit)
     {
