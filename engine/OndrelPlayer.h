@@ -4,11 +4,11 @@
 #include "core/OndrelFrame.h"
 #include "core/juce/LockFreeFifo.h"
 #include "engine/AudioHandOver.h"
-#include "engine/ProcessorHandOver.h"
 #include "engine/OndrelActor.h"
 #include "engine/OndrelEngineObserver.h"
 #include "engine/ParameterTables.h"
 #include "engine/PluginManager.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/PanelAppearance.h"
 #include "framework/PortType.h"
 
