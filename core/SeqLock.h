@@ -7,16 +7,18 @@
 #include <thread>
 #include <type_traits>
 
-// Publishes a small value from one writer thread to any number of reader
-// threads, so that a reader always gets a value exactly as one Write left it,
-// never parts of two. The writer never waits, locks or allocates (fit for the
-// audio thread); a reader that meets a write under way reads again.
+// Publishes a small value to any number of reader threads, so that a reader
+// always gets a value exactly as one write left it, never parts of two. A
+// reader that meets a write under way reads again.
 //
-// A sequence number is odd while a write runs; a reader keeps its copy only
+// A sequence number is odd while a write runs; a writer makes it odd with one
+// compare-and-swap, so writes never overlap, and a reader keeps its copy only
 // when the number was even before and unchanged after copying. The value is
 // kept in atomic words, so the copying itself is no data race.
 //
-// Threads: Write from one thread at a time (the owner's writer); Read from any.
+// Threads: any. The audio thread writes with TryWrite, which never waits,
+// locks or allocates; other writers may use Write, which waits for a write
+// under way to end.
 template <typename T>
 class SeqLock
 {
@@ -27,17 +29,28 @@ public:
     SeqLock(const SeqLock&) = delete;
     SeqLock& operator=(const SeqLock&) = delete;
 
-    // Writer: never waits.
-    void Write(const T& value)
+    // Publishes value unless another write is under way (then false and
+    // nothing changes). Never waits.
+    bool TryWrite(const T& value)
     {
         uint64_t words[kWords] = {};
         std::memcpy(words, &value, sizeof(T));
-        const uint32_t before = sequence.load(std::memory_order_relaxed);
-        sequence.store(before + 1, std::memory_order_relaxed);
+        uint32_t before = sequence.load(std::memory_order_relaxed);
+        if ((before & 1u) != 0 ||
+            !sequence.compare_exchange_strong(before, before + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
         std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < kWords; ++i)
             data[i].store(words[i], std::memory_order_relaxed);
         sequence.store(before + 2, std::memory_order_release);
+        return true;
+    }
+
+    // Publishes value, waiting for a write under way to end.
+    void Write(const T& value)
+    {
+        while (!TryWrite(value))
+            std::this_thread::yield();
     }
 
     // Readers: the value of one complete Write (the newest when none runs).

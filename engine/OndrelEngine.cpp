@@ -170,7 +170,7 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
         }
         globalTransport = transport;
     }
-    publishedTransport.Write(transport);
+    publishedTransport.TryWrite(transport);
 
     if (players.size() == 1 && players.front() != nullptr)
     {
@@ -195,6 +195,14 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
         }
     }
     return 0;
+}
+
+void OndrelEngine::SetBlockIndex(int index)
+{
+    transport.blockIndex = index;
+    TransportState published = publishedTransport.Read();
+    published.blockIndex = index;
+    publishedTransport.Write(published);
 }
 
 void OndrelEngine::QueueMidiOut(const juce::MidiBuffer& buffer)

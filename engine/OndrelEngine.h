@@ -105,11 +105,12 @@ public:
     juce::AudioFormatManager& GetAudioFormatManager();
 
     int GetSampleRate() const { return sampleRate.load(); }
-    // Any thread: the transport as the newest block left it, never parts of
-    // two blocks.
+    // Any thread: the transport as the newest block (or SetBlockIndex) left
+    // it, never parts of two.
     TransportState GetTransport() const { return publishedTransport.Read(); }
     int GetBlockIndex() const { return transport.blockIndex; }
-    void SetBlockIndex(int index) { transport.blockIndex = index; }
+    // Until the next block: the block index, also in GetTransport.
+    void SetBlockIndex(int index);
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     void SetAudioSystem(ExternalAudioSystem* system) { audioSystem = system; }
     ExternalAudioSystem* GetAudioSystem() const { return audioSystem; }
@@ -158,7 +159,9 @@ private:
     std::unique_ptr<Platform> platform;
     juce::Array<OndrelEngineObserver*> observers;
     OndrelPlayHead playHead{*this};
-    SeqLock<TransportState> publishedTransport; // written once per block
+    // Written once per block; a block that meets SetBlockIndex's write leaves
+    // it to the next block.
+    SeqLock<TransportState> publishedTransport;
 
     struct Clock
     {

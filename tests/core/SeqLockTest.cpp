@@ -87,3 +87,39 @@ TEST(SeqLock, AReaderOnAnotherThreadNeverSeesPartsOfTwoWrites)
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(published.Read().blockIndex, kWrites);
 }
+
+// A second writer (the message thread setting the block index) may meet the
+// audio thread's write: TryWrite then gives way, and readers still only see
+// whole values.
+TEST(SeqLock, TwoWritersNeverMixTheirValues)
+{
+    constexpr int32_t kWrites = 100000;
+    SeqLock<TransportState> published(TransportOfBlock(0));
+    std::atomic<int> writersDone{0};
+    std::atomic<int64_t> refused{0};
+
+    std::thread audio([&] {
+        for (int32_t n = 1; n <= kWrites; ++n)
+            if (!published.TryWrite(TransportOfBlock(n)))
+                refused.fetch_add(1);
+        writersDone.fetch_add(1);
+    });
+    std::thread message([&] {
+        for (int32_t n = 1; n <= kWrites; ++n)
+            published.Write(TransportOfBlock(1000000 + n));
+        writersDone.fetch_add(1);
+    });
+
+    int64_t torn = 0;
+    while (writersDone.load() < 2)
+        if (!IsWhole(published.Read()))
+            ++torn;
+    audio.join();
+    message.join();
+
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(IsWhole(published.Read()));
+    // With no write under way, TryWrite always succeeds.
+    EXPECT_TRUE(published.TryWrite(TransportOfBlock(5)));
+    EXPECT_EQ(published.Read().blockIndex, 5);
+}
