@@ -4,6 +4,9 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 TSAN_CORE_BUILD ?= build-tsan-core
 JOBS       ?= $(shell nproc)
+# WERROR=ON makes warnings in own code errors; `make test` (the CI build) turns
+# it on. Unset, a build folder keeps what it was configured with.
+WERROR_FLAG = $(if $(WERROR),-DTONVIK_WERROR=$(WERROR))
 
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
@@ -14,7 +17,7 @@ deps:
 	bash scripts/setup-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR_FLAG)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,11 +28,12 @@ run: build
 # Every test: the full build under CTest, then the JUCE-free libraries again
 # under AddressSanitizer and UBSan, and under ThreadSanitizer.
 # GUI and OpenGL tests need a display: the suite runs under Xvfb.
+test test-asan test-tsan-core: WERROR ?= ON
 test: format-check build test-asan test-tsan-core
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
@@ -39,7 +43,7 @@ TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(
 
 # The JUCE-free libraries and their tests (part of make test).
 test-tsan-core: deps
-	cmake -S . -B $(TSAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF
+	cmake -S . -B $(TSAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG)
 	cmake --build $(TSAN_CORE_BUILD) -j $(JOBS)
 	cd $(TSAN_CORE_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 

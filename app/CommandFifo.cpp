@@ -81,7 +81,7 @@ int CommandFifo::GetNumReady() const
     return write > read ? static_cast<int>(write - read) : 0;
 }
 
-bool PushCommand(CommandFifo& queue, TonvikInterface::Command* command)
+bool PushCommand(CommandFifo& queue, std::unique_ptr<TonvikInterface::Command> command)
 {
     if (command == nullptr)
         return false;
@@ -91,11 +91,12 @@ bool PushCommand(CommandFifo& queue, TonvikInterface::Command* command)
     constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt)
     {
-        if (queue.TryPush(command))
+        if (queue.TryPush(command.get()))
+        {
+            command.release(); // the queue owns it now
             return true;
-        if (auto* oldest = queue.TryPop())
-            delete oldest;
+        }
+        std::unique_ptr<TonvikInterface::Command> oldest(queue.TryPop());
     }
-    delete command;
     return false;
 }

@@ -5,18 +5,21 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
-// A ring of 100 places of command pointers that keeps one place free, so at
-// most 99 commands wait. Any number of threads may push (the message thread,
-// the render thread inside a paint pass, the host's state calls); the
-// controller's timer is the one reader. No operation takes a lock or waits:
-// every place carries a sequence number that tells pushers and takers, with
-// one compare-and-swap each, whose turn it is, so a command is taken out by
-// exactly one thread, however pushes and the reader interleave.
+// A bounded queue of command pointers with 99 places (kCapacity), every one of
+// them usable, so at most 99 commands wait. Any number of threads may push (the
+// message thread, the render thread inside a paint pass, the host's state
+// calls) and more than one may take: the controller's timer takes commands to
+// run them, and PushCommand takes the oldest out on the pushing thread when the
+// queue is full. No operation takes a lock or waits: every place carries a
+// sequence number that tells pushers and takers, with one compare-and-swap
+// each, whose turn it is, so a command is taken out by exactly one thread,
+// however pushes and takes interleave.
 class CommandFifo
 {
 public:
-    static constexpr int kPlaces = 100;
+    static constexpr int kPlaces = 100; // as a ring that keeps one place free
     static constexpr int kCapacity = kPlaces - 1;
 
     CommandFifo();
@@ -49,4 +52,4 @@ private:
 // running, and the push is tried again (a few times when other threads race
 // for the freed place). Returns whether the new command is in the queue; when
 // it is not (null, or every retry lost the race) it has been destroyed.
-bool PushCommand(CommandFifo& queue, TonvikInterface::Command* command);
+bool PushCommand(CommandFifo& queue, std::unique_ptr<TonvikInterface::Command> command);

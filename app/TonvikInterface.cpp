@@ -130,7 +130,7 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
 
     // Player 0's output stage: everything in the rack after the tracker.
     if (auto* player = dynamic_cast<OndrelPlayer*>(engineOwner->players.front().get()))
-        player->SetOutputProcessing(new StratumAmpWiring(moduleHost.get()));
+        player->SetOutputProcessing(std::make_unique<StratumAmpWiring>(moduleHost.get()));
 
     const auto preferences = OpenFileTree(PreferencesFile::kFolder, false, true);
     if (preferences == nullptr || !preferences->IsValid())
@@ -198,8 +198,7 @@ TonvikInterface::~TonvikInterface()
     if (liveController.compare_exchange_strong(self, nullptr) && IsStandalone())
         CrashLog::Close();
 
-    delete standaloneAudioSystem;
-    standaloneAudioSystem = nullptr;
+    standaloneAudioSystem.reset();
 
     // The server-information fetcher goes here once it exists; then the
     // module host services and, last, the logger.
@@ -228,8 +227,8 @@ JuceAudioSystem* TonvikInterface::GetStandaloneAudioSystem()
     if (standaloneAudioSystem == nullptr && IsStandalone())
         if (auto* host = StandaloneDeviceHost::FindOnDesktop())
             if (auto* manager = host->GetStandaloneDeviceManager())
-                standaloneAudioSystem = new JuceAudioSystem(*manager);
-    return standaloneAudioSystem;
+                standaloneAudioSystem = std::make_unique<JuceAudioSystem>(*manager);
+    return standaloneAudioSystem.get();
 }
 
 juce::File TonvikInterface::GetLogFile() const
@@ -269,10 +268,10 @@ void TonvikInterface::OnMessage(int level, const juce::String& text)
     const char* prefix = "";
     switch (level)
     {
-        case 1: prefix = "Warning: "; break;
-        case 2: prefix = "Error: "; break;
-        case 3: prefix = "Notification: "; break;
-        case 4: prefix = "Comment: "; break;
+        case kMessageWarning: prefix = "Warning: "; break;
+        case kMessageError: prefix = "Error: "; break;
+        case kMessageNotification: prefix = "Notification: "; break;
+        case kMessageComment: prefix = "Comment: "; break;
         default: break;
     }
     Log(prefix + text);
@@ -493,9 +492,9 @@ bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
 {
     if (request.kind == kCommandLoadPatch)
     {
-        auto* command = new LoadPatchCommand(request.text);
+        auto command = std::make_unique<LoadPatchCommand>(request.text);
         command->controller = this;
-        return PushCommand(*commandQueue, command);
+        return PushCommand(*commandQueue, std::move(command));
     }
     Log("Error: command " + juce::String(static_cast<int>(request.kind)) + " is not available in this build");
     return false;

@@ -309,7 +309,7 @@ private:
 
     std::shared_ptr<PluginScanTask> scanner;
     std::unique_ptr<ExternalAudioSystem> audioSystem;
-    JuceAudioSystem* standaloneAudioSystem = nullptr; // owned; made on first request in the standalone program
+    std::unique_ptr<JuceAudioSystem> standaloneAudioSystem; // made on first request in the standalone program
 
     mutable juce::CriticalSection settingsLock;
     std::map<std::string, std::string> settings;

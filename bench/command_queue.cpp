@@ -60,7 +60,7 @@ void BM_PushCommandIntoFullRing(benchmark::State& state)
     {
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(PushCommand(full, new NoOp));
+        benchmark::DoNotOptimize(PushCommand(full, std::make_unique<NoOp>()));
 }
 BENCHMARK(BM_PushCommandIntoFullRing);
 } // namespace

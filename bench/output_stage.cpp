@@ -47,7 +47,6 @@ struct Rack
     } nullLogger;
     OndrelEngine engine{nullLogger};
     std::shared_ptr<OndrelPlayer> player = std::make_shared<OndrelPlayer>(nullptr, &engine);
-    StratumAmpWiring* stage = new StratumAmpWiring(nullptr);
     SignalBlock in{128};
     SignalBlock::StereoArea out{};
     ControllerList controllers;
@@ -55,7 +54,7 @@ struct Rack
 
     explicit Rack(bool chains)
     {
-        player->SetOutputProcessing(stage);
+        player->SetOutputProcessing(std::make_unique<StratumAmpWiring>(nullptr));
         player->EnableOutputProcessing(true);
         if (chains)
             for (int j = 0; j < 3; ++j)

@@ -43,7 +43,7 @@ juce_add_plugin(Tonvik3
   PRODUCT_NAME "Tonvik 3"
   COMPANY_NAME "Corvane"
   BUNDLE_ID "com.corvane.tonvik3"
-  VERSION 3.0.54
+  VERSION ${PROJECT_VERSION}
   PLUGIN_MANUFACTURER_CODE Crvn
   PLUGIN_CODE Tk30
   IS_SYNTH FALSE
@@ -71,7 +71,10 @@ set_source_files_properties(${TONVIK_JUCE_SOURCES} PROPERTIES COMPILE_OPTIONS "$
 
 target_include_directories(Tonvik3 PUBLIC ${PROJECT_SOURCE_DIR})
 
+# The version is written once, as the project's VERSION: the plug-in's
+# metadata above and the code's TONVIK_VERSION come from it.
 target_compile_definitions(Tonvik3 PUBLIC
+  TONVIK_VERSION="${PROJECT_VERSION}"
   JUCE_WEB_BROWSER=0
   JUCE_USE_CURL=1
   JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -9,7 +9,7 @@ float FrequencyToNote(float hz)
 {
     if (hz < 1.0f)
         return 0.0f;
-    return float(12.0 * std::log2(double(hz) / 6.875) - 3.0);
+    return static_cast<float>(12.0 * std::log2(static_cast<double>(hz) / 6.875) - 3.0);
 }
 
 double NoteToFrequency(double note)
@@ -27,26 +27,26 @@ float BrightnessOf(AmplitudeOf amplitudeOf)
     double sum = 0.0, weighted = 0.0;
     for (int h = 1; h <= kFramePartialCount; ++h)
     {
-        const double a = double(amplitudeOf(h));
+        const double a = static_cast<double>(amplitudeOf(h));
         const double w = a > 0.0 ? std::sqrt(std::sqrt(a)) : 0.0;
         sum += w;
         weighted += h * w;
     }
     if (!(sum > 1e-8))
         return 0.0f;
-    return float(std::max(0.0, (weighted / sum - 4.0) * 0.5));
+    return static_cast<float>(std::max(0.0, (weighted / sum - 4.0) * 0.5));
 }
 
 // Linear interpolation of a spectrum at harmonic h of f0; 0 at or above 20 kHz.
 float SampleHarmonic(const float* spectrum, float f0, int h, double binsPerHz)
 {
-    if (!(double(h) * f0 < 20000.0))
+    if (!(static_cast<double>(h) * f0 < 20000.0))
         return 0.0f;
-    const float p = float(h * (double(f0) * binsPerHz));
+    const float p = static_cast<float>(h * (static_cast<double>(f0) * binsPerHz));
     if (!(p >= 0.0f))
         return 0.0f;
-    const int i = int(p);
-    const float q = p - float(i);
+    const int i = static_cast<int>(p);
+    const float q = p - static_cast<float>(i);
     return spectrum[i] * (1.0f - q) + spectrum[i + 1] * q;
 }
 } // namespace
@@ -66,38 +66,39 @@ float MeasurePartials(float fundamentalHz, const float* spectrum, double binsPer
     double sum = 0.0;
     for (int h = 1; h <= kFramePartialCount; ++h)
     {
-        const float value = float(double(SampleHarmonic(spectrum, fundamentalHz, h, binsPerHz)) * gain);
+        const float value =
+            static_cast<float>(static_cast<double>(SampleHarmonic(spectrum, fundamentalHz, h, binsPerHz)) * gain);
         sum += value;
         if (out != nullptr)
         {
-            out[h - 1].frequency = double(h) * double(fundamentalHz);
+            out[h - 1].frequency = static_cast<double>(h) * static_cast<double>(fundamentalHz);
             out[h - 1].amplitude = value;
             out[h - 1].rawAmplitude = value;
         }
     }
-    return float(std::sqrt(sum) * 200.0);
+    return static_cast<float>(std::sqrt(sum) * 200.0);
 }
 
 float MeasurePartialsMax(float pitch, const float* spectrumA, const float* spectrumB, double binsPerHz, double gain,
                          FramePartial* out)
 {
-    const float f0 = float(NoteToFrequency(pitch));
+    const float f0 = static_cast<float>(NoteToFrequency(pitch));
     double sum = 0.0;
     for (int h = 1; h <= kFramePartialCount; ++h)
     {
         float v = SampleHarmonic(spectrumA, f0, h, binsPerHz);
         if (spectrumB != nullptr)
             v = std::max(v, SampleHarmonic(spectrumB, f0, h, binsPerHz));
-        const float value = float(double(v) * gain);
+        const float value = static_cast<float>(static_cast<double>(v) * gain);
         sum += value;
         if (out != nullptr)
         {
-            out[h - 1].frequency = double(h) * double(f0);
+            out[h - 1].frequency = static_cast<double>(h) * static_cast<double>(f0);
             out[h - 1].amplitude = value;
             out[h - 1].rawAmplitude = value;
         }
     }
-    return float(std::sqrt(sum) * 200.0);
+    return static_cast<float>(std::sqrt(sum) * 200.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,11 +142,12 @@ void FrameVoice::Update(float newPitch, float loudness, float durationInMs,
     }
     else
     {
-        const float f0 = float(6.875 * std::exp((double(newPitch) + 3.0) / 12.0 * std::log(2.0)));
+        const float f0 =
+            static_cast<float>(6.875 * std::exp((static_cast<double>(newPitch) + 3.0) / 12.0 * std::log(2.0)));
         for (int h = 1; h <= kFramePartialCount; ++h)
         {
             FramePartial& p = partials[h - 1];
-            p.frequency = double(h) * double(f0);
+            p.frequency = static_cast<double>(h) * static_cast<double>(f0);
             p.amplitude = std::min(newPartials[h - 1].amplitude, p.amplitude * decay);
             p.rawAmplitude = newPartials[h - 1].rawAmplitude;
         }
@@ -158,8 +160,8 @@ void FrameVoice::UpdateFromSpectrum(float newPitch, const float* spectrum, float
                                     float durationInMs, float decay)
 {
     FramePartial measured[kFramePartialCount];
-    const float loudness =
-        MeasurePartials(float(NoteToFrequency(newPitch)), spectrum, double(binsPerHz), double(gain), measured);
+    const float loudness = MeasurePartials(static_cast<float>(NoteToFrequency(newPitch)), spectrum,
+                                           static_cast<double>(binsPerHz), static_cast<double>(gain), measured);
     Update(newPitch, loudness, durationInMs, measured, decay);
 }
 
@@ -167,7 +169,7 @@ void FrameVoice::Restart(float newPitch, float newVelocity, float durationInMs, 
 {
     id += 10000;
     age = 0;
-    note = int32_t(std::lround(newPitch));
+    note = static_cast<int32_t>(std::lround(newPitch));
     velocity = newVelocity;
     flag = 0;
     for (int i = 0; i < 16; ++i)
@@ -197,7 +199,7 @@ float FrameVoice::Loudness() const
     double sum = 0.0;
     for (const FramePartial& p : partials)
         sum += p.amplitude;
-    return float(std::sqrt(sum) * 200.0);
+    return static_cast<float>(std::sqrt(sum) * 200.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -205,10 +207,10 @@ float FrameVoice::Loudness() const
 
 bool NoteList::AddVoice(int32_t id, int32_t note, float velocity, uint8_t flag)
 {
-    if (count < 0 || count >= kMaxAddedVoices || note < 11 || note > 127 || !(velocity > 0.0f && velocity <= 10000.0f))
+    if (!Accepts(note, velocity))
         return false;
     FrameVoice& v = voices[count];
-    v.Start(id, note, float(note), velocity, 0.5f, flag, 0);
+    v.Start(id, note, static_cast<float>(note), velocity, 0.5f, flag, 0);
     v.age = 0;
     ++count;
     return true;
@@ -300,7 +302,7 @@ void FollowVoice(FrameVoice& target, const FrameVoice& source, float durationInM
 
 void NoteList::TrackFrame(const NoteList& source, float durationInMs, std::vector<int32_t>& seenIds)
 {
-    const int sourceCount = std::clamp(int(source.count), 0, kMaxFrameVoices);
+    const int sourceCount = std::clamp(static_cast<int>(source.count), 0, kMaxFrameVoices);
     for (int i = 0; i < sourceCount; ++i)
     {
         const FrameVoice& s = source.voices[i];

@@ -109,7 +109,7 @@ struct FrameVoice
     void SetCurrentBrightness(float value) { brightness.SetNewest(value); }
     float Brightness() const;
     float Loudness() const;
-    float AgeTime(float durationInMs) const { return float(age) * durationInMs; }
+    float AgeTime(float durationInMs) const { return static_cast<float>(age) * durationInMs; }
 };
 
 struct OndrelFrame;
@@ -120,10 +120,17 @@ struct NoteList
     int32_t count = 0;
     FrameVoice voices[kMaxFrameVoices];
 
+    // Whether a new voice of the note and velocity may join the list: not for
+    // a list of 8 or more voices, a note outside 11..127 or a velocity outside
+    // (0, 10000]. The one rule for everything that starts voices.
+    bool Accepts(int32_t note, float velocity) const
+    {
+        return count >= 0 && count < kMaxAddedVoices && note >= 11 && note <= 127 && velocity > 0.0f &&
+               velocity <= 10000.0f;
+    }
     // Appends a voice as FrameVoice::Start would (pitch = note, brightness 0.5,
     // extra 0) with age 0, so that following it in the same pass brings it to
-    // age 1. Refused for a list of 8 or more voices, a note outside 11..127 or
-    // a velocity outside (0, 10000].
+    // age 1. Refused where Accepts refuses.
     bool AddVoice(int32_t id, int32_t note, float velocity, uint8_t flag);
     // For writers that append voices themselves: the next free voice (count
     // grows by one), or null when all 16 are in use. The caller fills it.
@@ -146,7 +153,7 @@ struct NoteList
     void TrackVoice(const FrameVoice& voice, float durationInMs, std::vector<int32_t>& seenIds);
     // Removes every voice whose id is not among ids; the others keep their order.
     void KeepOnly(const int32_t* ids, int idCount);
-    void KeepOnly(const std::vector<int32_t>& ids) { KeepOnly(ids.data(), int(ids.size())); }
+    void KeepOnly(const std::vector<int32_t>& ids) { KeepOnly(ids.data(), static_cast<int>(ids.size())); }
 };
 
 // One controller change that arrived with a block.
@@ -245,17 +252,17 @@ struct OndrelFrame
         virtual void Start() {}
         virtual double GetLevel() { return 0.0; }
         // Per-frame update from the voice; context is the frame (may be null).
-        virtual void Update(const FrameVoice& voice, const OndrelFrame* context) {}
+        virtual void Update(const FrameVoice& /*voice*/, const OndrelFrame* /*context*/) {}
         virtual int Reserved1() { return 0; }
         // Per-sample render for instrument hosts; out holds 12 values (index = harmonic).
-        virtual bool GenerateSample(const FrameVoice& voice, int phase, double input, double chained, double* out,
-                                    double& chainedOut)
+        virtual bool GenerateSample(const FrameVoice& /*voice*/, int /*phase*/, double /*input*/, double /*chained*/,
+                                    double* /*out*/, double& /*chainedOut*/)
         {
             return false;
         }
         // Per-sample render for effect hosts.
-        virtual bool ProcessSample(const FrameVoice& voice, int phase, double input, double chain, double& tonalOut,
-                                   double& chainOut)
+        virtual bool ProcessSample(const FrameVoice& /*voice*/, int /*phase*/, double /*input*/, double /*chain*/,
+                                   double& /*tonalOut*/, double& /*chainOut*/)
         {
             return false;
         }

@@ -30,7 +30,7 @@ bool MouseState::Over(const Sprite& s) const
 
 bool MouseState::DragOver(const Sprite& s) const
 {
-    const float px = float(mx + dx), py = float(my + dy);
+    const float px = static_cast<float>(mx + dx), py = static_cast<float>(my + dy);
     return s.xx <= px && px < s.xx + s.ww && s.yy <= py && py < s.yy + s.hh;
 }
 
@@ -46,7 +46,7 @@ Sprite::Sprite() : texture(nullptr)
 {
 }
 
-Sprite::Sprite(int width, int height) : ww(float(width)), hh(float(height)), texture(nullptr)
+Sprite::Sprite(int width, int height) : ww(static_cast<float>(width)), hh(static_cast<float>(height)), texture(nullptr)
 {
 }
 
@@ -176,15 +176,15 @@ Sprite Sprite::RowSpan(float a, float b) const
 Sprite Sprite::Column(int32_t i, int32_t n) const
 {
     Sprite s = WithoutTexture();
-    s.xx = xx + float(i) * ww / float(n);
-    s.ww = ww / float(n);
+    s.xx = xx + static_cast<float>(i) * ww / static_cast<float>(n);
+    s.ww = ww / static_cast<float>(n);
     return s;
 }
 
 Sprite Sprite::Row(int32_t i, float n) const
 {
     Sprite s = WithoutTexture();
-    s.yy = yy + float(i) * hh / n;
+    s.yy = yy + static_cast<float>(i) * hh / n;
     s.hh = hh / n;
     return s;
 }
@@ -192,7 +192,7 @@ Sprite Sprite::Row(int32_t i, float n) const
 Sprite Sprite::RowRounded(float i, float n) const
 {
     Sprite s = WithoutTexture();
-    s.yy = yy + float(std::round(i * hh / n));
+    s.yy = yy + static_cast<float>(std::round(i * hh / n));
     s.hh = hh / n;
     return s;
 }
@@ -271,11 +271,11 @@ float Sprite::RelativeY(float y) const
 
 Sprite::Point Sprite::PointerToRelative(const MouseState& m, bool withDrag) const
 {
-    float px = float(m.mx), py = float(m.my);
+    float px = static_cast<float>(m.mx), py = static_cast<float>(m.my);
     if (withDrag && m.pressed)
     {
-        px += float(m.dx);
-        py += float(m.dy);
+        px += static_cast<float>(m.dx);
+        py += static_cast<float>(m.dy);
     }
     return ToRelative({px, py});
 }
@@ -283,7 +283,7 @@ Sprite::Point Sprite::PointerToRelative(const MouseState& m, bool withDrag) cons
 void Sprite::AssignTo(Sprite& target) const
 {
     target = *this;
-    if (target.kind == 0 && target.texture != nullptr)
+    if (target.kind == kSpriteTexture && target.texture != nullptr)
         target.texture->SetPixelSize(target.ww, target.hh);
 }
 
@@ -293,11 +293,11 @@ void Sprite::AssignTo(Sprite& target) const
 CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseState& mouse, float& hue,
                              float& saturation, float& value)
 {
-    Sprite::Point p{float(mouse.mx), float(mouse.my)};
+    Sprite::Point p{static_cast<float>(mouse.mx), static_cast<float>(mouse.my)};
     if (mouse.pressed)
     {
-        p.x += float(mouse.dx);
-        p.y += float(mouse.dy);
+        p.x += static_cast<float>(mouse.dx);
+        p.y += static_cast<float>(mouse.dy);
     }
 
     if (mouse.clicked && mouse.Over(wheel))
@@ -308,7 +308,7 @@ CanvasColor TrackColourWheel(const Sprite& wheel, Texture* texture, const MouseS
         bool changed = false;
         if (d > 0.125f)
         {
-            hue = float(std::atan2(double(u), double(v)) / kPi * 0.5);
+            hue = static_cast<float>(std::atan2(static_cast<double>(u), static_cast<double>(v)) / kPi * 0.5);
             changed = true;
         }
         else if (d < 0.09f)
@@ -346,12 +346,12 @@ std::string NoteName(int32_t note, bool withOctave)
 
 int32_t HzToBark(float hz)
 {
-    double z = 26.81 * double(hz) / (1960.0 + double(hz)) - 0.53;
+    double z = 26.81 * static_cast<double>(hz) / (1960.0 + static_cast<double>(hz)) - 0.53;
     if (z < 2.0)
         z = z + 0.15 * (2.0 - z);
     if (z > 20.1)
         z = z + 0.22 * (z - 20.1);
-    return int32_t(std::lround(z));
+    return static_cast<int32_t>(std::lround(z));
 }
 
 float BarkToHz(float z)
@@ -361,19 +361,19 @@ float BarkToHz(float z)
 
 double PitchBendToSemitones(int32_t bend, int32_t range)
 {
-    return double(range) * (double(bend) / 8192.0 - 1.0);
+    return static_cast<double>(range) * (static_cast<double>(bend) / 8192.0 - 1.0);
 }
 
 int32_t SemitonesToPitchBend(double semitones, int32_t range)
 {
     if (range <= 0)
         return 8192;
-    double r = semitones / double(range);
+    double r = semitones / static_cast<double>(range);
     if (std::isnan(r))
         r = 0.0;
     if (r < -0.9999)
         r = -0.9999;
     if (r > 0.9999)
         r = 0.9999;
-    return int32_t(std::floor((1.0 + r) * 8192.0 + 0.5));
+    return static_cast<int32_t>(std::floor((1.0 + r) * 8192.0 + 0.5));
 }

@@ -53,6 +53,17 @@ struct KeyState
     std::vector<Keys::KeyPress> keys;
 };
 
+// What a Sprite draws. Kinds 1 to 3 carry a point list (see
+// SecretModuleAPI::LinePoints); a styled line adds its style to kind 2.
+enum SpriteKind : int32_t
+{
+    kSpriteTexture = 0,    // the texture, with meter for its level layer
+    kSpriteLine = 1,       // a drawn line or frame
+    kSpriteStyledLine = 2, // a line with a style bit (2 or 3)
+    kSpriteLastLine = 3,
+    kSpriteCircle = 4
+};
+
 // A rectangle in window pixels with a kind, two shape values, a texture and a
 // colour: the one layout record of the user interface.
 struct Sprite
@@ -62,7 +73,7 @@ struct Sprite
         float x = 0.0f, y = 0.0f;
     };
 
-    int32_t kind = 0; // 0 texture sprite; 1, 2, 3 drawn frames and lines; 4 circle
+    int32_t kind = kSpriteTexture; // a SpriteKind
     float xx = 0.0f, yy = 0.0f;
     float ww = 0.0f, hh = 0.0f;
     float meter = 0.0f; // kind 0: value shown by the texture's level layer

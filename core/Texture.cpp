@@ -19,9 +19,9 @@ CanvasColor Grey(float g)
 // Pixel sizes far beyond any screen are kept within int range.
 int32_t RoundSize(float v)
 {
-    const double limit = double(INT_MAX / 2);
-    const double d = std::min(double(v), limit);
-    return int32_t(std::lround(d));
+    const double limit = static_cast<double>(INT_MAX / 2);
+    const double d = std::min(static_cast<double>(v), limit);
+    return static_cast<int32_t>(std::lround(d));
 }
 }
 
@@ -32,7 +32,7 @@ void Texture::DrawBanner(const char* text)
     DrawText(text, Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1, 2);
 }
 
-SecretTexture::SecretTexture() : SecretTexture(1)
+SecretTexture::SecretTexture() : SecretTexture(kTextureDrawn)
 {
 }
 
@@ -51,18 +51,18 @@ void SecretTexture::ClearAtlasSize()
 
 void SecretTexture::GetAtlasRect(float& x, float& y, float& w, float& h) const
 {
-    x = float(atlasX);
-    y = float(atlasY);
-    w = float(atlasWidth);
-    h = float(atlasHeight);
+    x = static_cast<float>(atlasX);
+    y = static_cast<float>(atlasY);
+    w = static_cast<float>(atlasWidth);
+    h = static_cast<float>(atlasHeight);
 }
 
 void SecretTexture::SetReduction(int32_t x, int32_t y)
 {
     if (x > 0)
-        reductionX = uint8_t(std::min(x, 255));
+        reductionX = static_cast<uint8_t>(std::min(x, 255));
     if (y > 0)
-        reductionY = uint8_t(std::min(y, 255));
+        reductionY = static_cast<uint8_t>(std::min(y, 255));
 }
 
 DrawList* SecretTexture::GetLayer(int32_t i)
@@ -234,7 +234,7 @@ void SecretTexture::DrawSwitchLabel(const char* text, float grey, int32_t n, con
     if (layer0.ContainsText(text))
         return;
     Clear();
-    const float g = 0.1f / float(std::max(n, 1));
+    const float g = 0.1f / static_cast<float>(std::max(n, 1));
     CanvasColor textColour;
     if (lit)
     {
@@ -290,39 +290,7 @@ void SecretTexture::DrawGreyLabel(const char* text)
 void SecretTexture::DrawShadedButton(const char* text, int32_t maxLines, int32_t font)
 {
     Clear();
-    layer0.SetColour(Grey(0.1f));
-    layer0.RoundedRect(0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f);
-
-    GradientSpec upper;
-    upper.stops = 3;
-    upper.x1 = 0.5f;
-    upper.y1 = 0.0f;
-    upper.x2 = 0.5f;
-    upper.y2 = 0.5f;
-    upper.colours[0] = Color(0xffaaaaaau);
-    upper.colours[1] = Color(0xff707070u);
-    upper.colours[2] = Color(0xff5d5d5du);
-    upper.positions[0] = 0;
-    upper.positions[1] = 15;
-    upper.positions[2] = 100;
-    layer0.SetGradient(upper);
-    layer0.RoundedRect(0.01f, 0.02f, 0.98f, 0.52f, 0.1f, 0.0f);
-
-    GradientSpec lower;
-    lower.stops = 3;
-    lower.x1 = 0.5f;
-    lower.y1 = 0.5f;
-    lower.x2 = 0.5f;
-    lower.y2 = 1.0f;
-    lower.colours[0] = Color(0xff5d5d5du);
-    lower.colours[1] = Color(0xff565656u);
-    lower.colours[2] = Color(0xff383838u);
-    lower.positions[0] = 0;
-    lower.positions[1] = 80;
-    lower.positions[2] = 100;
-    layer0.SetGradient(lower);
-    layer0.RoundedRect(0.01f, 0.5f, 0.98f, 0.46f, 0.1f, 0.0f);
-
+    DrawButtonFace({0.01f, 0.02f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.46f});
     layer0.SetColour(0xffd0d0d0u);
     layer0.Text(text, 0.0f, 0.1f, 1.0f, 0.8f, maxLines, font);
 }
@@ -330,6 +298,39 @@ void SecretTexture::DrawShadedButton(const char* text, int32_t maxLines, int32_t
 void SecretTexture::DrawShadedButtonDefault(const char* text)
 {
     DrawShadedButton(text, 1, 1);
+}
+
+namespace
+{
+GradientSpec VerticalGradient(float y1, float y2, uint32_t c0, uint32_t c1, uint32_t c2, uint8_t p1)
+{
+    GradientSpec g;
+    g.stops = 3;
+    g.x1 = 0.5f;
+    g.y1 = y1;
+    g.x2 = 0.5f;
+    g.y2 = y2;
+    g.radial = 0;
+    g.colours[0] = Color(c0);
+    g.colours[1] = Color(c1);
+    g.colours[2] = Color(c2);
+    g.positions[0] = 0;
+    g.positions[1] = p1;
+    g.positions[2] = 100;
+    return g;
+}
+} // namespace
+
+void SecretTexture::DrawButtonFace(const Rect& upper, const Rect& lower)
+{
+    // The face greys: 0x70 is the base grey 0x86 by 5/6; 0x5d, 0x56 and 0x38
+    // are 0x70 by 5/6, 10/13 and 1/2.
+    layer0.SetColour(Grey(0.1f));
+    layer0.RoundedRect(0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f);
+    layer0.SetGradient(VerticalGradient(0.0f, 0.5f, 0xffaaaaaau, 0xff707070u, 0xff5d5d5du, 15));
+    layer0.RoundedRect(upper.x, upper.y, upper.w, upper.h, 0.1f, 0.0f);
+    layer0.SetGradient(VerticalGradient(0.5f, 1.0f, 0xff5d5d5du, 0xff565656u, 0xff383838u, 80));
+    layer0.RoundedRect(lower.x, lower.y, lower.w, lower.h, 0.1f, 0.0f);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,13 @@
 #include "core/Canvas2.h"
 #include "core/DrawList.h"
 
+// What a texture holds (ModuleAPI::CreateTexture, SecretTexture::kind).
+enum TextureKind : int32_t
+{
+    kTextureDrawn = 1, // draw commands on three layers
+    kTextureImage = 2  // an image on the colour layer only
+};
+
 // A drawing surface of a module or a view. Nothing is drawn into pixels here:
 // every operation records draw commands into the texture's three layers
 // (0 colour, 1 relief, 2 level), which the sprite renderer rasterises later.
@@ -103,7 +110,7 @@ class SecretTexture : public Texture
 {
 public:
     int32_t width = 0, height = 0; // pixel size to render at; 0 until the first SetPixelSize
-    int32_t kind = 1;              // 1 drawn texture (three layers), 2 image texture (colour layer only)
+    int32_t kind = kTextureDrawn;  // a TextureKind
     uint8_t reductionX = 1, reductionY = 1;
     DrawList layer0, layer1, layer2;
     int32_t id = 0;
@@ -145,6 +152,10 @@ public:
     void DrawGreyLabel(const char* text) override;
     void DrawShadedButton(const char* text, int32_t maxLines, int32_t font) override;
     void DrawShadedButtonDefault(const char* text) override;
+    // The standard button face on layer 0, without clearing: a dark rounded
+    // box, then the upper and lower boxes in their grey gradients. Every
+    // shaded button of the program is drawn with it.
+    void DrawButtonFace(const Rect& upper, const Rect& lower);
     void DrawButton(bool lit, const Canvas2::Style& style, const char* label) override;
     void DrawDial(float from, float to, bool nested, bool noGlow) override;
     void DrawKnob(float value, int32_t steps, bool showValue, const Canvas2::Style& style, const char* title,

@@ -2,6 +2,16 @@
 
 #include <cstdint>
 
+// What a module asks of the engine's own transport (ModuleAPI::SetPlayRequest);
+// the engine acts at the end of its next block.
+enum TransportRequest : int32_t
+{
+    kTransportNone = 0,
+    kTransportStart = 1,
+    kTransportStop = 2,
+    kTransportStopAlso = 3 // stops as 2 does
+};
+
 // The transport as modules see it. The engine rebuilds it every block; it is
 // copied as a whole (module API position queries, globalTransport).
 struct TransportState

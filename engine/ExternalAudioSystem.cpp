@@ -268,6 +268,7 @@ public:
         while (!threadShouldExit())
         {
             const bool waiting = system.DeleteRetiredFiles();
+            system.LogLeakedFiles();
             bool busy = waiting;
             if (AudioSystemFile* file = system.inputFile.load())
             {
@@ -304,6 +305,7 @@ ExternalAudioSystem::ExternalAudioSystem(OndrelEngine& e, const juce::String& sy
 ExternalAudioSystem::~ExternalAudioSystem()
 {
     reader->stopThread(5000);
+    LogLeakedFiles();
     // No block runs any more: everything left can go.
     delete inputFile.exchange(nullptr);
     for (auto& slot : retired)
@@ -444,10 +446,15 @@ void ExternalAudioSystem::Retire(AudioSystemFile* file)
                 return;
         }
         // Every slot taken: only possible while the reader thread is stalled.
-        // The audio thread (epoch odd) must not wait; it leaves the file.
+        // The audio thread (epoch odd) must not wait; it leaves the file,
+        // which the reader thread names in the log.
         if ((audioEpoch.load() & 1) != 0 || attempt > 200)
         {
             jassertfalse;
+            file->nextLeaked = leakedFiles.load();
+            while (!leakedFiles.compare_exchange_weak(file->nextLeaked, file))
+            {
+            }
             return;
         }
         juce::Thread::sleep(5);
@@ -473,6 +480,14 @@ bool ExternalAudioSystem::DeleteRetiredFiles()
             waiting = true;
     }
     return waiting;
+}
+
+void ExternalAudioSystem::LogLeakedFiles()
+{
+    // Leaked files are never deleted, so the list stays valid once taken.
+    for (AudioSystemFile* file = leakedFiles.exchange(nullptr); file != nullptr; file = file->nextLeaked)
+        juce::Logger::writeToLog("Input file left undeleted, every retire slot was taken: " +
+                                 file->GetFile().getFullPathName());
 }
 
 ExternalAudioSystem::InputFileStatus ExternalAudioSystem::GetInputFileStatus() const

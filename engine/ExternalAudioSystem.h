@@ -84,7 +84,8 @@ private:
     int64_t readPosition = 0;              // reader thread only
     int64_t skipFrames = 0;                // audio thread only: frames owed after an underrun
 
-    uint64_t retiredAtEpoch = 0; // set when the file is taken out of use
+    uint64_t retiredAtEpoch = 0;           // set when the file is taken out of use
+    AudioSystemFile* nextLeaked = nullptr; // next in the list of files no retire slot took
 
     JUCE_DECLARE_NON_COPYABLE(AudioSystemFile)
 };
@@ -194,6 +195,8 @@ private:
     // Reader thread: deletes retired files the audio thread can no longer
     // reach; true while some are waiting.
     bool DeleteRetiredFiles();
+    // Not the audio thread: logs each file Retire gave up on since the last call.
+    void LogLeakedFiles();
 
     static constexpr int kRetireSlots = 64;
     static constexpr int kMaxControllers = 4096;
@@ -205,10 +208,19 @@ private:
     // The input file in use. The audio thread reads it without taking a
     // reference; a replaced file waits in a retire slot until the block that
     // may still use it has ended, and only the reader thread deletes it.
+    //
+    // This is not AudioHandOver or ProcessorHandOver: the audio thread itself
+    // may take the file out (SetInputFile with an empty file), which neither
+    // allows on the audio side without a lock or a free, and the file has two
+    // users besides the writer (the audio thread and the reader thread that
+    // decodes ahead and deletes), where AudioHandOver guards one reader.
     std::atomic<AudioSystemFile*> inputFile{nullptr};
     std::atomic<AudioSystemFile*> retired[kRetireSlots];
     // Odd while ProcessBlock runs.
     std::atomic<uint64_t> audioEpoch{0};
+    // Files Retire gave up on (every slot taken): never deleted, and named in
+    // the log by the reader thread (Retire may run on the audio thread).
+    std::atomic<AudioSystemFile*> leakedFiles{nullptr};
     // Held by the reader thread while it deletes, and by status queries.
     juce::CriticalSection deleteLock;
     std::unique_ptr<Reader> reader;

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <exception>
+
 LinuxPlatform::LinuxPlatform() : instanceId(juce::Uuid().toDashedString())
 {
 }
@@ -52,8 +54,14 @@ void* LinuxPlatform::CreateFromLibrary(const juce::String& path)
         }
         return object;
     }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog("Could not create an object from library " + path + ": " + e.what());
+        return nullptr;
+    }
     catch (...)
     {
+        juce::Logger::writeToLog("Could not create an object from library " + path + ": unknown exception");
         return nullptr;
     }
 }

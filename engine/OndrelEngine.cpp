@@ -31,13 +31,13 @@ OndrelEngine::OndrelEngine(juce::Logger& log)
 
 OndrelEngine::~OndrelEngine()
 {
-    BroadcastMessage(0, "Shutting down ONDREL Engine...");
+    BroadcastMessage(kMessageInfo, "Shutting down ONDREL Engine...");
     while (ReleaseRetiredProcessor())
     {
     }
     platform->ClearObservers();
     Stop();
-    BroadcastMessage(0, "Engine stopped");
+    BroadcastMessage(kMessageInfo, "Engine stopped");
     for (auto& player : players)
         player.reset();
     for (auto* observer : observers)
@@ -59,7 +59,7 @@ OndrelEngine::~OndrelEngine()
 
 void OndrelEngine::Prepare(int rate)
 {
-    BroadcastMessage(0, "Ondrel Engine processing " + juce::String(rate));
+    BroadcastMessage(kMessageInfo, "Ondrel Engine processing " + juce::String(rate));
     sampleRate = rate;
     blockCounter = 0;
     for (auto& player : players)
@@ -69,7 +69,7 @@ void OndrelEngine::Prepare(int rate)
 
 void OndrelEngine::Release()
 {
-    BroadcastMessage(0, "Ondrel Engine suspending " + juce::String(sampleRate.load()));
+    BroadcastMessage(kMessageInfo, "Ondrel Engine suspending " + juce::String(sampleRate.load()));
     blockCounter = -1;
     for (auto& player : players)
         if (player != nullptr)
@@ -170,6 +170,7 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
         }
         globalTransport = transport;
     }
+    publishedTransport.TryWrite(transport);
 
     if (players.size() == 1 && players.front() != nullptr)
     {
@@ -179,14 +180,14 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
     }
 
     // Transport requests that arrived meanwhile.
-    if (transportRequest.load() != 0)
+    if (transportRequest.load() != kTransportNone)
     {
-        const int32_t q = transportRequest.exchange(0);
-        if (q == 2 || q == 3)
+        const int32_t q = transportRequest.exchange(kTransportNone);
+        if (q == kTransportStop || q == kTransportStopAlso)
         {
             Stop();
         }
-        else if (q == 1)
+        else if (q == kTransportStart)
         {
             samplePosition = 0;
             playing = true;
@@ -194,6 +195,14 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
         }
     }
     return 0;
+}
+
+void OndrelEngine::SetBlockIndex(int index)
+{
+    transport.blockIndex = index;
+    TransportState published = publishedTransport.Read();
+    published.blockIndex = index;
+    publishedTransport.Write(published);
 }
 
 void OndrelEngine::QueueMidiOut(const juce::MidiBuffer& buffer)
@@ -219,7 +228,8 @@ void OndrelEngine::Update()
     {
         reportedInputs = inputs;
         reportedOutputs = outputs;
-        BroadcastMessage(0, "Number of audio channels: " + juce::String(inputs) + "/" + juce::String(outputs));
+        BroadcastMessage(kMessageInfo,
+                         "Number of audio channels: " + juce::String(inputs) + "/" + juce::String(outputs));
     }
     while (ReleaseRetiredProcessor())
     {
@@ -324,7 +334,7 @@ juce::AudioFormatManager& OndrelEngine::GetAudioFormatManager()
 {
     if (audioFormatManager == nullptr)
     {
-        BroadcastMessage(0, "Initializing audio formats");
+        BroadcastMessage(kMessageInfo, "Initializing audio formats");
         audioFormatManager = std::make_unique<juce::AudioFormatManager>();
         // The formats JUCE decodes on this platform; none is the default.
         audioFormatManager->registerFormat(new juce::WavAudioFormat(), false);

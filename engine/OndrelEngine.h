@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SeqLock.h"
 #include "core/TransportState.h"
 #include "engine/MidiOutFifo.h"
 #include "engine/OndrelActor.h"
@@ -28,8 +29,8 @@ class ExternalAudioSystem;
 // message thread.
 //
 // Fields that cross threads are atomics; transport and position are plain
-// records written by the audio thread, and a reader may see parts of two
-// blocks. Members are public where other parts of the program store into them
+// records written and read by the audio thread, and other threads read the
+// transport of a complete block through GetTransport. Members are public where other parts of the program store into them
 // directly (tempo from the patch settings, requests from the module API, the
 // processor's reports).
 class OndrelEngine : public OndrelActor, public PlatformObserver
@@ -104,8 +105,12 @@ public:
     juce::AudioFormatManager& GetAudioFormatManager();
 
     int GetSampleRate() const { return sampleRate.load(); }
+    // Any thread: the transport as the newest block (or SetBlockIndex) left
+    // it, never parts of two.
+    TransportState GetTransport() const { return publishedTransport.Read(); }
     int GetBlockIndex() const { return transport.blockIndex; }
-    void SetBlockIndex(int index) { transport.blockIndex = index; }
+    // Until the next block: the block index, also in GetTransport.
+    void SetBlockIndex(int index);
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     void SetAudioSystem(ExternalAudioSystem* system) { audioSystem = system; }
     ExternalAudioSystem* GetAudioSystem() const { return audioSystem; }
@@ -123,12 +128,12 @@ public:
     std::vector<std::shared_ptr<OndrelActor>> players;
 
     juce::AudioPlayHead::PositionInfo position; // what the own play head reports
-    TransportState transport;                   // the transport as modules see it
+    TransportState transport;                   // the transport as modules see it (audio thread)
 
-    std::atomic<int32_t> transportRequest{0}; // 0 none, 1 start, 2 or 3 stop; taken at the end of a block
-    std::atomic<double> nudgeSeconds{0.0};    // added to the position every block while not 0
-    std::atomic<int32_t> tempo{120};          // beats per minute of the own clock
-    std::atomic<bool> playing{false};         // own transport running
+    std::atomic<int32_t> transportRequest{kTransportNone}; // a TransportRequest, taken at the end of a block
+    std::atomic<double> nudgeSeconds{0.0};                 // added to the position every block while not 0
+    std::atomic<int32_t> tempo{120};                       // beats per minute of the own clock
+    std::atomic<bool> playing{false};                      // own transport running
     std::atomic<int32_t> blockCounter{-1};
     std::atomic<int32_t> samplePosition{0}; // own transport position in frames
     int32_t patchStepper = 0;               // read by the module API; the engine never changes it
@@ -154,6 +159,9 @@ private:
     std::unique_ptr<Platform> platform;
     juce::Array<OndrelEngineObserver*> observers;
     OndrelPlayHead playHead{*this};
+    // Written once per block; a block that meets SetBlockIndex's write leaves
+    // it to the next block.
+    SeqLock<TransportState> publishedTransport;
 
     struct Clock
     {

@@ -80,7 +80,7 @@ OndrelPlayer::OndrelPlayer(MotherModuleAPI* moduleApi, OndrelEngine* owner) : ap
 {
     routes.children.reserve(8);
     for (auto& row : portTypes)
-        std::fill(std::begin(row), std::end(row), 7);
+        std::fill(std::begin(row), std::end(row), kPortDefault);
     for (auto& host : hosts)
         host.Reset();
     for (auto& slot : slots)
@@ -97,11 +97,9 @@ OndrelPlayer::~OndrelPlayer()
 {
     if (engine != nullptr)
     {
-        engine->BroadcastMessage(0, "Destroying Plugin Managers");
+        engine->BroadcastMessage(kMessageInfo, "Destroying Plugin Managers");
         engine->RemoveObserver(this);
     }
-    delete pendingStage.exchange(nullptr);
-    delete retiredStage.exchange(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -111,8 +109,8 @@ void OndrelPlayer::Prepare(int rate)
 {
     if (rate != sampleRate)
         sampleRate = rate;
-    if (activeStage != nullptr)
-        activeStage->Prepare(static_cast<double>(rate));
+    if (OutputProcessing* stage = ActiveStage())
+        stage->Prepare(static_cast<double>(rate));
 }
 
 void OndrelPlayer::Release()
@@ -124,16 +122,12 @@ void OndrelPlayer::Release()
 
 void OndrelPlayer::TakePendingOutputStage(int rate)
 {
-    // The replaced stage goes back through retiredStage; until the message
-    // thread has collected the last one, a new stage waits one more block.
-    if (pendingStage.load() == nullptr || retiredStage.load() != nullptr)
-        return;
-    OutputProcessing* next = pendingStage.exchange(nullptr);
-    if (next == nullptr)
-        return;
-    retiredStage.store(activeStage.release());
-    activeStage.reset(next);
-    activeStage->Prepare(static_cast<double>(rate));
+    // Until the message thread has deleted the last replaced stage, a new
+    // stage waits one more block.
+    int64_t tag = 0;
+    if (outputStages.Adopt(tag))
+        if (OutputProcessing* stage = ActiveStage())
+            stage->Prepare(static_cast<double>(rate));
 }
 
 void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
@@ -177,7 +171,7 @@ void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
         const float pitch = source.pitch.Newest();
         const int note = static_cast<int>(std::floor(pitch + 0.5f));
         const float velocity = std::max(source.amplitude.Newest(), 1.0f);
-        if (!(velocity > 0.0f && velocity <= 10000.0f) || note < 11 || note > 127 || out.count > 7)
+        if (!out.Accepts(note, velocity))
             continue;
         FrameVoice* voice = out.AppendVoice();
         if (voice == nullptr)
@@ -231,12 +225,13 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
         in.FadeIn();
 
     multiThread.exchange(false);
-    if (activeStage != nullptr && outputEnabled.load())
+    OutputProcessing* stage = ActiveStage();
+    if (stage != nullptr && outputEnabled.load())
     {
         stageOutput.Clear();
         stageOutput.frames = std::min(in.frames, kMaxFrames);
         bool threadedChains = false;
-        activeStage->Process(this, in, stageOutput, &outputFrame, blockIndex, rate, threadedChains);
+        stage->Process(this, in, stageOutput, &outputFrame, blockIndex, rate, threadedChains);
         if (threadedChains)
             multiThread.exchange(true);
         const SignalBlock::StereoArea* stereo = stageOutput.AsStereo();
@@ -258,10 +253,9 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
 // ---------------------------------------------------------------------------
 // Rack
 
-void OndrelPlayer::SetOutputProcessing(OutputProcessing* stage)
+void OndrelPlayer::SetOutputProcessing(std::unique_ptr<OutputProcessing> stage)
 {
-    delete retiredStage.exchange(nullptr);
-    delete pendingStage.exchange(stage);
+    outputStages.Publish(std::move(stage), 0);
 }
 
 void OndrelPlayer::PublishRack()

@@ -8,7 +8,9 @@
 #include "engine/OndrelEngineObserver.h"
 #include "engine/ParameterTables.h"
 #include "engine/PluginManager.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/PanelAppearance.h"
+#include "framework/PortType.h"
 
 #include <juce_core/juce_core.h>
 
@@ -149,8 +151,10 @@ public:
     PluginManager& GetSlot(int index) { return slots[index]; }
     float* GetCpuMeter() { return cpuLoads; }
     void EnableOutputProcessing(bool enable) { outputEnabled.store(enable); }
-    // Takes ownership; the stage waits as pending until the next block.
-    void SetOutputProcessing(OutputProcessing* stage);
+    // The stage waits as pending until the next block, which takes it over
+    // and prepares it (null: no stage from then on). The stage it replaces is
+    // deleted on the message thread, by a later call or with the player.
+    void SetOutputProcessing(std::unique_ptr<OutputProcessing> stage);
     // Clears rack slot host: its records (when resetRecords) and cables into
     // them, its host entry and its processor.
     void ResetSlotParameters(int host, bool resetRecords);
@@ -232,6 +236,7 @@ private:
     // Follows the tracker frame's voices into the output frame (step of one block).
     void FollowTracker(const OndrelFrame* tracker, float durationMs);
     void TakePendingOutputStage(int sampleRate);
+    OutputProcessing* ActiveStage() const { return outputStages.Active(); }
 
     juce::CriticalSection rackLock;
     MotherModuleAPI* api = nullptr;
@@ -244,12 +249,10 @@ private:
     OndrelFrame outputFrame;
     OndrelFrame trackerInputFrame;
 
-    // Output stage: the audio thread owns the active one; the pending one is
-    // handed over by exchange, the replaced one handed back for deletion on
-    // the message thread.
-    std::unique_ptr<OutputProcessing> activeStage;
-    std::atomic<OutputProcessing*> pendingStage{nullptr};
-    std::atomic<OutputProcessing*> retiredStage{nullptr};
+    // Output stage: the audio thread owns the active one and takes a pending
+    // one over at the start of a block; the replaced one is deleted on the
+    // message thread.
+    ProcessorHandOver<OutputProcessing> outputStages;
     SignalBlock stageOutput; // the local output block, made once
 
     std::atomic<bool> multiThread{false};

@@ -53,10 +53,10 @@ juce::AudioChannelSet Tvk2AudioProcessor::InputSetOf(int inputChannels)
     return inputChannels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
 }
 
-void Tvk2AudioProcessor::Queue(TonvikInterface::Command* command)
+void Tvk2AudioProcessor::Queue(std::unique_ptr<TonvikInterface::Command> command)
 {
     command->controller = &controller;
-    PushCommand(controller.GetCommandQueue(), command);
+    PushCommand(controller.GetCommandQueue(), std::move(command));
 }
 
 void Tvk2AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -132,15 +132,15 @@ void Tvk2AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     {
         if (!path.empty())
         {
-            Queue(new TonvikInterface::ScanForPluginsCommand(false, true, {}));
-            Queue(new TonvikInterface::LoadPatchCommand(path));
+            Queue(std::make_unique<TonvikInterface::ScanForPluginsCommand>(false, true, std::string()));
+            Queue(std::make_unique<TonvikInterface::LoadPatchCommand>(path));
         }
         return;
     }
     if (IsPlugin(wrapperType))
     {
-        Queue(new TonvikInterface::ScanForPluginsCommand(false, true, {}));
-        Queue(new TonvikInterface::LoadDAWPatchCommand(data, sizeInBytes));
+        Queue(std::make_unique<TonvikInterface::ScanForPluginsCommand>(false, true, std::string()));
+        Queue(std::make_unique<TonvikInterface::LoadDAWPatchCommand>(data, sizeInBytes));
     }
 }
 

@@ -21,7 +21,7 @@ public:
     // NUL), the patch path and one NUL byte.
     static constexpr const char* kStatePrefix = "com.corvane.tonvik.patch : ";
     static constexpr int kStatePrefixLength = 27;
-    static constexpr const char* kVersion = "3.0.54";
+    static constexpr const char* kVersion = TONVIK_VERSION; // the project VERSION (CMakeLists.txt)
 
     // inputChannels: 1 (mono guitar) or 8 (one input per string).
     explicit Tvk2AudioProcessor(int inputChannels);
@@ -70,7 +70,7 @@ public:
 
 private:
     static juce::AudioChannelSet InputSetOf(int inputChannels);
-    void Queue(TonvikInterface::Command* command);
+    void Queue(std::unique_ptr<TonvikInterface::Command> command);
 
     TonvikInterface controller;
     HostBlockFifos fifos;

@@ -30,27 +30,27 @@ public:
     virtual bool TakeDirtyFlag() { return false; }
     // The text the processor is identified by in the catalogue.
     virtual std::string GetPluginIdentifier() { return "??"; }
-    virtual bool ReceiveData(const uint8_t* bytes, int32_t size) { return false; }
+    virtual bool ReceiveData(const uint8_t* /*bytes*/, int32_t /*size*/) { return false; }
     // Writes the processor's state as state text; false when there is none to keep.
-    virtual bool SaveState(ByteBuffer& writer, FileTree* files) { return false; }
-    virtual bool LoadState(const LoadData& data) { return false; }
+    virtual bool SaveState(ByteBuffer& /*writer*/, FileTree* /*files*/) { return false; }
+    virtual bool LoadState(const LoadData& /*data*/) { return false; }
     virtual bool IsBypassed() { return false; }
     virtual bool isMidiEffect() { return false; }
     virtual bool UsesSplitInput() { return false; }
     // Note pass; null keeps the incoming frame.
     virtual OndrelFrame* ProcessNoteFrame(OndrelFrame* frame) { return frame; }
     // Audio pass on the block and the frame of the note pass.
-    virtual OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) { return nullptr; }
+    virtual OndrelFrame* ProcessAudioFrame(SignalBlock& /*block*/, OndrelFrame* /*frame*/) { return nullptr; }
     virtual int Notify() { return 0; }
     // Rebuilds the panel's name plate (render thread).
     virtual void SetDisplayName() {}
     // Paints the panel (render thread, while the prepared flag is set).
-    virtual void Paint(const Sprite& panel, const Sprite& display, MouseState& mouse, const KeyState& keys,
-                       RenderLoop* loop)
+    virtual void Paint(const Sprite& /*panel*/, const Sprite& /*display*/, MouseState& /*mouse*/,
+                       const KeyState& /*keys*/, RenderLoop* /*loop*/)
     {
     }
     // Width: parameters per column (columns), rounded up; 2.0 without parameters.
-    virtual void GetPanelStyle(PanelAppearance& out, int second, int columns)
+    virtual void GetPanelStyle(PanelAppearance& out, int /*second*/, int columns)
     {
         out = PanelAppearance();
         out.second = 0;
@@ -60,7 +60,7 @@ public:
     }
     // Runs once, on the first block after the processor entered a slot.
     using Processor2::Prepare;
-    virtual void Prepare(int sampleRate, int blockSize) { prepared.store(true); }
+    virtual void Prepare(int /*sampleRate*/, int /*blockSize*/) { prepared.store(true); }
 
     std::atomic<bool> prepared{false};
 };

@@ -79,7 +79,7 @@ void ChainModule::SetSlotBrowserMaker(SlotBrowserMaker maker)
 
 ChainModule::ChainModule(ModuleAPI& moduleApi, int, const LoadData& data) : OndrelModule(moduleApi, 2)
 {
-    wheelTexture = api.CreateTexture(2);
+    wheelTexture = api.CreateTexture(kTextureImage);
 
     float next = lastHue - kHueStep;
     if (next < -0.5f)
@@ -94,13 +94,13 @@ ChainModule::ChainModule(ModuleAPI& moduleApi, int, const LoadData& data) : Ondr
     slotCount = OwnHost() < kFourSlotHost ? kSlots : 4;
     for (int i = 0; i < kSlots; ++i)
     {
-        slotTextures[i] = api.CreateTexture(1);
+        slotTextures[i] = api.CreateTexture(kTextureDrawn);
         slotCaptions[i] = "?";
         slotDimmed[i] = 1;
-        api.SetPortType(0, i + 1, 8);
+        api.SetPortType(0, i + 1, kPortChainSlot);
     }
-    api.SetPortType(0, 0, 4);
-    api.SetPortType(0, 8, 1);
+    api.SetPortType(0, 0, kPortEnable);
+    api.SetPortType(0, 8, kPortChainInput);
 
     if (data.state == nullptr || !LoadState(data))
     {

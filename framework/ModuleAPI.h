@@ -6,11 +6,13 @@
 #include "core/SignalBlock.h"
 #include "core/Sprite.h"
 #include "core/TransportState.h"
+#include "framework/CatalogueList.h"
 #include "framework/CommandKind.h"
 #include "framework/ConnectionRecord.h"
 #include "framework/HostInfo.h"
 #include "framework/PluginHostID.h"
 #include "framework/PluginListEntry.h"
+#include "framework/PortType.h"
 
 #include <juce_core/juce_core.h>
 
@@ -110,7 +112,7 @@ public:
     virtual void ScanForPlugins() = 0;
     virtual bool GetPluginScanStatus(std::string& text, int& count) = 0;
     virtual bool AbortPluginScan() = 0;
-    // Entries of the engine's plug-in list of the category (1 to 10).
+    // Entries of the engine's plug-in list of the category (CatalogueList 1 to 10).
     virtual std::vector<PluginListEntry> GetPluginList(int category) = 0;
     virtual const std::vector<ConnectionRecord>& GetConnections() = 0;
     // The player's rack lock, which guards its route tree.
@@ -131,7 +133,7 @@ public:
     virtual int GetBlockIndex() = 0;
     virtual void SetBlockIndex(int index) = 0;
     virtual TransportState GetPosition() = 0;
-    // 1 start, 2 or 3 stop; the engine acts at the end of its next block.
+    // A TransportRequest; the engine acts at the end of its next block.
     virtual void SetPlayRequest(int request) = 0;
     // With apply set, the engine moves its position by seconds per block.
     virtual void SetSeekSeconds(double seconds, bool apply) = 0;
@@ -164,7 +166,7 @@ public:
     virtual void SetColourARGB(uint32_t argb) = 0;
     virtual void SetColour(CanvasColor colour) = 0;
     virtual void AddCircle(float x, float y, float w, float h) = 0;
-    // Kind 1 drawn texture, 2 image texture.
+    // kind: a TextureKind.
     virtual Texture* CreateTexture(int kind) = 0;
     virtual Texture* CreateImageTexture(const juce::File& image, int frame, int frameCount) = 0;
     virtual Texture* CreateButton(const char* caption) = 0;
@@ -187,6 +189,7 @@ public:
     virtual ParameterRecord* GetParameterBlock(int host) = 0;
     virtual const ParameterRecord* GetDrawnParameterBlock(int host) = 0;
     virtual RouteNode* GetChainTree() = 0;
+    // Port types are PortType values.
     virtual int GetPortType(int host, int parameter) = 0;
     virtual void SetPortType(int host, int parameter, int type) = 0;
     // Where a cable record's link points (hosts 1-99, parameters 0-19);

@@ -341,8 +341,10 @@ void BuildModuleCatalogue(ModuleAPI& api, juce::KnownPluginList& kind10, juce::K
 
 void BuildModuleCatalogue(ModuleAPI& api, OndrelEngine& engine, const PluginListReader& readPlugins)
 {
-    BuildModuleCatalogue(api, engine.GetPluginList(10), engine.GetPluginList(0), engine.GetPluginList(1),
-                         engine.GetPluginList(4), engine.GetPluginList(5), engine.GetPluginList(6),
-                         engine.GetPluginList(2), engine.GetPluginList(3), engine.GetPluginList(7),
-                         engine.GetPluginList(8), engine.GetPluginList(9), readPlugins);
+    BuildModuleCatalogue(api, engine.GetPluginList(kListControllerPresets), engine.GetPluginList(kListInstruments),
+                         engine.GetPluginList(kListEffects), engine.GetPluginList(kListAmpExtensions),
+                         engine.GetPluginList(kListReserved5), engine.GetPluginList(kListReserved6),
+                         engine.GetPluginList(kListNoteModules), engine.GetPluginList(kListTools),
+                         engine.GetPluginList(kListAddOnInstruments), engine.GetPluginList(kListReserved8),
+                         engine.GetPluginList(kListTrackers), readPlugins);
 }

@@ -378,7 +378,7 @@ void MotherModuleAPI::SetBlockIndex(int index)
 TransportState MotherModuleAPI::GetPosition()
 {
     const OndrelEngine* engine = GetEngine();
-    return engine != nullptr ? engine->transport : TransportState{};
+    return engine != nullptr ? engine->GetTransport() : TransportState{};
 }
 
 void MotherModuleAPI::SetPlayRequest(int request)

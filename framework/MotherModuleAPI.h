@@ -32,7 +32,7 @@ class OndrelPlayer;
 class MotherModuleAPI : public ModuleAPI, private juce::Timer
 {
 public:
-    static constexpr const char* kVersion = "3.0.54";
+    static constexpr const char* kVersion = TONVIK_VERSION; // the project VERSION (CMakeLists.txt)
     static constexpr int kStrings = 6;
 
     // controller may be null (then no engine, settings or commands are

@@ -57,10 +57,10 @@ OndrelModule::OndrelModule(ModuleAPI& moduleApi, ModuleKind moduleKind) : api(mo
     renderModulations = api.GetDrawnParameterBlock(api.GetHost().host);
     if (renderModulations == nullptr)
         renderModulations = ownRecords;
-    headerTexture = api.CreateTexture(1);
-    bodyTexture = api.CreateTexture(1);
+    headerTexture = api.CreateTexture(kTextureDrawn);
+    bodyTexture = api.CreateTexture(kTextureDrawn);
     for (Texture*& texture : parameterTextures)
-        texture = api.CreateTexture(1);
+        texture = api.CreateTexture(kTextureDrawn);
     retired.store(0);
 }
 

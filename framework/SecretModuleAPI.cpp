@@ -19,31 +19,6 @@ void LayerText(DrawList& layer, const char* text, CanvasColor colour, const Text
     layer.SetColour(colour);
     layer.Text(text, r.x, r.y, r.w, r.h, 1, font);
 }
-
-GradientSpec VerticalGradient(float y1, float y2, uint32_t c0, uint32_t c1, uint32_t c2, uint8_t p1)
-{
-    GradientSpec g;
-    g.stops = 3;
-    g.x1 = 0.5f;
-    g.y1 = y1;
-    g.x2 = 0.5f;
-    g.y2 = y2;
-    g.radial = 0;
-    g.colours[0] = Color(c0);
-    g.colours[1] = Color(c1);
-    g.colours[2] = Color(c2);
-    g.positions[0] = 0;
-    g.positions[1] = p1;
-    g.positions[2] = 100;
-    return g;
-}
-
-// The button face greys follow from the base grey 0xff868686.
-uint32_t ScaledGrey(uint32_t grey, double factor)
-{
-    const auto v = static_cast<uint32_t>(std::lround(static_cast<double>(grey & 0xff) * factor));
-    return 0xff000000u | (v << 16) | (v << 8) | v;
-}
 } // namespace
 
 SecretModuleAPI::SecretModuleAPI(ModuleAPI* parentApi, int hostIndex)
@@ -62,7 +37,7 @@ SecretTexture* SecretModuleAPI::GetTexture(int index)
 
 const float* SecretModuleAPI::LinePoints(const Sprite& line)
 {
-    if (line.kind < 1 || line.kind > 3)
+    if (line.kind < kSpriteLine || line.kind > kSpriteLastLine)
         return nullptr;
     const float* points = nullptr;
     std::memcpy(&points, &line.xx, sizeof(points));
@@ -71,7 +46,7 @@ const float* SecretModuleAPI::LinePoints(const Sprite& line)
 
 int SecretModuleAPI::LinePointCount(const Sprite& line)
 {
-    if (line.kind < 1 || line.kind > 3)
+    if (line.kind < kSpriteLine || line.kind > kSpriteLastLine)
         return 0;
     int32_t count = 0;
     std::memcpy(&count, &line.ww, sizeof(count));
@@ -177,19 +152,19 @@ void SecretModuleAPI::AddLineSprite(const Sprite& parentRect, const float* point
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e)
 {
-    AddLineSprite(parentRect, points, count, thickness, 1, e, d, 1.0f);
+    AddLineSprite(parentRect, points, count, thickness, kSpriteLine, e, d, 1.0f);
 }
 
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e, float g)
 {
-    AddLineSprite(parentRect, points, count, thickness, 1, g, e, d);
+    AddLineSprite(parentRect, points, count, thickness, kSpriteLine, g, e, d);
 }
 
 void SecretModuleAPI::DrawLine(const Sprite& parentRect, const float* points, int count, float thickness, float d,
                                float e, uint8_t style)
 {
-    AddLineSprite(parentRect, points, count, thickness, static_cast<int32_t>(style | 2), e, d, 1.0f);
+    AddLineSprite(parentRect, points, count, thickness, static_cast<int32_t>(style | kSpriteStyledLine), e, d, 1.0f);
 }
 
 void SecretModuleAPI::SetColourARGB(uint32_t argb)
@@ -200,7 +175,7 @@ void SecretModuleAPI::SetColourARGB(uint32_t argb)
 void SecretModuleAPI::AddCircle(float x, float y, float w, float h)
 {
     Sprite circle;
-    circle.kind = 4;
+    circle.kind = kSpriteCircle;
     circle.xx = x;
     circle.yy = y;
     circle.ww = w;
@@ -239,7 +214,7 @@ Texture* SecretModuleAPI::CreateImageTexture(const juce::File& image, int frame,
     const int width = picture.getWidth() / frames;
     const int height = picture.getHeight();
     const int index = std::clamp(frame, 0, frames - 1);
-    Texture* texture = CreateTexture(2);
+    Texture* texture = CreateTexture(kTextureImage);
     if (texture == nullptr)
         return nullptr;
     auto* t = static_cast<SecretTexture*>(texture);
@@ -253,26 +228,9 @@ Texture* SecretModuleAPI::CreateImageTexture(const juce::File& image, int frame,
     return texture;
 }
 
-void SecretModuleAPI::DrawButtonFace(SecretTexture& texture, const Texture::Rect& upper, const Texture::Rect& lower)
-{
-    const uint32_t base = 0xff868686u;
-    const uint32_t g70 = ScaledGrey(base, 0.8333333);
-    const uint32_t g5d = ScaledGrey(g70, 0.8333333);
-    const uint32_t g56 = ScaledGrey(g70, 0.7692308);
-    const uint32_t g38 = ScaledGrey(g70, 0.5);
-
-    DrawList& l0 = texture.layer0;
-    l0.SetColour(ColorGrey(0.1f));
-    l0.RoundedRect(0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f);
-    l0.SetGradient(VerticalGradient(0.0f, 0.5f, 0xffaaaaaau, g70, g5d, 15));
-    l0.RoundedRect(upper.x, upper.y, upper.w, upper.h, 0.1f, 0.0f);
-    l0.SetGradient(VerticalGradient(0.5f, 1.0f, g5d, g56, g38, 80));
-    l0.RoundedRect(lower.x, lower.y, lower.w, lower.h, 0.1f, 0.0f);
-}
-
 Texture* SecretModuleAPI::CreateButton(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
@@ -280,7 +238,7 @@ Texture* SecretModuleAPI::CreateButton(const char* caption)
     if (style.flat != 0)
         t.DrawDisplayPanel(style, false);
     else
-        DrawButtonFace(t, {0.01f, 0.01f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.48f});
+        t.DrawButtonFace({0.01f, 0.01f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.48f});
     if (caption != nullptr)
         LayerText(t.layer0, caption, ColorGrey(style.knobTextColor), {0.05f, 0.0f, 0.9f, 1.0f}, 1);
     return texture;
@@ -288,7 +246,7 @@ Texture* SecretModuleAPI::CreateButton(const char* caption)
 
 Texture* SecretModuleAPI::CreateHeader(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     DrawList::DrawHeader(static_cast<SecretTexture*>(texture)->layer0, caption != nullptr ? caption : "", 1, 0);
@@ -309,29 +267,29 @@ Texture* SecretModuleAPI::CreateIconButton(const char* svgPath, float x, float y
 
 Texture* SecretModuleAPI::CreateButtonTexture(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
-    DrawButtonFace(t, {0.01f, 0.02f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.46f});
+    t.DrawButtonFace({0.01f, 0.02f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.46f});
     LayerText(t.layer0, caption != nullptr ? caption : "", Color(0xff333333u), {0.0f, 0.0f, 1.0f, 1.0f}, 1);
     return texture;
 }
 
 Texture* SecretModuleAPI::CreateToggleTexture(const char* caption)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);
-    DrawButtonFace(t, {0.01f, 0.02f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.46f});
+    t.DrawButtonFace({0.01f, 0.02f, 0.98f, 0.52f}, {0.01f, 0.5f, 0.98f, 0.46f});
     LayerText(t.layer0, caption != nullptr ? caption : "", ColorGrey(1.0f), {0.0f, 0.0f, 1.0f, 1.0f}, 1);
     return texture;
 }
 
 Texture* SecretModuleAPI::CreateTextButtonTexture(const char* caption, const Canvas2::Style& style, bool pressed)
 {
-    Texture* texture = CreateTexture(1);
+    Texture* texture = CreateTexture(kTextureDrawn);
     if (texture == nullptr)
         return nullptr;
     auto& t = *static_cast<SecretTexture*>(texture);

@@ -217,8 +217,6 @@ public:
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,
                        float meter, float extra, float shape);
-    // The standard button face on the colour layer with its two boxes.
-    void DrawButtonFace(SecretTexture& texture, const Texture::Rect& upper, const Texture::Rect& lower);
     // Uniform float in [0, 1) of the voice bank's own generator.
     float NextRandom();
 

@@ -30,7 +30,7 @@ GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int instrumentKin
     SalienceGrid44100();
     SalienceGrid48000();
     for (int n = 0; n < 128; ++n)
-        noteWeight[n] = n < 40 ? 0.7f : std::min(1.0f, 0.7f + 0.3f * (float)(n - 40) / 47.0f);
+        noteWeight[n] = n < 40 ? 0.7f : std::min(1.0f, 0.7f + 0.3f * static_cast<float>(n - 40) / 47.0f);
     SetSampleRate(rate);
 }
 
@@ -92,14 +92,14 @@ bool GuitarMonoRecognitionProcessor::ComputeSpectrum(const float* samples, int c
 bool GuitarMonoRecognitionProcessor::ComputeSpectrum(GuitarSpectrumProcessor& processor, const float* samples,
                                                      int count)
 {
-    binWidth = (double)sampleRate / (double)processor.GetFftSize();
+    binWidth = static_cast<double>(sampleRate) / static_cast<double>(processor.GetFftSize());
     samplesSinceHop += count;
     if (processor.ProcessSamples(samples, count, 2.0f * inputGain, magnitudes) == 0)
         return false;
     std::copy(magnitudes, magnitudes + SpectrumFrame::kBins, secondMagnitudes);
     secondBinWidth = binWidth;
     inputRms = processor.GetSTFT().InputRms();
-    hopPeriodMs = (float)samplesSinceHop / ((float)sampleRate / 1000.0f);
+    hopPeriodMs = static_cast<float>(samplesSinceHop) / (static_cast<float>(sampleRate) / 1000.0f);
     samplesSinceHop = 0;
     return true;
 }
@@ -259,7 +259,7 @@ void GuitarMonoRecognitionProcessor::RunHop(GuitarSpectrumProcessor& processor, 
         // result's 0 would make the tracker strike it again every other hop.
         output = lastOutput;
         const int kept = NoteMaskLowestNote(lastOutput);
-        ageBlock[kept] = (uint8_t)(std::min<int>(previousAges[kept], 254) + 1);
+        ageBlock[kept] = static_cast<uint8_t>(std::min<int>(previousAges[kept], 254) + 1);
     }
 
     AttributeHarmonicEnergies(frame, output, energyTables);
@@ -273,7 +273,7 @@ void GuitarMonoRecognitionProcessor::RunHop(GuitarSpectrumProcessor& processor, 
         report->spareInt = 0;
         report->inputRms = inputRms;
         report->spareWord = 0;
-        report->hopPeriodMs = (double)hopPeriodMs;
+        report->hopPeriodMs = static_cast<double>(hopPeriodMs);
         report->changed = d != lastOutput;
         std::fill(report->noteScore, report->noteScore + 128, 0.0f);
         for (const NoteScore& entry : frame.accepted)

@@ -83,14 +83,14 @@ void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int
                                          HopReport* report)
 {
     inputRms = processor.GetSTFT().InputRms();
-    hopPeriodMs = (float)samplesInHop / ((float)sampleRate / 1000.0f);
+    hopPeriodMs = static_cast<float>(samplesInHop) / (static_cast<float>(sampleRate) / 1000.0f);
 
     ComputeHopSpectra(hopMagnitudes, rootMagnitudes, compressedMagnitudes);
 
     // The gate is read once per hop.
     AnalyseSpectrum(frame, hopMagnitudes, baseRate, kSharpenExponent, 10.0f * gate.load(std::memory_order_relaxed));
 
-    extensionCount = std::min((int)frame.accepted.size(), kExtensionCandidates);
+    extensionCount = std::min(static_cast<int>(frame.accepted.size()), kExtensionCandidates);
     std::copy(frame.accepted.begin(), frame.accepted.begin() + extensionCount, extensionCandidates);
 
     UpdateTriggerLevel();
@@ -112,7 +112,8 @@ void GuitarRecognitionProcessor7::RunHop(GuitarSpectrumProcessor& processor, int
     if (report != nullptr)
         FillReport(*report, output);
     if (out != nullptr)
-        TrackNotes(out->notes, output, ageBlock, (double)sampleRate / (double)processor.GetFftSize(), trackingModeA,
+        TrackNotes(out->notes, output, ageBlock,
+                   static_cast<double>(sampleRate) / static_cast<double>(processor.GetFftSize()), trackingModeA,
                    trackingModeB, frame, trackerTables.energy, sampleRate, processor);
     FinishHop(chosen, output);
 }
@@ -155,13 +156,13 @@ void GuitarRecognitionProcessor7::UpdateSpectralChange()
     double aa = 0.0, bb = 0.0, ab = 0.0;
     for (int i = 0; i < SpectrumFrame::kBins; ++i)
     {
-        aa += (double)envelope[i] * envelope[i];
-        bb += (double)previousEnvelope[i] * previousEnvelope[i];
-        ab += (double)envelope[i] * previousEnvelope[i];
+        aa += static_cast<double>(envelope[i]) * envelope[i];
+        bb += static_cast<double>(previousEnvelope[i]) * previousEnvelope[i];
+        ab += static_cast<double>(envelope[i]) * previousEnvelope[i];
     }
     float change = 0.0f;
     if (aa != 0.0 && bb != 0.0)
-        change = (float)std::min(1.0, std::max(0.0, 1.0 - ab / (std::sqrt(aa) * std::sqrt(bb))));
+        change = static_cast<float>(std::min(1.0, std::max(0.0, 1.0 - ab / (std::sqrt(aa) * std::sqrt(bb)))));
     const float previous = changeRing[changeIndex];
     changeIndex = (changeIndex + 1) % kChangeRingLength;
     changeRing[changeIndex] = std::max(previous * kChangeDecay, change);
@@ -191,9 +192,9 @@ void GuitarRecognitionProcessor7::UpdateTriggerLevel()
     if (!frame.candidates.empty())
     {
         const NoteScore first = frame.candidates.front();
-        const int harmonics = (int)(5000.0 / NoteToFrequency((double)first.note));
-        level = 11.0f / (float)std::min(harmonics, 11) * ((float)(first.note - 40) / 47.0f * 0.3f + 0.7f) *
-                first.score / 10.0f;
+        const int harmonics = static_cast<int>(5000.0 / NoteToFrequency(static_cast<double>(first.note)));
+        level = 11.0f / static_cast<float>(std::min(harmonics, 11)) *
+                (static_cast<float>(first.note - 40) / 47.0f * 0.3f + 0.7f) * first.score / 10.0f;
     }
     triggerLevel.store(level, std::memory_order_relaxed);
 }
@@ -257,7 +258,7 @@ void GuitarRecognitionProcessor7::FillReport(HopReport& report, NoteMask output)
     report.spareInt = 0;
     report.inputRms = inputRms;
     report.spareWord = 0;
-    report.hopPeriodMs = (double)hopPeriodMs;
+    report.hopPeriodMs = static_cast<double>(hopPeriodMs);
     report.changed = output != maskHistory[maskIndex];
     std::fill(report.noteScore, report.noteScore + 128, 0.0f);
     for (const NoteScore& entry : frame.accepted)

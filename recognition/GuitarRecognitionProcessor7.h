@@ -35,7 +35,7 @@ public:
 
     bool Process(const float* samples, int count, int ignored, OndrelFrame* out, HopReport* report) override;
 
-    float GetNoteLevel(int note) override { return 0.5f; }
+    float GetNoteLevel(int /*note*/) override { return 0.5f; }
     float GetMeterLevel() override { return 0.5f; }
     float GetGate() override { return gate.load(std::memory_order_relaxed); }
     void SetGate(float g) override { gate.store(g, std::memory_order_relaxed); }

@@ -15,7 +15,7 @@ bool FindRateFamily(int sampleRate, RateFamily& family)
             if (std::abs(sampleRate - base * k) <= 200)
             {
                 family.baseRate = base;
-                family.k = (int)std::floor((double)sampleRate / base + 0.5);
+                family.k = static_cast<int>(std::floor(static_cast<double>(sampleRate) / base + 0.5));
                 return true;
             }
         }
@@ -27,14 +27,14 @@ int RecogniserWindowLength(const RateFamily& family, int windowBase)
 {
     if (family.baseRate == 44100)
         return windowBase * family.k;
-    return (int)((double)family.k * 1.08843537414966 * (double)windowBase);
+    return static_cast<int>(static_cast<double>(family.k) * 1.08843537414966 * static_cast<double>(windowBase));
 }
 
 GuitarSpectrumProcessor::GuitarSpectrumProcessor(const RateFamily& familyIn, int windowBase)
     : hopSize(kHopBase * familyIn.k), fftSize(kFftBase * familyIn.k),
       windowLength(RecogniserWindowLength(familyIn, windowBase)), family(familyIn)
 {
-    stft.reset(new STFT((uint32_t)windowLength, (uint32_t)fftSize, kWelchWindow, false));
+    stft.reset(new STFT(static_cast<uint32_t>(windowLength), static_cast<uint32_t>(fftSize), kWelchWindow, false));
 }
 
 GuitarSpectrumProcessor::~GuitarSpectrumProcessor() = default;
@@ -55,9 +55,9 @@ int GuitarSpectrumProcessor::ProcessSamples(const float* samples, int count, flo
     // The history holds one window: of a longer block only the newest window of
     // samples can matter, and pushing the whole block would be refused.
     if (count > windowLength)
-        stft->Push(samples + (count - windowLength), (uint32_t)windowLength, gain);
+        stft->Push(samples + (count - windowLength), static_cast<uint32_t>(windowLength), gain);
     else
-        stft->Push(samples, (uint32_t)count, gain);
+        stft->Push(samples, static_cast<uint32_t>(count), gain);
 
     samplesSinceAnalysis += count;
     if (samplesSinceAnalysis < hopSize)

@@ -14,8 +14,8 @@ void ComputeHopSpectra(float* magnitudes, float* root, float* compressed)
     {
         const float m = magnitudes[i];
         root[i] = m < 0.0f ? -std::sqrt(-m) : std::sqrt(m);
-        const double l = (std::log((double)m / 3.0 + c) + 1.0) / 1.5;
-        compressed[i] = std::max(0.0f, (float)l);
+        const double l = (std::log(static_cast<double>(m) / 3.0 + c) + 1.0) / 1.5;
+        compressed[i] = std::max(0.0f, static_cast<float>(l));
     }
     magnitudes[0] = 0.0f;
     root[0] = 0.0f;

@@ -19,7 +19,7 @@ constexpr int kMaxAttributed = 6;
 
 inline int BinOf(float x)
 {
-    return (int)std::floor(x + 0.5f);
+    return static_cast<int>(std::floor(x + 0.5f));
 }
 
 // The notes of a mask in ascending order; returns how many (at most max).
@@ -40,8 +40,8 @@ inline void RegionBounds(const SpectrumFrame& frame, int bin, int& start, int& e
     const int r = frame.regionOfBin[bin];
     if (r < frame.NumRegions())
     {
-        start = frame.regionStart[(size_t)r];
-        end = frame.regionEnd[(size_t)r];
+        start = frame.regionStart[static_cast<size_t>(r)];
+        end = frame.regionEnd[static_cast<size_t>(r)];
     }
     else
     {
@@ -156,7 +156,7 @@ void AttributeHarmonicEnergies(const SpectrumFrame& frame, NoteMask mask,
                     continue;
                 env[k] = t;
                 for (int m = j + 1; m < k; ++m)
-                    env[m] = std::max(env[m], c + (float)(m - j) * (t - c) / (float)(k - j));
+                    env[m] = std::max(env[m], c + static_cast<float>(m - j) * (t - c) / static_cast<float>(k - j));
             }
         }
         for (int h = 0; h <= 11; ++h)
@@ -273,9 +273,9 @@ float HarmonicProminence(const SpectrumFrame& frame, int note, const int32_t* ow
         bool counted = false;
         for (int m = 1; m <= 11; ++m)
         {
-            const int mid = BinOf((float)m * f);
-            const int lo = BinOf(((float)m - offset) * f);
-            const int hi = BinOf(((float)m + offset) * f);
+            const int mid = BinOf(static_cast<float>(m) * f);
+            const int lo = BinOf((static_cast<float>(m) - offset) * f);
+            const int hi = BinOf((static_cast<float>(m) + offset) * f);
             if (lo > 0 && hi <= kTopBin && owner[mid] == note)
             {
                 peak += frame.magnitude[mid];
@@ -341,7 +341,7 @@ bool CheckHarmonicity(const SpectrumFrame& frame, int n, bool above, bool inner)
     }
     if (!(best > 1.2f))
         return false;
-    if (!(2.0f * (float)up / (float)(up + down) > 0.7f))
+    if (!(2.0f * static_cast<float>(up) / static_cast<float>(up + down) > 0.7f))
         return false;
     if (!(OctaveAboveRatio(frame, n) > 0.9f))
         return false;
@@ -356,14 +356,14 @@ bool CheckHarmonicity(const SpectrumFrame& frame, int n, bool above, bool inner)
     {
         float num = 0.0f;
         for (int k = s; k <= 11; ++k)
-            num += mag((float)k * F);
+            num += mag(static_cast<float>(k) * F);
         if (n < 52)
             H[s] = 10.0f;
         else
         {
             float den = 0.0f;
             for (int l = 2 * s - 1; l <= 22; ++l)
-                den += mag((float)l * F / 2.0f);
+                den += mag(static_cast<float>(l) * F / 2.0f);
             H[s] = CombRatio(num, 0.5f * den);
         }
         if (n < 59)
@@ -372,7 +372,7 @@ bool CheckHarmonicity(const SpectrumFrame& frame, int n, bool above, bool inner)
         {
             float den = 0.0f;
             for (int l = 3 * s - 1; l <= 34; ++l)
-                den += mag((float)l * F / 3.0f);
+                den += mag(static_cast<float>(l) * F / 3.0f);
             T[s] = CombRatio(num, den / 3.0f);
         }
     }

@@ -113,9 +113,9 @@ NoteHypothesis* Evaluate(BasicHypothesisList<Capacity>& list, const TemporalTrac
     if (!(t > 0.0f))
         t = 0.01f;
     if (Rules::kMono)
-        record.score = t > 0.00001f ? (double)sum + s.score : s.score;
+        record.score = t > 0.00001f ? static_cast<double>(sum) + s.score : s.score;
     else
-        record.score = (double)(t > 0.00001f ? sum / t : 0.0f) + s.score;
+        record.score = static_cast<double>(t > 0.00001f ? sum / t : 0.0f) + s.score;
 
     // Keep one record per mask, the better one.
     NoteHypothesis* stored = nullptr;
@@ -189,7 +189,7 @@ void InitHypothesis(NoteHypothesis& record, int32_t hopCounter, NoteMask previou
     std::memset(record.age, 0, sizeof(record.age));
     if (seedAges == nullptr)
         return;
-    auto next = [&](int note) { return (uint8_t)(std::min<int>(seedAges[note - kFirst], 254) + 1); };
+    auto next = [&](int note) { return static_cast<uint8_t>(std::min<int>(seedAges[note - kFirst], 254) + 1); };
     if (NoteMaskCount(previousMask) == 1 && NoteMaskCount(mask) == 1 &&
         (mask == (previousMask << 1) || mask == (previousMask >> 1)))
     {
@@ -282,15 +282,15 @@ int NonRealTimeFilter::SelectSeeds(HypothesisList& old, SpectrumFrame& frame, in
     for (int i = 1; i < count; ++i)
         for (int j = i; j > 0 && valid[j - 1]->score < valid[j]->score; --j)
             std::swap(valid[j - 1], valid[j]);
-    count = std::min(count, (int)kMaxSeeds);
+    count = std::min(count, kMaxSeeds);
     if (count == 0)
         return 0;
-    const float m = (float)valid[count - 1]->score;
+    const float m = static_cast<float>(valid[count - 1]->score);
     for (int i = 0; i < count; ++i)
     {
         seeds[i] = valid[i];
         if (m > 0.0f)
-            seeds[i]->score -= 0.5 * (double)m;
+            seeds[i]->score -= 0.5 * static_cast<double>(m);
     }
     return count;
 }
@@ -334,7 +334,7 @@ void NonRealTimeFilter::ExpandSeed(HypothesisList& list, const NoteHypothesis& s
         if (NoteMaskHas(d, c))
             continue;
         const bool adjacent = seedNotes == 1 && (NoteMaskBit(c) == (d << 1) || NoteMaskBit(c) == (d >> 1));
-        if (!adjacent && recentChange <= 0.002f / (float)(seedNotes + 1))
+        if (!adjacent && recentChange <= 0.002f / static_cast<float>(seedNotes + 1))
             continue;
         if (NoteMaskHas(faded, c))
             continue;

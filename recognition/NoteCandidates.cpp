@@ -18,12 +18,12 @@ constexpr int kAcceptedMax = 11;
 
 double CandidateNoteWeight(int note)
 {
-    return 0.7 + 0.3 * (double)(note - 40) / 47.0;
+    return 0.7 + 0.3 * static_cast<double>(note - 40) / 47.0;
 }
 
 int CandidateHarmonicCount(int note)
 {
-    return std::min(11, (int)(5000.0 / NoteToFrequency((double)note)));
+    return std::min(11, static_cast<int>(5000.0 / NoteToFrequency(static_cast<double>(note))));
 }
 
 void BuildHarmonicTables(SpectrumFrame& frame)
@@ -41,7 +41,7 @@ void BuildHarmonicTables(SpectrumFrame& frame)
         for (int h = 0; h < SpectrumFrame::kHarmonics; ++h)
         {
             frame.regionAmp[n][h] = 0.0f;
-            const int b = (int)std::floor((float)h * frame.fundamentalBin[n] + 0.5f);
+            const int b = static_cast<int>(std::floor(static_cast<float>(h) * frame.fundamentalBin[n] + 0.5f));
             frame.harmonicBin[n][h] = b <= 1023 ? b : 0;
         }
     }
@@ -127,23 +127,24 @@ void ChooseCandidates(SpectrumFrame& frame, float threshold)
     });
 
     frame.accepted.clear();
-    const int considered = std::min(kAcceptedMax, (int)frame.candidates.size());
+    const int considered = std::min(kAcceptedMax, static_cast<int>(frame.candidates.size()));
     for (int k = 0; k < considered; ++k)
     {
         const NoteScore entry = frame.candidates[k];
         const int n = entry.note;
-        const double s = (double)entry.score * CandidateNoteWeight(n) * 11.0 / (double)CandidateHarmonicCount(n);
+        const double s = static_cast<double>(entry.score) * CandidateNoteWeight(n) * 11.0 /
+                         static_cast<double>(CandidateHarmonicCount(n));
         bool accept;
         if (k <= 2 && frame.firstValidNote == 0)
         {
             const bool valid = IsValidCandidate(frame, n);
             if (valid)
                 frame.firstValidNote = n;
-            accept = valid && s >= (double)threshold;
+            accept = valid && s >= static_cast<double>(threshold);
         }
         else
         {
-            accept = s >= (double)threshold && IsValidCandidate(frame, n);
+            accept = s >= static_cast<double>(threshold) && IsValidCandidate(frame, n);
         }
         if (accept)
             frame.accepted.push_back(entry);
@@ -198,7 +199,7 @@ bool IsValidCandidate(const SpectrumFrame& frame, int note)
     if (!passed && !(best > 1.2f))
         return false;
 
-    if (!(2.0f * (float)above / (float)(above + below) > 0.7f))
+    if (!(2.0f * static_cast<float>(above) / static_cast<float>(above + below) > 0.7f))
         return false;
 
     return FifthBelowRatio(frame, note) > 1.0f && OctaveBelowRatio(frame, note) > 1.0f &&

@@ -96,7 +96,7 @@ float NoteClarity(const SpectrumFrame& frame, NoteMask set)
             continue;
         counted[r] = true;
         ++e;
-        for (int k = frame.regionStart[(size_t)r]; k < frame.regionEnd[(size_t)r]; ++k)
+        for (int k = frame.regionStart[static_cast<size_t>(r)]; k < frame.regionEnd[static_cast<size_t>(r)]; ++k)
             explained += std::min(levels[r], frame.magnitude[k]);
     }
     float neighbour = 0.0f;
@@ -106,7 +106,7 @@ float NoteClarity(const SpectrumFrame& frame, NoteMask set)
             return;
         counted[j] = true;
         ++u;
-        for (int k = frame.regionStart[(size_t)j]; k < frame.regionEnd[(size_t)j]; ++k)
+        for (int k = frame.regionStart[static_cast<size_t>(j)]; k < frame.regionEnd[static_cast<size_t>(j)]; ++k)
             neighbour += frame.magnitude[k];
     };
     for (int i = 0; i < regions; ++i)
@@ -122,8 +122,8 @@ float NoteClarity(const SpectrumFrame& frame, NoteMask set)
         return 0.0f;
     if (!(neighbour > 0.0f))
         return 1.0f;
-    const float a = explained / (float)e;
-    return a / (a + neighbour / (float)u);
+    const float a = explained / static_cast<float>(e);
+    return a / (a + neighbour / static_cast<float>(u));
 }
 
 float ExplainedPeakRatio(const SpectrumFrame& frame, NoteMask set)
@@ -134,7 +134,7 @@ float ExplainedPeakRatio(const SpectrumFrame& frame, NoteMask set)
     float s = 0.0f;
     for (int j = 0; j < frame.NumRegions(); ++j)
     {
-        const int p = frame.peakBins[(size_t)j];
+        const int p = frame.peakBins[static_cast<size_t>(j)];
         if (levels[j] > 0.0f && !(frame.masked[p] > 0.0f))
             s += frame.sharpened[p];
     }
@@ -163,7 +163,7 @@ int32_t NearestHarmonicDistance(const SpectrumFrame& frame, int note, int bin)
     {
         const int b = frame.harmonicBin[note][h];
         if (b != 0)
-            best = std::min(best, (int32_t)std::abs(bin - b));
+            best = std::min(best, static_cast<int32_t>(std::abs(bin - b)));
     }
     return best;
 }
@@ -189,7 +189,7 @@ float HarmonicDipRatio(const SpectrumFrame& frame, int note, NoteMask set)
         if (!explained)
             ++unexplained;
     }
-    return (float)k / (2.0f * (float)unexplained);
+    return static_cast<float>(k) / (2.0f * static_cast<float>(unexplained));
 }
 
 float ExplainedGain(const SpectrumFrame& frame, int note, NoteMask set)
@@ -216,7 +216,7 @@ float PeakShapeShare(const SpectrumFrame& frame, int n)
              (g < Sharp(frame, b + 1) && Sharp(frame, b - 2) >= Sharp(frame, b - 1) && Sharp(frame, b - 1) >= g)))
             ++good;
     }
-    return (float)good / (float)harmonics;
+    return static_cast<float>(good) / static_cast<float>(harmonics);
 }
 
 void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask previous, int32_t holdOff[92],
@@ -255,11 +255,11 @@ void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask pr
                 const int r = frame.regionOfBin[b];
                 const float v = frame.magnitude[b];
                 if (r + 1 < frame.NumRegions())
-                    (v > frame.magnitude[frame.peakBins[(size_t)r + 1]] ? above : below) += 1;
+                    (v > frame.magnitude[frame.peakBins[static_cast<size_t>(r) + 1]] ? above : below) += 1;
                 if (r > 0 && r - 1 < frame.NumRegions())
-                    (v > frame.magnitude[frame.peakBins[(size_t)r - 1]] ? above : below) += 1;
+                    (v > frame.magnitude[frame.peakBins[static_cast<size_t>(r) - 1]] ? above : below) += 1;
             }
-            if (2.0f * (float)above / (float)(above + below) <= 0.9f)
+            if (2.0f * static_cast<float>(above) / static_cast<float>(above + below) <= 0.9f)
                 Hold(holdOff, n, 2);
         }
 
@@ -295,7 +295,7 @@ void UpdateHoldOff(const NonRealTimeFilter& search, NoteMask chosen, NoteMask pr
             continue;
         if (qMax <= 1.2f)
             Hold(holdOff, n, 1);
-        else if (2.0f * (float)hi / (float)(hi + lo) <= 0.9f)
+        else if (2.0f * static_cast<float>(hi) / static_cast<float>(hi + lo) <= 0.9f)
             Hold(holdOff, n, 1);
     }
 }
@@ -325,7 +325,7 @@ void DecayingPeakEnvelope(const float* in, float* out, int n, float decay)
 
 NoteMask EstablishedNotes(const NoteMask* ring, int newest, int length, int hops)
 {
-    NoteMask established = ~NoteMask(0);
+    NoteMask established = ~static_cast<NoteMask>(0);
     for (int k = 0; k < hops; ++k)
         established &= ring[(newest + length - k) % length];
     return established;
@@ -344,7 +344,7 @@ void AdjustHoldOffForOnsets(NoteMask chosen, NoteMask previous, const float* ons
     {
         const float o = onsetStrength[notes[i]];
         if (o >= 0.5f)
-            holdOff[notes[i]] += (int32_t)std::floor(1.0f / o + 0.5f) - 1;
+            holdOff[notes[i]] += static_cast<int32_t>(std::floor(1.0f / o + 0.5f)) - 1;
     }
 }
 

@@ -17,7 +17,7 @@ constexpr int kSlots = SpectrumFrame::kNotes;
 
 int RoundNote(float x)
 {
-    return (int)std::floor(x + 0.5f);
+    return static_cast<int>(std::floor(x + 0.5f));
 }
 
 float SalienceOf(const SpectrumFrame& frame, int slot)
@@ -37,7 +37,7 @@ double FundamentalNear(const SpectrumFrame& frame, float pitch, double binWidth)
         best = m - 1;
     if (best < 0 || best >= kSlots)
         return 0.0;
-    return (double)frame.fundamentalBin[best] * binWidth;
+    return static_cast<double>(frame.fundamentalBin[best]) * binWidth;
 }
 
 // The voice's pitch refined in time: one period at the pitch, searched near a
@@ -45,9 +45,10 @@ double FundamentalNear(const SpectrumFrame& frame, float pitch, double binWidth)
 float RefineInTime(float pitch, int sampleRate, GuitarSpectrumProcessor& processor)
 {
     const AlignedFloatArray& history = processor.GetSTFT().History();
-    const float period = (float)((double)sampleRate / NoteToFrequency((double)pitch));
-    const float refined = RefinePeriod(history.data, (int)history.count, period);
-    return FrequencyToNote((float)sampleRate / refined);
+    const float period =
+        static_cast<float>(static_cast<double>(sampleRate) / NoteToFrequency(static_cast<double>(pitch)));
+    const float refined = RefinePeriod(history.data, static_cast<int>(history.count), period);
+    return FrequencyToNote(static_cast<float>(sampleRate) / refined);
 }
 
 float ClarityOfNote(const SpectrumFrame& frame, int note)
@@ -65,7 +66,7 @@ void RemoveVoiceAt(NoteList& voices, int index)
 
 RefinedPitch RefineNotePitch(const SpectrumFrame& frame, float note, float tolerance)
 {
-    const double f = NoteToFrequency((double)note);
+    const double f = NoteToFrequency(static_cast<double>(note));
     const int i = RoundNote(note);
     const int order[3] = {i, i + 1, i - 1};
     bool taken = false;
@@ -77,7 +78,7 @@ RefinedPitch RefineNotePitch(const SpectrumFrame& frame, float note, float toler
         if (j < 0 || j >= kSlots)
             continue;
         const float h = frame.fundamentalBin[j] * frame.binHz;
-        if (!(std::fabs(1.0 - (double)h / f) < (double)tolerance))
+        if (!(std::fabs(1.0 - static_cast<double>(h) / f) < static_cast<double>(tolerance)))
             continue;
         if (c == 0 || frame.salience[j] > (taken ? takenSalience : 0.0f))
         {
@@ -97,11 +98,11 @@ RefinedPitch RefineNotePitch(const SpectrumFrame& frame, float note, float toler
 
 float RefinePeriod(const float* x, int n, float period)
 {
-    const int k = (int)(((float)n * 0.5f) / (period * 1.02f));
+    const int k = static_cast<int>((static_cast<float>(n) * 0.5f) / (period * 1.02f));
     if (k == 0)
         return period;
-    const int centre = (int)std::floor((float)k * period + 0.5f);
-    const int width = (int)std::floor(0.02f * (float)k * period + 0.5f);
+    const int centre = static_cast<int>(std::floor(static_cast<float>(k) * period + 0.5f));
+    const int width = static_cast<int>(std::floor(0.02f * static_cast<float>(k) * period + 0.5f));
     int bestLag = centre;
     float best = 100000.0f;
     for (int lag = centre - width; lag <= centre + width; ++lag)
@@ -123,7 +124,7 @@ float RefinePeriod(const float* x, int n, float period)
             bestLag = lag;
         }
     }
-    return (float)bestLag / (float)k;
+    return static_cast<float>(bestLag) / static_cast<float>(k);
 }
 
 void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, double binWidth, int trackingModeA,
@@ -149,25 +150,25 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
     else if (trackingModeA >= 1 && NoteMaskCount(chosen) == 1)
     {
         const int n = NoteMaskLowestNote(chosen);
-        FrameVoice* v = voices.FindNearestPitch((float)n);
+        FrameVoice* v = voices.FindNearestPitch(static_cast<float>(n));
         if (v == nullptr)
         {
-            const float p2 = RefineNotePitch(frame, (float)n, kAnyTolerance).pitch;
+            const float p2 = RefineNotePitch(frame, static_cast<float>(n), kAnyTolerance).pitch;
             startSet |= NoteMaskBit(n);
-            clarity = ClarityOfNote(frame, RoundNote(p2 > 0.0f ? p2 : (float)n));
+            clarity = ClarityOfNote(frame, RoundNote(p2 > 0.0f ? p2 : static_cast<float>(n)));
         }
         else
         {
-            const int index = (int)(v - voices.voices);
+            const int index = static_cast<int>(v - voices.voices);
             const float p = RefineNotePitch(frame, v->pitch.Newest(), kNearTolerance).pitch;
             float q = 0.0f;
-            if (std::fabs(p - (float)n) <= 4.0f)
+            if (std::fabs(p - static_cast<float>(n)) <= 4.0f)
                 q = RefineInTime(p, sampleRate, processor);
-            const float p2 = RefineNotePitch(frame, (float)n, kAnyTolerance).pitch;
+            const float p2 = RefineNotePitch(frame, static_cast<float>(n), kAnyTolerance).pitch;
             clarity = ClarityOfNote(frame, RoundNote(q > 0.0f ? q : p2));
 
             bool noteChanged = false;
-            if ((int)ageBlock[n] < std::min(v->age, kReattackAgeCap))
+            if (static_cast<int>(ageBlock[n]) < std::min(v->age, kReattackAgeCap))
             {
                 noteChanged = true; // struck again
             }
@@ -176,7 +177,7 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
                 const FrameRing& x = v->pitch;
                 const FrameRing& c = v->spare;
                 const float current = x.Newest();
-                const float fq = q - (float)RoundNote(q);
+                const float fq = q - static_cast<float>(RoundNote(q));
                 for (int j = 2; j <= 7; ++j)
                 {
                     const float a = x.Back(j);
@@ -187,7 +188,7 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
                         noteChanged = true;
                     }
                     else if (distance > 0.8f && std::fabs(a - a1) < 0.2f && std::fabs(q - current) < 0.2f &&
-                             std::fabs((a - (float)RoundNote(a)) - fq) < 0.2f)
+                             std::fabs((a - static_cast<float>(RoundNote(a))) - fq) < 0.2f)
                     {
                         if (j <= 4)
                         {
@@ -223,7 +224,7 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
             FrameVoice& v = voices.voices[i];
             if (v.note < kNoteMaskLowestNote || !NoteMaskHas(chosen, v.note))
                 continue;
-            float pitch = RefineNotePitch(frame, (float)v.note, kNearTolerance).pitch;
+            float pitch = RefineNotePitch(frame, static_cast<float>(v.note), kNearTolerance).pitch;
             if (voicesAtStart == 1)
                 pitch = RefineInTime(pitch, sampleRate, processor);
             continued[i] = true;
@@ -237,8 +238,8 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
         {
             const FrameVoice& v = voices.voices[i];
             const int s = trackingModeB > 0 ? RoundNote(v.pitch.Newest()) : v.note;
-            if (NoteMaskHas(chosen, s) && (int)ageBlock[s] < std::min(v.age, kReattackAgeCap) && v.note >= 0 &&
-                v.note < kSlots)
+            if (NoteMaskHas(chosen, s) && static_cast<int>(ageBlock[s]) < std::min(v.age, kReattackAgeCap) &&
+                v.note >= 0 && v.note < kSlots)
                 reattack[v.note] = true;
         }
     }
@@ -266,7 +267,7 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
         v.spare.Push(clarity);
         const double f0 = FundamentalNear(frame, v.pitch.Newest(), binWidth);
         for (int h = 1; h <= kFramePartialCount; ++h)
-            v.partials[h - 1].frequency = (double)h * f0;
+            v.partials[h - 1].frequency = static_cast<double>(h) * f0;
     }
 
     for (int k = kNoteMaskLowestNote; k <= kNoteMaskHighestNote; ++k)
@@ -286,7 +287,7 @@ void TrackNotes(NoteList& voices, NoteMask chosen, const uint8_t* ageBlock, doub
         if (voices.count <= kMaxVoices - 1)
         {
             FrameVoice& v = voices.voices[voices.count++];
-            v.Start(id, k, (float)k, kStartVelocity, kStartBrightness, 0, 0);
+            v.Start(id, k, static_cast<float>(k), kStartVelocity, kStartBrightness, 0, 0);
             v.age = 0;
             changed = true;
         }

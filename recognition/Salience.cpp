@@ -22,8 +22,8 @@ SalienceGrid BuildGrid(const GridSpec& spec)
     SalienceGrid grid;
     for (float f = spec.lowerLast + 0.25f; f < 260.0f; f += 0.25f)
     {
-        const double hz = std::floor((double)f * spec.binHz + 0.5);
-        const int slot = (int)std::floor(FrequencyToNote((float)hz) + 0.5f);
+        const double hz = std::floor(static_cast<double>(f) * spec.binHz + 0.5);
+        const int slot = static_cast<int>(std::floor(FrequencyToNote(static_cast<float>(hz)) + 0.5f));
         if (slot == spec.upperStopSlot || grid.upperCount == SalienceGrid::kMaxUpper)
             break;
         SalienceGrid::Fundamental& u = grid.upper[grid.upperCount++];
@@ -32,9 +32,9 @@ SalienceGrid BuildGrid(const GridSpec& spec)
         u.count = 0;
         for (int h = 1; h <= 4; ++h)
         {
-            const int b = (int)std::floor((float)h * f + 0.5f);
+            const int b = static_cast<int>(std::floor(static_cast<float>(h) * f + 0.5f));
             if (b <= 1023)
-                u.harmonic[u.count++] = (short)b;
+                u.harmonic[u.count++] = static_cast<short>(b);
         }
     }
 
@@ -42,13 +42,14 @@ SalienceGrid BuildGrid(const GridSpec& spec)
     {
         SalienceGrid::Fundamental& l = grid.lower[grid.lowerCount++];
         l.bins = f;
-        l.slot = (int)std::floor(12.0 * std::log2((double)f * spec.binHz / 6.875) - 3.0 + 0.5);
+        l.slot =
+            static_cast<int>(std::floor(12.0 * std::log2(static_cast<double>(f) * spec.binHz / 6.875) - 3.0 + 0.5));
         l.count = 0;
         for (int h = 1; h <= 11; ++h)
         {
-            const int b = (int)std::floor((float)h * f + 0.5f);
+            const int b = static_cast<int>(std::floor(static_cast<float>(h) * f + 0.5f));
             if (b <= 1022)
-                l.harmonic[l.count++] = (short)b;
+                l.harmonic[l.count++] = static_cast<short>(b);
         }
     }
     return grid;

@@ -15,7 +15,7 @@ constexpr double kSemitone = 1.05946309436;
 // The bin nearest to a spectral position, in single precision.
 inline int BinOf(float x)
 {
-    return (int)std::floor(x + 0.5f);
+    return static_cast<int>(std::floor(x + 0.5f));
 }
 
 inline float Mag(const SpectrumFrame& frame, int bin)
@@ -39,11 +39,11 @@ float IntervalRatio(const SpectrumFrame& frame, int note, float spacing, float m
     int count = 0;
     for (int c = 1; c <= 11; ++c)
     {
-        const int k = BinOf((float)c * f);
+        const int k = BinOf(static_cast<float>(c) * f);
         if (k < 1 || k > kTopBin)
             continue;
-        const int lo = BinOf((multiple * (float)c - 1.0f) * spacing);
-        const int hi = BinOf((multiple * (float)c + 1.0f) * spacing);
+        const int lo = BinOf((multiple * static_cast<float>(c) - 1.0f) * spacing);
+        const int hi = BinOf((multiple * static_cast<float>(c) + 1.0f) * spacing);
         if (lo > 0)
             ratios[count++] = Mag(frame, k) / Mag(frame, lo);
         if (hi <= kTopBin)
@@ -57,7 +57,7 @@ float EstimateFundamentalBin(const SpectrumFrame& frame, int note)
 {
     for (int h = 11; h >= 1; --h)
         if (frame.harmonicBin[note][h] > 0)
-            return (float)frame.harmonicBin[note][h] / (float)h;
+            return static_cast<float>(frame.harmonicBin[note][h]) / static_cast<float>(h);
     return 0.0f;
 }
 
@@ -68,8 +68,9 @@ float LowerSemitoneRatio(const SpectrumFrame& frame, int note)
     int count = 0;
     for (int j = 3; j <= 11; ++j)
     {
-        const int own = BinOf((float)j * f);
-        const int other = (int)std::floor((double)j * (double)f / kSemitone + 0.5);
+        const int own = BinOf(static_cast<float>(j) * f);
+        const int other =
+            static_cast<int>(std::floor(static_cast<double>(j) * static_cast<double>(f) / kSemitone + 0.5));
         if (own <= kTopBin && other > 0)
             ratios[count++] = Mag(frame, own) / Mag(frame, other);
     }
@@ -83,8 +84,9 @@ float UpperSemitoneRatio(const SpectrumFrame& frame, int note)
     int count = 0;
     for (int j = 3; j <= 11; ++j)
     {
-        const int own = BinOf((float)j * f);
-        const int other = (int)std::floor((double)j * (double)f * kSemitone + 0.5);
+        const int own = BinOf(static_cast<float>(j) * f);
+        const int other =
+            static_cast<int>(std::floor(static_cast<double>(j) * static_cast<double>(f) * kSemitone + 0.5));
         if (own > 0 && other <= kTopBin)
             ratios[count++] = Mag(frame, own) / Mag(frame, other);
     }

@@ -28,7 +28,7 @@ void FindRegions(SpectrumFrame& frame)
 {
     FindPeakRegions(frame.magnitude, kBins, frame.regionStart, frame.peakBins);
     RegionEndsFromStarts(frame.regionStart, kBins, frame.regionEnd);
-    if ((int)frame.peakBins.size() > SpectrumFrame::kMaxRegions)
+    if (static_cast<int>(frame.peakBins.size()) > SpectrumFrame::kMaxRegions)
     {
         frame.peakBins.resize(SpectrumFrame::kMaxRegions);
         frame.regionStart.resize(SpectrumFrame::kMaxRegions);
@@ -55,7 +55,7 @@ void MaskNeighbourRegions(SpectrumFrame& frame)
             if (q < 1 || q >= regions)
                 continue;
             const int distance = std::abs(frame.peakBins[p] - frame.peakBins[q]);
-            if (4.0f * a / (float)distance > frame.magnitude[frame.peakBins[q]])
+            if (4.0f * a / static_cast<float>(distance) > frame.magnitude[frame.peakBins[q]])
                 std::fill(frame.masked + frame.regionStart[q], frame.masked + frame.regionEnd[q], 1.0f);
         }
     }
@@ -77,7 +77,8 @@ void SharpenPeaks(SpectrumFrame& frame, float exponent)
     }
     for (int i = 0; i < kBins; ++i)
         frame.sharpened[i] =
-            (float)((double)frame.magnitude[i] * std::pow((double)frame.sharpened[i], (double)exponent));
+            static_cast<float>(static_cast<double>(frame.magnitude[i]) *
+                               std::pow(static_cast<double>(frame.sharpened[i]), static_cast<double>(exponent)));
 }
 
 void ComputePeakTotal(SpectrumFrame& frame)

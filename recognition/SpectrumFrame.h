@@ -54,5 +54,5 @@ struct SpectrumFrame
     // capacity, so a recogniser can reuse one frame per hop without allocating.
     void Reset();
 
-    int NumRegions() const { return (int)peakBins.size(); }
+    int NumRegions() const { return static_cast<int>(peakBins.size()); }
 };

@@ -21,7 +21,7 @@ struct Search
     {
         if (index == count)
         {
-            const float total = (float)costSoFar;
+            const float total = static_cast<float>(costSoFar);
             if (total < assignment->cost)
             {
                 assignment->cost = total;

@@ -4,33 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "core/Texture.h"
+#include "tests/support/AllocationCounter.h"
 
-namespace
-{
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+TONVIK_DEFINE_ALLOCATION_HOOKS
 
 namespace
 {
@@ -39,8 +16,8 @@ void Repaint(benchmark::State& state, Paint paint)
 {
     SecretTexture t;
     paint(t); // let the layers grow once
-    const long before = allocations.load();
     int64_t bytes = 0;
+    const tonvik::test::ScopedAllocationCount count;
     for (auto _ : state)
     {
         t.Clear();
@@ -49,14 +26,14 @@ void Repaint(benchmark::State& state, Paint paint)
         benchmark::DoNotOptimize(t.layer0.buffer.data);
     }
     state.counters["allocs"] =
-        benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(count.Allocations()), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(bytes);
 }
 
 void BM_KnobRepaint(benchmark::State& state)
 {
     Canvas2::Style style;
-    style.flat = uint8_t(state.range(0));
+    style.flat = static_cast<uint8_t>(state.range(0));
     float v = 0.0f;
     Repaint(state, [&](SecretTexture& t) {
         v = v > 1.0f ? 0.0f : v + 0.01f;

@@ -54,8 +54,8 @@ void ConvolverModule::CreateWidgets()
     similarButton = api.CreateButton("SIMILAR TO REFERENCE");
     randomButton = api.CreateButton("RANDOM");
     referenceButton = api.CreateButton("SET AS REFERENCE");
-    currentDisplay = api.CreateTexture(1);
-    referenceDisplay = api.CreateTexture(1);
+    currentDisplay = api.CreateTexture(kTextureDrawn);
+    referenceDisplay = api.CreateTexture(kTextureDrawn);
 }
 
 ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, const LoadData& data)

@@ -2,7 +2,7 @@
 
 #include "effects/convolution/ConvolverProcessor.h"
 #include "effects/convolution/ImpulseResponseFile.h"
-#include "effects/convolution/ProcessorHandOver.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

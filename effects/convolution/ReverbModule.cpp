@@ -39,11 +39,11 @@ float SeedByteShare(uint64_t value, int byte)
 ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 6)
 {
     generateButton = api.CreateButton("GENERATE");
-    displayTexture = api.CreateTexture(1);
+    displayTexture = api.CreateTexture(kTextureDrawn);
     impulse.setSize(0, 0);
 
     modulations[0].SetValue(0.5);
-    api.SetPortType(0, 0, 3);
+    api.SetPortType(0, 0, kPortValue);
     int rate = 0, frames = 0;
     api.GetSampleRate(rate, frames);
     sampleRate.store(rate);

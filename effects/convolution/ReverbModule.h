@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/convolution/ConvolverProcessor.h"
-#include "effects/convolution/ProcessorHandOver.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

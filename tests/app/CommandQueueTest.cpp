@@ -64,10 +64,10 @@ std::string ReadLogRing(TonvikInterface& controller)
     return text;
 }
 
-TonvikInterface::Command* Make(TonvikInterface& controller, TonvikInterface::Command* command)
+std::unique_ptr<TonvikInterface::Command> Make(TonvikInterface& controller, TonvikInterface::Command* command)
 {
     command->controller = &controller;
-    return command;
+    return std::unique_ptr<TonvikInterface::Command>(command);
 }
 
 // A scan whose end the test decides.
@@ -317,7 +317,7 @@ TEST(CommandFifo, ConcurrentPushersAndTheReaderNeverLoseOrDoubleDeleteACommand)
     for (int t = 0; t < kThreads; ++t)
         pushers.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i)
-                if (!PushCommand(queue, new CountedCommand(tally, t * kPerThread + i)))
+                if (!PushCommand(queue, std::make_unique<CountedCommand>(tally, t * kPerThread + i)))
                     refused.fetch_add(1);
             pushersLeft.fetch_sub(1);
         });

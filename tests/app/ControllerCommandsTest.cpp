@@ -45,12 +45,12 @@ TEST_F(ControllerCommands, PatchCommandsLoadOnTheirThreadsAndAnswerTheUser)
     auto controller = MakeController();
     auto* load = new TonvikInterface::LoadPatchCommand("TONVIK MINI");
     load->controller = controller.get();
-    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), load));
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(load)));
     const char block[] = {'\x04', '\x00', '\x00', '\x00', 'x'};
     auto* daw = new TonvikInterface::LoadDAWPatchCommand(block, sizeof(block));
     EXPECT_EQ(daw->GetBlock().size, static_cast<int32_t>(sizeof(block)));
     daw->controller = controller.get();
-    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), daw));
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(daw)));
 
     ASSERT_TRUE(TickUntilIdle(*controller));
     // The mini patch loaded without a message; the block is no patch, so the
@@ -75,10 +75,10 @@ TEST_F(ControllerCommands, ScanCommandWaitsForItsScanAndHoldsTheQueue)
     };
     auto* command = new TonvikInterface::ScanForPluginsCommand(true, true, "");
     command->controller = controller.get();
-    PushCommand(controller->GetCommandQueue(), command);
+    PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(command));
     auto* after = new TonvikInterface::LoadPatchCommand("after the scan");
     after->controller = controller.get();
-    PushCommand(controller->GetCommandQueue(), after);
+    PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(after));
 
     controller->timerCallback();
     EXPECT_TRUE(controller->IsPluginScanRunning());
@@ -125,10 +125,10 @@ TEST_F(ControllerCommands, TearDownWaitsForARunningCommandThread)
     const juce::File log = controller->GetLogFile();
     auto* slow = new SlowThreadCommand;
     slow->controller = controller.get();
-    PushCommand(controller->GetCommandQueue(), slow);
+    PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(slow));
     auto* never = new TonvikInterface::LoadPatchCommand("never loaded");
     never->controller = controller.get();
-    PushCommand(controller->GetCommandQueue(), never);
+    PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(never));
     controller->timerCallback();
     EXPECT_FALSE(controller->IsIdle());
     controller.reset();

@@ -251,6 +251,7 @@ TEST(NoteList, AddVoiceLimits)
     for (const Case& c : cases)
     {
         NoteList list;
+        EXPECT_EQ(list.Accepts(c.note, c.velocity), c.accepted) << c.note << " " << c.velocity;
         EXPECT_EQ(list.AddVoice(1, c.note, c.velocity, 0), c.accepted) << c.note << " " << c.velocity;
         EXPECT_EQ(list.count, c.accepted ? 1 : 0);
     }
@@ -258,6 +259,7 @@ TEST(NoteList, AddVoiceLimits)
     NoteList list;
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(list.AddVoice(100 + i, 40 + i, 80.0f, 1));
+    EXPECT_FALSE(list.Accepts(60, 80.0f));
     EXPECT_FALSE(list.AddVoice(200, 60, 80.0f, 0)); // a ninth voice
     EXPECT_EQ(list.count, 8);
     const FrameVoice& added = list.voices[3];

@@ -417,3 +417,71 @@ TEST_F(Fixture, MidiOutputRoute)
     system.SelectMidiOutput("");
     EXPECT_EQ(system.GetMidiOutput(), nullptr);
 }
+
+namespace
+{
+// Keeps the lines written to JUCE's logger from any thread while it lives.
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& message) override
+    {
+        const juce::ScopedLock hold(lock);
+        lines.add(message);
+    }
+    juce::StringArray Lines() const
+    {
+        const juce::ScopedLock hold(lock);
+        return lines;
+    }
+
+private:
+    juce::Logger* previous;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+// Replaces the input file again and again inside one block, where no replaced
+// file can be deleted yet, so that every retire slot fills.
+class SwappingPlayer : public OndrelActor
+{
+public:
+    SwappingPlayer(ExternalAudioSystem& s, const juce::File& folder) : system(s), dir(folder) {}
+    int Process(SignalBlock&, SignalBlock::StereoArea&, int, const ControllerList&, juce::AudioPlayHead*, int, int,
+                int64_t, int64_t, int) override
+    {
+        for (int k = 1; k <= swaps; ++k)
+            system.SetInputFile(dir.getChildFile("take-" + juce::String(k) + ".wav"));
+        swaps = 0;
+        return 0;
+    }
+
+    int swaps = 66;
+
+private:
+    ExternalAudioSystem& system;
+    juce::File dir;
+};
+} // namespace
+
+TEST_F(Fixture, AFileNoRetireSlotTakesIsNamedInTheLog)
+{
+    CapturedLog log;
+    system.SetSampleRate(44100);
+    engine.players.front() = std::make_shared<SwappingPlayer>(system, dir);
+    Run(1, 128); // 66 installs retire takes 1 to 65; the 64 slots hold 1 to 64
+
+    juce::StringArray leaks;
+    for (int i = 0; i < 2000 && leaks.isEmpty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (const auto& line : log.Lines())
+            if (line.contains("left undeleted"))
+                leaks.add(line);
+    }
+    ASSERT_EQ(leaks.size(), 1) << leaks.joinIntoString("\n");
+    EXPECT_TRUE(leaks[0].contains(dir.getChildFile("take-65.wav").getFullPathName())) << leaks[0];
+    system.SetInputFile(juce::File());
+}

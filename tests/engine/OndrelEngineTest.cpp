@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace enginetest;
 
@@ -576,4 +577,28 @@ TEST(OndrelEngine, StopRemovesTheAudioSystemsInputFile)
     EXPECT_FALSE(rig.engine.playing.load());
     EXPECT_FALSE(system.GetInputFileStatus().installed);
     rig.engine.SetAudioSystem(nullptr);
+}
+
+// Modules read the transport from the render and message threads: they get
+// the transport of the newest complete block.
+TEST(OndrelEngine, OtherThreadsReadTheTransportOfTheNewestBlock)
+{
+    EngineRig rig;
+    rig.engine.Prepare(44100);
+    rig.engine.tempo = 93;
+    rig.engine.Start();
+    for (int i = 0; i < 5; ++i)
+        rig.Block();
+
+    TransportState seen;
+    std::thread reader([&] { seen = rig.engine.GetTransport(); });
+    reader.join();
+    const TransportState& block = rig.engine.transport;
+    EXPECT_EQ(seen.blockIndex, block.blockIndex);
+    EXPECT_EQ(seen.blockIndex, 5);
+    EXPECT_EQ(seen.tempo, 93);
+    EXPECT_EQ(seen.playing, block.playing);
+    EXPECT_TRUE(seen.playing);
+    EXPECT_EQ(seen.ppqPosition, block.ppqPosition);
+    EXPECT_EQ(seen.songPosition, block.songPosition);
 }

@@ -22,7 +22,7 @@ TEST(OndrelPlayer, RefusesBlocksOutsideTheRateAndSizeLimits)
         {48000, 256, 256, 1}, {48000, 257, 128, 0}, {48000, 128, 257, 0}, {0, 128, 128, 0},
     };
     PlayerRig rig;
-    rig.player->SetOutputProcessing(new FakeStage);
+    rig.player->SetOutputProcessing(std::make_unique<FakeStage>());
     rig.player->EnableOutputProcessing(true);
     for (const Case& c : cases)
     {
@@ -171,7 +171,7 @@ TEST(OndrelPlayer, OutputStageIsPreparedByTheFirstBlockAndReplacedSafely)
     std::atomic<int> destroyed{0};
     std::thread::id destroyedOn;
     auto* first = new FakeStage(&destroyed, &destroyedOn);
-    rig.player->SetOutputProcessing(first);
+    rig.player->SetOutputProcessing(std::unique_ptr<FakeStage>(first));
 
     // Disabled: out stays as cleared, the stage is taken over and prepared.
     std::fill(std::begin(rig.out.left), std::end(rig.out.left), 0.0f);
@@ -201,7 +201,7 @@ TEST(OndrelPlayer, OutputStageIsPreparedByTheFirstBlockAndReplacedSafely)
     // message thread, never by the block.
     auto* second = new FakeStage(&destroyed, &destroyedOn);
     second->marker = 0.125f;
-    rig.player->SetOutputProcessing(second);
+    rig.player->SetOutputProcessing(std::unique_ptr<FakeStage>(second));
     std::thread audio([&] { rig.Block(48000); });
     audio.join();
     EXPECT_EQ(rig.out.left[0], 0.125f);
@@ -329,7 +329,7 @@ TEST(OndrelPlayer, RemoveRouteMovesOrDeletesModulesOfHostsUpTo35)
         moduleAtTarget = rack->routes.children[0].children[0].moduleId;
         hostOf502 = rack->FindHost(502);
     };
-    p.SetOutputProcessing(stage);
+    p.SetOutputProcessing(std::unique_ptr<FakeStage>(stage));
     p.EnableOutputProcessing(true);
     rig.Block();
     EXPECT_EQ(moduleAtTarget, 502);
@@ -367,7 +367,7 @@ TEST(OndrelPlayer, RackEditsDuringBlocksStayOffTheAudioThread)
         if (!root.children.empty() && static_cast<int>(root.children.size()) != root.children[0].moduleId)
             ++torn;
     };
-    p.SetOutputProcessing(stage);
+    p.SetOutputProcessing(std::unique_ptr<FakeStage>(stage));
     p.EnableOutputProcessing(true);
     std::thread audio([&] {
         audioId = std::this_thread::get_id();
@@ -524,7 +524,7 @@ TEST(OndrelPlayer, RackEditsReachTheAudioThreadWhenPublished)
         children = static_cast<int>(player.GetRack()->routes.children.size());
         host = player.GetRack()->FindHost(44);
     };
-    p.SetOutputProcessing(stage);
+    p.SetOutputProcessing(std::unique_ptr<FakeStage>(stage));
     p.EnableOutputProcessing(true);
 
     // Edited in place but not published: the block still sees the old rack.

@@ -66,8 +66,9 @@ struct StageRig
         api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, wrapperType);
         player = std::make_shared<OndrelPlayer>(api.get(), &engine);
         player->GetSlot(1).SetProcessor(tracker);
-        stage = new StratumAmpWiring(api.get());
-        player->SetOutputProcessing(stage);
+        auto owned = std::make_unique<StratumAmpWiring>(api.get());
+        stage = owned.get();
+        player->SetOutputProcessing(std::move(owned));
         player->EnableOutputProcessing(true);
         routes().children.clear();
     }

@@ -13,17 +13,31 @@ struct Observer : PlatformObserver
 {
 };
 
-// Builds a shared library from C source with the system compiler.
-juce::File BuildLibrary(const juce::File& folder, const juce::String& name, const juce::String& source)
+// Builds a shared library from C (or, with cplusplus, C++) source with the
+// system compiler.
+juce::File BuildLibrary(const juce::File& folder, const juce::String& name, const juce::String& source,
+                        bool cplusplus = false)
 {
-    const auto c = folder.getChildFile(name + ".c");
+    const auto c = folder.getChildFile(name + (cplusplus ? ".cpp" : ".c"));
     const auto so = folder.getChildFile("lib" + name + ".so");
     c.replaceWithText(source);
-    const juce::String command = "cc -shared -fPIC -o '" + so.getFullPathName() + "' '" + c.getFullPathName() + "'";
+    const juce::String command = juce::String(cplusplus ? "c++" : "cc") + " -shared -fPIC -o '" + so.getFullPathName() +
+                                 "' '" + c.getFullPathName() + "'";
     if (std::system(command.toRawUTF8()) != 0)
         return {};
     return so;
 }
+
+// Keeps the lines written to JUCE's logger while it lives.
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+
+    juce::Logger* previous;
+    juce::StringArray lines;
+};
 } // namespace
 
 TEST(LinuxPlatform, KeepsEachObserverOnce)
@@ -84,5 +98,25 @@ TEST(LinuxPlatform, CreatesObjectsFromLibraries)
     EXPECT_EQ(platform.CreateFromLibrary(withoutNew.getFullPathName()), nullptr);
     EXPECT_EQ(platform.CreateFromLibrary(folder.getChildFile("missing.so").getFullPathName()), nullptr);
     EXPECT_EQ(platform.CreateFromLibrary({}), nullptr);
+    folder.deleteRecursively();
+}
+
+TEST(LinuxPlatform, LogsTheLibraryAndReasonWhenItsFactoryThrows)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto throwing = BuildLibrary(folder, "throwing",
+                                       "#include <stdexcept>\n"
+                                       "extern \"C\" void* New() { throw std::runtime_error(\"no licence\"); }\n",
+                                       true);
+    ASSERT_TRUE(throwing.existsAsFile());
+
+    LinuxPlatform platform;
+    CapturedLog log;
+    EXPECT_EQ(platform.CreateFromLibrary(throwing.getFullPathName()), nullptr);
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains(throwing.getFullPathName())) << log.lines[0];
+    EXPECT_TRUE(log.lines[0].contains("no licence")) << log.lines[0];
     folder.deleteRecursively();
 }

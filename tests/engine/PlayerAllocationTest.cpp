@@ -13,7 +13,7 @@ TEST(OndrelPlayer, BlocksAllocateNothingAfterWarmUp)
     PlayerRig rig;
     OndrelPlayer& p = *rig.player;
     p.Prepare(48000);
-    p.SetOutputProcessing(new FakeStage);
+    p.SetOutputProcessing(std::make_unique<FakeStage>());
     p.EnableOutputProcessing(true);
     for (int i = 0; i < 6; ++i)
         rig.tracker->AddVoice(100 + i, 45.0f + 2 * i, 40.0f);

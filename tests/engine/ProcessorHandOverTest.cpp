@@ -1,4 +1,4 @@
-#include "effects/convolution/ProcessorHandOver.h"
+#include "engine/ProcessorHandOver.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,11 @@
 // last reference of a processor. While the retired slot is still occupied the
 // audio thread keeps its current processor and adopts at a later block.
 //
+// Beside AudioHandOver (an object the writer keeps and shares, read under one
+// hazard pointer): here the audio thread owns the active object and switches
+// at the start of a block, knowing that it did (Adopt), so it can prepare the
+// new one before its first use.
+//
 // Threads: Publish, CollectRetired and Installed on any thread but the audio
 // thread; Adopt and Active on the audio thread only (or while no audio runs).
 template <typename Processor>
