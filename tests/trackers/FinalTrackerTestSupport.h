@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace finaltest
@@ -57,4 +59,28 @@ struct Spectrum
     std::vector<float> bins = std::vector<float>(4096, kQuiet);
     PeakRegionMap regions{};
 };
+// A bowed string as a signal: a sawtooth-like tone (harmonic k at 1/k, up to
+// 20) on the note, with a 5.5 Hz vibrato of +-depth semitones.
+inline std::function<float(int64_t)> BowedTone(float note, double amplitude, double rate, double depth = 0.1)
+{
+    const double f0 = NoteToFrequency(note);
+    const double swing = std::pow(2.0, depth / 12.0) - 1.0;
+    const double vibrato = 5.5;
+    return [=](int64_t i) {
+        const double t = double(i) / rate;
+        const double phase =
+            2.0 * M_PI * f0 * (t - swing / (2.0 * M_PI * vibrato) * std::cos(2.0 * M_PI * vibrato * t));
+        double sum = 0.0;
+        for (int k = 1; k <= 20 && k * f0 < rate / 2; ++k)
+            sum += amplitude / k * std::sin(k * phase);
+        return float(sum);
+    };
+}
+
+// Two bowed tones at once.
+inline std::function<float(int64_t)> TwoNotes(float a, float b, double amplitude, double rate)
+{
+    auto first = BowedTone(a, amplitude, rate), second = BowedTone(b, amplitude * 0.8, rate, 0.05);
+    return [=](int64_t i) { return first(i) + second(i); };
+}
 } // namespace finaltest
