@@ -74,7 +74,7 @@ TEST(FinalTrackerPeaks, VertexOfTheParabolaHighestFirstAndListsWithTheAnchor)
     BuildPeakList(peaks, 20, list);
     EXPECT_EQ(list.size(), 1);
     PeakRegionMap map;
-    FinalPeakRegions walk;
+    PeakRegionWalk walk;
     walk.Build(flat.data(), map);
     EXPECT_TRUE(std::all_of(map.begin(), map.end(), [](int32_t r) { return r == 0; }));
 }
@@ -87,7 +87,7 @@ TEST(FinalTrackerPeaks, RegionsOfPlateaus)
     s[20] = s[21] = 1.0f;
     s[30] = s[31] = s[32] = 1.0f;
     PeakRegionMap map;
-    FinalPeakRegions walk;
+    PeakRegionWalk walk;
     walk.Build(s.data(), map);
     EXPECT_EQ(map[9], 0);
     EXPECT_EQ(map[10], 0);
@@ -122,7 +122,7 @@ TEST(FinalTrackerMeasures, ExplainedEnergy)
     for (int b = 0; b < 2048; ++b)
         ramp[static_cast<size_t>(b)] = (b % 2 == 0) ? 0.0f : 1.0f; // a region every two bins
     PeakRegionMap regions;
-    FinalPeakRegions walk;
+    PeakRegionWalk walk;
     walk.Build(ramp.data(), regions);
     const SpectrumView many{ramp.data(), regions.data(), kRate};
     const float low = 100.0f; // 2637 Hz: harmonics in regions 112, 224 and 337

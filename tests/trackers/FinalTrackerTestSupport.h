@@ -50,7 +50,7 @@ struct Spectrum
     // A view with this spectrum's region map (rebuilt on every call).
     SpectrumView View()
     {
-        FinalPeakRegions walk;
+        PeakRegionWalk walk;
         walk.Build(bins.data(), regions);
         return SpectrumView{bins.data(), regions.data(), sampleRate};
     }

@@ -82,7 +82,7 @@ private:
     Texture* widgetTexture = nullptr;
 
     // Per-hop working room, sized once.
-    FinalPeakRegions regionWalk;
+    PeakRegionWalk regionWalk;
     PeakRegionMap shortRegions{}, mediumRegions{};
     PickedPeaks picked;
     ChainTables chains;

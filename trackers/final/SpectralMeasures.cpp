@@ -28,27 +28,6 @@ int SampleHarmonics(double f, const SpectrumView& spectrum, float (&a)[kMaxHarmo
 }
 } // namespace
 
-FinalPeakRegions::FinalPeakRegions()
-{
-    starts.reserve(kFinalBins);
-    peaks.reserve(kFinalBins);
-}
-
-void FinalPeakRegions::Build(const float* spectrum, PeakRegionMap& map)
-{
-    starts.clear();
-    peaks.clear();
-    FindPeakRegions(spectrum, kFinalBins, starts, peaks);
-    map.fill(0);
-    const int regions = static_cast<int>(starts.size());
-    for (int k = 0; k < regions; ++k)
-    {
-        const int end = k + 1 < regions ? starts[static_cast<size_t>(k + 1)] : kFinalBins;
-        for (int b = starts[static_cast<size_t>(k)]; b < end && b < kFinalBins; ++b)
-            map[static_cast<size_t>(b)] = k;
-    }
-}
-
 float SpectrumAt(const SpectrumView& spectrum, double hz)
 {
     const double x = hz * kSpectrumSize / spectrum.sampleRate;

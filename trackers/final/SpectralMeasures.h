@@ -1,19 +1,18 @@
 #pragma once
 
+#include "trackers/base/PeakRegionWalk.h"
 #include "trackers/base/SpectralPeak.h"
 #include "trackers/final/FixedList.h"
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 // The spectral building blocks of the cello and violin note stage: peak
 // regions, the per-hop peak lists and the three harmonic measures the later
 // steps judge pitches and note sets with. Spectra are the front end's 4096-bin
 // magnitude spectra (bin k at k x sample rate / 4096 Hz; only bins 0..2047
-// hold values). Pure functions of their arguments: reentrant, no allocation
-// (the region walk grows its lists only within the room FinalPeakRegions
-// reserves).
+// hold values); their region maps come from PeakRegionWalk. Pure functions of
+// their arguments: reentrant, no allocation.
 
 constexpr int kFinalBins = 2048;      // bins read of every spectrum
 constexpr int kFinalRegions = 400;    // region indices above 399 are ignored
@@ -22,7 +21,7 @@ constexpr int kFinalLongPeaks = 20;
 constexpr int kFinalShortPeaks = 10;
 constexpr float kAnchorMagnitude = 100.0f; // the 0 Hz entry every chain starts from
 
-using PeakRegionMap = std::array<int32_t, kFinalBins>;
+using PeakRegionMap = PeakRegionWalk::Map;
 // Every local maximum of bins 3..2046, at most one per two bins.
 using PickedPeaks = FixedList<SpectralPeak, kFinalBins / 2>;
 // A hop's peak list: at most 20 peaks and the anchor, ascending frequency.
@@ -34,19 +33,6 @@ struct SpectrumView
     const float* bins = nullptr;      // 4096 magnitudes
     const int32_t* regions = nullptr; // its region map (only ExplainedEnergy reads it)
     double sampleRate = 0.0;
-};
-
-// The peak-region walk, with its lists' room reserved once.
-class FinalPeakRegions
-{
-public:
-    FinalPeakRegions();
-    // Gives every bin 0..2047 the index of its region (ascending frequency from
-    // 0; bins before the first region 0; a flat spectrum is all 0).
-    void Build(const float* spectrum, PeakRegionMap& map);
-
-private:
-    std::vector<int> starts, peaks;
 };
 
 // The spectrum linearly interpolated at hz (0 outside bins 0..4095).
