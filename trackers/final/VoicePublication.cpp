@@ -54,17 +54,13 @@ void PublishVoices(const OndrelFrame& work, OndrelFrame& result, const SpectrumV
     result.CopyContext(work);
     result.durationInMs = work.durationInMs;
 
-    // Follow the published voices; drop those the work frame no longer has.
+    // Drop the published voices the work frame no longer has; follow the others.
     NoteList& out = result.notes;
-    for (int i = out.LiveCount() - 1; i >= 0; --i)
-    {
-        FrameVoice& r = out.voices[i];
-        const FrameVoice* w = work.notes.FindVoice(r.id);
-        if (w != nullptr)
-            continue;
-        std::copy(out.voices + i + 1, out.voices + out.LiveCount(), out.voices + i);
-        out.count = out.LiveCount() - 1;
-    }
+    int32_t workIds[kMaxFrameVoices];
+    const int workCount = work.notes.LiveCount();
+    for (int i = 0; i < workCount; ++i)
+        workIds[i] = work.notes.voices[i].id;
+    out.KeepOnly(workIds, workCount);
     for (int i = 0; i < out.LiveCount(); ++i)
     {
         FrameVoice& r = out.voices[i];

@@ -34,11 +34,6 @@ void RemoveVoice(NoteList& voices, int i)
 
 using KeptIds = FixedList<int32_t, kMaxFrameVoices * Hypothesis::kMaxNotes>;
 
-bool Contains(const KeptIds& ids, int32_t id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Continues, restarts or releases every voice that matches note x; true when
 // one matched.
 bool FollowMatchingVoices(float x, double f, const VoiceTrackingInputs& in, NoteList& voices, PathMap& lastHop,
@@ -124,9 +119,7 @@ void TrackVoices(const Hypothesis& chosen, const VoiceTrackingInputs& inputs, No
             StartVoice(x, f, inputs, voices, kept);
     }
 
-    for (int i = voices.LiveCount() - 1; i >= 0; --i)
-        if (!Contains(kept, voices.voices[i].id))
-            RemoveVoice(voices, i);
+    voices.KeepOnly(kept.begin(), kept.size());
 
     while (voices.LiveCount() > kMaxKeptVoices)
     {
