@@ -16,13 +16,27 @@ constexpr double kMinFrequency = 20.0;
 constexpr float kLongWindowTop = 40.0f; // candidates up to this note also try the long window
 constexpr float kPartnerDistanceHz = 20.0f;
 
-bool Linked(float d, double f0)
+// The open windows ((k - 0.03) f0 - 1, (k + 0.03) f0 + 1) Hz, k = 1..4, in
+// which the distance of two linked peaks lies.
+struct StepWindows
 {
-    for (int k = 1; k <= kMaxStep; ++k)
-        if (d > (k - kStepTolerance) * f0 - 1.0 && d < (k + kStepTolerance) * f0 + 1.0)
-            return true;
-    return false;
-}
+    explicit StepWindows(double f0)
+    {
+        for (int k = 1; k <= kMaxStep; ++k)
+        {
+            low[k - 1] = (k - kStepTolerance) * f0 - 1.0;
+            high[k - 1] = (k + kStepTolerance) * f0 + 1.0;
+        }
+    }
+    bool Contain(float d) const
+    {
+        for (int k = 0; k < kMaxStep; ++k)
+            if (d > low[k] && d < high[k])
+                return true;
+        return false;
+    }
+    double low[kMaxStep], high[kMaxStep];
+};
 
 int NoteIndex(float hz)
 {
@@ -105,13 +119,14 @@ ChainTrace TraceHarmonicChain(const ChainPeakTable& table, double f0, HarmonicCh
     }
     if (n > 0)
         score[0] = kAnchorScore;
+    const StepWindows windows(f0);
 
     for (int i = 1; i < n; ++i)
     {
         int best = -1;
         float bestScore = 0.0f;
         for (int j = 0; j < i; ++j)
-            if (score[j] > bestScore && Linked(peaks[i].frequency - peaks[j].frequency, f0))
+            if (score[j] > bestScore && windows.Contain(peaks[i].frequency - peaks[j].frequency))
             {
                 best = j;
                 bestScore = score[j];

@@ -70,6 +70,7 @@ double ExplainedEnergy(const float* notes, int count, const SpectrumView& spectr
     if (count > 6 || count <= 0)
         return 0.0;
     float energy[kFinalRegions] = {};
+    int lastRegion = -1;
     for (int n = 0; n < count; ++n)
     {
         const double f = NoteToFrequency(notes[n]);
@@ -91,11 +92,14 @@ double ExplainedEnergy(const float* notes, int count, const SpectrumView& spectr
                     value = std::min(value, 2.0f * Median5(a[j], a[j - 1], a[j + 1], a[j - 2], a[j - 3]));
             }
             energy[r] = std::max(energy[r], value);
+            lastRegion = std::max(lastRegion, r);
         }
     }
+    // Regions no harmonic reached add nothing.
     double sum = 0.0;
-    for (float e : energy)
-        sum += std::sqrt(static_cast<double>(e));
+    for (int r = 0; r <= lastRegion; ++r)
+        if (energy[r] > 0.0f)
+            sum += std::sqrt(static_cast<double>(energy[r]));
     return sum;
 }
 
