@@ -68,8 +68,6 @@ HighwayTrackerModule::HighwayTrackerModule(ModuleAPI& moduleApi, DFTModule* dft,
 {
     displayTextures[0] = api.CreateTexture(1);
     displayTextures[1] = api.CreateTexture(1);
-    regionStarts.reserve(kBins);
-    regionPeaks.reserve(kBins);
     rawPeaks.reserve(kBins);
     for (auto& list : peakLists)
         list.reserve(kBins);
@@ -168,20 +166,7 @@ OndrelFrame* HighwayTrackerModule::ProcessAudioFrame(SignalBlock& block, OndrelF
 
     // Region maps.
     for (int r = 0; r < 3; ++r)
-    {
-        regionStarts.clear();
-        regionPeaks.clear();
-        FindPeakRegions(spectra[r], kBins, regionStarts, regionPeaks);
-        auto& map = regionMaps[static_cast<size_t>(r)];
-        map.fill(0);
-        const int regions = static_cast<int>(regionStarts.size());
-        for (int k = 0; k < regions; ++k)
-        {
-            const int end = k + 1 < regions ? regionStarts[static_cast<size_t>(k + 1)] : kBins;
-            for (int b = regionStarts[static_cast<size_t>(k)]; b < end && b < kBins; ++b)
-                map[static_cast<size_t>(b)] = k;
-        }
-    }
+        regionWalk.Build(spectra[r], regionMaps[static_cast<size_t>(r)]);
 
     // Medium history.
     mediumNewest = (mediumNewest + 1) % kMediumHistory;

@@ -2,6 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
+#include "trackers/base/PeakRegionWalk.h"
 #include "trackers/base/SpectralPeak.h"
 #include "trackers/poststages/HighwayScoring.h"
 #include "trackers/poststages/RetriggerTrackerModule2.h"
@@ -102,7 +103,7 @@ private:
     bool firstHop = true;
 
     // Per-hop working lists, sized once.
-    std::vector<int> regionStarts, regionPeaks;
+    PeakRegionWalk regionWalk;
     std::vector<SpectralPeak> rawPeaks;
     std::array<std::vector<SpectralPeak>, 3> peakLists;             // short, medium, long
     std::array<std::vector<HarmonicSupportRecord>, 3> supportLists; // the same order
