@@ -249,6 +249,17 @@ TEST(ExternalVSTParameterView, LearnsTheTouchedParameter)
     EXPECT_FALSE(view.Draw(layout, layout, mouse, keys));
     EXPECT_EQ(rig.module->processor->knobAssignments[2].load(), 1);
     EXPECT_EQ(rig.module->selectedKnob, -1);
+
+    // A touched index outside the plug-in's list binds nothing but still
+    // closes the view.
+    rig.module->selectedKnob = 3;
+    rig.module->OpenParameterView(3, loop);
+    auto& second = *static_cast<ExternalVSTModule::ParameterSelectorView*>(loop.opened[1]);
+    second.touchedParameter.store(7);
+    loop.frames = 299;
+    EXPECT_FALSE(second.Draw(layout, layout, mouse, keys));
+    EXPECT_EQ(rig.module->processor->knobAssignments[3].load(),
+              AbstractMIDIOutputModule::AbstractProcessor::kNoAssignment);
 }
 
 // When the plug-in goes while its parameter view is open, the view lets go of
