@@ -2,6 +2,7 @@
 
 #include "engine/PluginDisplayName.h"
 #include "framework/HostedPluginModule.h"
+#include "framework/HostedPluginUser.h"
 #include "framework/ModuleAPI.h"
 #include "framework/OndrelModule.h"
 
@@ -44,6 +45,9 @@ ExternalVSTProcessor::~ExternalVSTProcessor()
 {
     if (plugin != nullptr)
     {
+        // What the module holds on the instance goes before the instance.
+        if (auto* user = dynamic_cast<HostedPluginUser*>(module))
+            user->PluginReleasing();
         plugin->removeListener(this);
         plugin->releaseResources();
         plugin.reset();

@@ -25,8 +25,8 @@ public:
     ExternalVSTProcessor(ModuleAPI& parent, OndrelEngine& engine, int hostIndex,
                          std::unique_ptr<juce::AudioPluginInstance>& instance, const std::string& displayName,
                          const std::string& skinIdentifier, const std::string& manufacturer, const LoadData& data);
-    // Stops listening, releases and deletes the instance; the module goes
-    // after it.
+    // Lets the module let go of the instance (HostedPluginUser), stops
+    // listening, releases and deletes the instance; the module goes after it.
     ~ExternalVSTProcessor() override;
 
     // Null without an instance.

@@ -1,11 +1,13 @@
 #include "framework/HostedPluginModule.h"
 
+#include "io/ExternalVSTModule.h"
+
 #include <atomic>
 
 namespace
 {
-// The build's maker: set it to the plug-in hosting module's once that exists.
-constexpr HostedPluginModuleMaker kBuildMaker = nullptr;
+// The build's maker.
+constexpr HostedPluginModuleMaker kBuildMaker = MakeExternalVSTModule;
 
 std::atomic<HostedPluginModuleMaker> registeredMaker{nullptr};
 } // namespace

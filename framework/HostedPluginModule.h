@@ -30,8 +30,8 @@ struct HostedPluginModuleArguments
 
 using HostedPluginModuleMaker = OndrelModule* (*)(const HostedPluginModuleArguments& arguments);
 
-// The maker of the build (null while the plug-in hosting modules are not
-// part of it), unless another one was registered (tests register their own;
-// null restores the build's).
+// The maker of the build (the hosted plug-in module, io/ExternalVSTModule.h),
+// unless another one was registered (tests register their own; null restores
+// the build's).
 HostedPluginModuleMaker GetHostedPluginModuleMaker();
 void SetHostedPluginModuleMaker(HostedPluginModuleMaker maker);

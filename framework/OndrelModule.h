@@ -142,6 +142,13 @@ public:
     void DrawSyncSwitch(const Sprite& parent, MouseState& mouse, float position);
     // The sync switch is lit during the first tenth of each beat.
     static bool SyncSwitchLit(float position);
+    // The header's marker, drawn after the module's own drawing: parameter
+    // 0's switch (its first texture) at the right end of the header, tinted
+    // by the panel's width (or its own colour), and its cable port.
+    void DrawHeader(const Sprite& parent, MouseState& mouse);
+    // The marker's tint: the panel's own colour when it has one, else a hue
+    // that tells panel widths apart.
+    static CanvasColor HeaderMarkerColour(const PanelAppearance& appearance);
 
     // State helpers -------------------------------------------------------------
     // Parameter i under key: a "Cable" block with the host and parameter it

@@ -1,5 +1,6 @@
 #include "framework/OndrelModule.h"
 
+#include "core/CanvasColor.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 
@@ -105,4 +106,30 @@ void OndrelModule::DrawSyncSwitch(const Sprite& parent, MouseState& mouse, float
 bool OndrelModule::SyncSwitchLit(float position)
 {
     return position >= 0.0f && position - std::trunc(position) < 0.1f;
+}
+
+CanvasColor OndrelModule::HeaderMarkerColour(const PanelAppearance& appearance)
+{
+    const CanvasColor own = appearance.colour;
+    if (own.r != 0 || own.g != 0 || own.b != 0)
+        return own;
+    // Widths 1.5 to 4 units run from cyan to orange.
+    const float t = std::fmin(1.0f, std::fmax(0.0f, (appearance.width - 1.5f) / 2.5f));
+    return ColorLerp(ColorCyan(1.0f), ColorOrange(1.0f), t);
+}
+
+void OndrelModule::DrawHeader(const Sprite& parent, MouseState& mouse)
+{
+    const PanelAppearance appearance = GetPanelStyle();
+    if (parent.ww < 10.0f || parent.hh < 10.0f || !(appearance.width > 0.0f))
+        return;
+    // A square of the header's height less its margins, whatever the width.
+    const float h = 0.09f;
+    const float w = h * parent.hh / parent.ww;
+    const Sprite cell = api.LayoutRect(parent, 1.0f - w - 0.01f, 0.01f, w, h, 1.0f);
+    const CanvasColor before = api.GetColour();
+    api.SetColour(HeaderMarkerColour(appearance));
+    DrawSwitch(cell, parameterTextures[0], 0, ' ', mouse);
+    api.SetColour(before);
+    api.RegisterWidget(PluginHostID(0), 0, cell);
 }

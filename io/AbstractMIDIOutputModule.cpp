@@ -56,7 +56,7 @@ AbstractMIDIOutputModule::~AbstractMIDIOutputModule()
         widgets[i].reset();
 }
 
-void AbstractMIDIOutputModule::ObserveFrame(OndrelFrame* frame)
+const FrameVoice* AbstractMIDIOutputModule::FindLoudestVoice(const OndrelFrame* frame)
 {
     float best = 0.0f;
     const FrameVoice* loudest = nullptr;
@@ -71,6 +71,12 @@ void AbstractMIDIOutputModule::ObserveFrame(OndrelFrame* frame)
             loudest = &voice;
         }
     }
+    return loudest;
+}
+
+void AbstractMIDIOutputModule::ObserveFrame(OndrelFrame* frame)
+{
+    const FrameVoice* loudest = FindLoudestVoice(frame);
     loudestVoice = loudest != nullptr ? *loudest : FrameVoice();
 }
 

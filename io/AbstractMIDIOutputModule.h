@@ -163,6 +163,9 @@ public:
     virtual void OutputMidi(SignalBlock& block, const OndrelFrame& rendered, const juce::MidiBuffer& out,
                             juce::MidiBuffer& spare) = 0;
 
+    // The voice with the largest newest amplitude, raised to at least 1 (the
+    // first wins ties); null for a frame without voices.
+    static const FrameVoice* FindLoudestVoice(const OndrelFrame* frame);
     // The legacy channel parameter 1 stands for: floor(value x 15 + 0.5) + 1.
     static int LegacyChannelOf(double value);
     // The mode the processor is in.

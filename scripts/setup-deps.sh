@@ -16,6 +16,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
   sox libsox-fmt-all dos2unix
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  zynaddsubfx-vst
   python3 python3-mir-eval python3-mido python3-numpy
 )
 missing=()

@@ -335,7 +335,7 @@ TEST_F(OutsidePlugin, LoaderThreadResumesOnlyAfterTheMessageThreadMadeTheHost)
     EXPECT_EQ(Record().host, 21);
 }
 
-TEST_F(OutsidePlugin, FactoryHostsAScannedPluginAndRefusesItWhenItCannotBeHosted)
+TEST_F(OutsidePlugin, FactoryHostsAScannedPluginWithTheStandInAndTheBuildsModule)
 {
     const juce::PluginDescription d = RealPlugin(engine, "VST");
     engine.GetPluginList(0).addType(d);
@@ -343,21 +343,19 @@ TEST_F(OutsidePlugin, FactoryHostsAScannedPluginAndRefusesItWhenItCannotBeHosted
     auto made = CreateProcessorForDescription(api, engine, d, LoadData{}, PluginHostID(8), error);
     auto* host = dynamic_cast<ExternalVSTProcessor*>(made.get());
     ASSERT_NE(host, nullptr) << error;
-    EXPECT_NE(host->GetModule(), nullptr);
+    EXPECT_NE(dynamic_cast<StandInModule*>(host->GetModule()), nullptr);
     EXPECT_FALSE(host->IsBypassed());
     made.reset();
 
-    // Without a hosted plug-in module nothing is instantiated: the plug-in
-    // (which writes its log file as soon as it exists) never starts.
+    // The build has a hosted plug-in module of its own.
     SetHostedPluginModuleMaker(nullptr);
-    if (GetHostedPluginModuleMaker() != nullptr)
-        GTEST_SKIP() << "the build hosts outside plug-ins";
-    const juce::File log = hosttest::DataFolder().getChildFile("Tonvik Log VST.txt");
-    log.deleteFile();
+    ASSERT_NE(GetHostedPluginModuleMaker(), nullptr);
     error.clear();
-    EXPECT_EQ(CreateProcessorForDescription(api, engine, d, LoadData{}, PluginHostID(8), error), nullptr);
-    EXPECT_EQ(error, "Outside plug-ins can't be hosted in a rack slot in this build yet: \"Tonvik 3\" was not loaded.");
-    EXPECT_FALSE(log.exists());
+    made = CreateProcessorForDescription(api, engine, d, LoadData{}, PluginHostID(8), error);
+    host = dynamic_cast<ExternalVSTProcessor*>(made.get());
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_NE(host->GetModule(), nullptr);
+    EXPECT_EQ(dynamic_cast<StandInModule*>(host->GetModule()), nullptr);
 }
 #endif
 } // namespace
