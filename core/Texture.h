@@ -91,6 +91,11 @@ public:
     virtual void DrawCaptions2_1_1(const char* const texts[4]) = 0;
     virtual void DrawCaptions2_1_2(const char* const texts[5]) = 0;
     virtual void DrawCaptions2_2_1(const char* const texts[5]) = 0;
+
+    // Not virtual, so that the table above stays as module libraries know it:
+    // a warning banner over the whole texture, black text (font 2, up to two
+    // lines) on a dark grey box inside a white rounded frame.
+    void DrawBanner(const char* text);
 };
 
 // The one implementation. The renderer reads these fields directly.
