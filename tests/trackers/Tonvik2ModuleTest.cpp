@@ -155,7 +155,7 @@ TEST(Tonvik2Module, ConstructionSetsDefaultsInstrumentAndPortType)
         EXPECT_EQ(module->GetMode(), Tonvik2Module::kModeNone);
         EXPECT_EQ(module->GetSampleRate(), 44100);
         ASSERT_EQ(api.portTypes.size(), 1u);
-        EXPECT_EQ(api.portTypes[0].host, 0);
+        EXPECT_EQ(api.portTypes[0].host, api.GetHost().host);
         EXPECT_EQ(api.portTypes[0].parameter, 1);
         EXPECT_EQ(api.portTypes[0].type, 3);
     }

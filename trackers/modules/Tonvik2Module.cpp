@@ -33,7 +33,6 @@ Tonvik2Module::Tonvik2Module(ModuleAPI& moduleApi, int kindOfInstrument, bool fo
     helpTexture = api.CreateTexture(1);
     channelsTexture = api.CreateTexture(1);
     api.SetInstrumentKind(instrumentKind);
-    emptyBlock.Clear();
 
     modulations[kPolyphony].SetValue(1.0f);
     modulations[kInputGain].SetValue(std::clamp(api.GetInputGain(), 0.0f, 20.0f) / 20.0f);
@@ -43,7 +42,7 @@ Tonvik2Module::Tonvik2Module(ModuleAPI& moduleApi, int kindOfInstrument, bool fo
 
     dft = std::make_unique<DFTModule>(api);
     highway = std::make_unique<HighwayTrackerModule>(api, dft.get(), kPostStageVoices);
-    api.SetPortType(0, kPolyphony, 3);
+    api.SetPortType(api.GetHost().host, kPolyphony, 3); // the program-wide API reads 0 as host 0
 
     const bool loaded = data.state != nullptr && LoadState(data);
     if (!loaded && data.begin != nullptr && data.end != nullptr && data.end > data.begin)

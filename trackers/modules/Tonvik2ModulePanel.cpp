@@ -51,7 +51,8 @@ std::string Tonvik2Module::PolyphonySelector::GetItemName(int i)
 
 void Tonvik2Module::PolyphonySelector::DoAction(int i)
 {
-    module.api.Disconnect(PluginHostID(0), kPolyphony, 0);
+    // The own host by its index: the program-wide API ignores host 0 here.
+    module.api.Disconnect(module.api.GetHost(), kPolyphony, 0);
     module.modulations[kPolyphony].SetValue(std::clamp(i / 2.0, 0.0, 1.0));
 }
 
