@@ -1,14 +1,19 @@
 // Offline tracking harness: runs a recogniser over an audio file exactly as
 // the guitar tracker module feeds it (256-sample blocks of the first channel,
-// scaled by 0.1, default gate) and writes one CSV line per recognised note:
+// scaled by 0.1, default gate), or with --module guitar the guitar tracker
+// module itself, inline as the player runs it (128-frame blocks of the first
+// channel through Prepare and ProcessAudioFrame, default parameters but the
+// polyphony mode), and writes one CSV line per recognised note:
 //
 //   track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
+//   track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv
 //
-// onset_s is the end of the hop in which the voice first appeared (never
-// backdated, so the recogniser's latency shows), offset_s the end of the hop
-// in which it vanished (or the end of the file), midi_pitch its note and
-// velocity its velocity clamped to 1..127. The last lines on stdout give the
-// audio length, processing time, real-time factor and per-hop times.
+// onset_s is the end of the hop (module: of the engine block) in which the
+// voice first appeared (never backdated, so the latency shows), offset_s the
+// end of the hop or block in which it vanished (or the end of the file),
+// midi_pitch its note and velocity its velocity clamped to 1..127. The last
+// lines on stdout give the audio length, processing time, real-time factor
+// and per-hop (module: per-block) times.
 // --rate-check only reports the rate family and hop the recogniser chose and
 // exits with status 3 for a rate it does not support.
 //
@@ -18,32 +23,44 @@
 // length its header claims is tracked as far as it goes, with a message; a
 // file without any audio frame is an error, not an empty CSV.
 #include "core/juce/DecodedAudioReader.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "core/OndrelFrame.h"
+#include "core/SignalBlock.h"
 #include "core/StringTuning.h"
+#include "framework/InstrumentKind.h"
+#include "framework/MotherModuleAPI.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/GuitarSpectrumProcessor.h"
+#include "trackers/modules/Tonvik2Module.h"
 
 namespace
 {
 constexpr int kBlock = 256;
 constexpr int kPieceFrames = 64 * kBlock;
+constexpr int kEngineBlock = 128;
 constexpr float kInputScale = 0.1f;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n");
+    std::fprintf(stderr, "usage: track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n"
+                         "       track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv\n");
     return 2;
 }
 
@@ -61,11 +78,175 @@ int ClampVelocity(float v)
         return 1;
     return static_cast<int>(std::min(127.0f, std::floor(v + 0.5f)));
 }
+
+// Notes from a stream of frames, by voice id: a voice starts a note in the
+// first frame that holds it and ends it in the first frame without it.
+class NoteCollector
+{
+public:
+    void Frame(const NoteList& voices, double now)
+    {
+        for (auto it = live.begin(); it != live.end();)
+        {
+            if (voices.FindVoice(it->first) == nullptr)
+            {
+                it->second.offset = now;
+                done.push_back(it->second);
+                it = live.erase(it);
+            }
+            else
+                ++it;
+        }
+        for (int v = 0; v < voices.LiveCount(); ++v)
+        {
+            const FrameVoice& voice = voices.voices[v];
+            if (live.count(voice.id) != 0)
+                continue;
+            Note note;
+            note.onset = now;
+            note.pitch = voice.note;
+            note.velocity = ClampVelocity(voice.velocity);
+            live[voice.id] = note;
+        }
+    }
+
+    // Ends the notes still sounding and orders all by onset.
+    std::vector<Note> Finish(double end)
+    {
+        for (auto& entry : live)
+        {
+            entry.second.offset = std::max(end, entry.second.onset);
+            done.push_back(entry.second);
+        }
+        live.clear();
+        std::stable_sort(done.begin(), done.end(), [](const Note& a, const Note& b) { return a.onset < b.onset; });
+        return done;
+    }
+
+private:
+    std::map<int32_t, Note> live;
+    std::vector<Note> done;
+};
+
+struct RunTimes
+{
+    double cpuSeconds = 0.0;
+    double stepMicros = 0.0, stepMicrosMax = 0.0;
+    long steps = 0;
+    long hops = 0;
+
+    void Add(double us)
+    {
+        cpuSeconds += us * 1e-6;
+        ++steps;
+        stepMicros += us;
+        stepMicrosMax = std::max(stepMicrosMax, us);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The bare recogniser, fed 256-sample hops.
+std::vector<Note> RunRecogniser(const std::string& mode, int rate, const float* samples, juce::int64 length,
+                                RunTimes& times)
+{
+    std::unique_ptr<RecognitionProcessor> recogniser;
+    if (mode == "poly")
+    {
+        StringTuning tuning;
+        tuning.SetStandard();
+        recogniser = std::make_unique<GuitarRecognitionProcessor7>(tuning, rate);
+        recogniser->SetTrackingMode(0, 0);
+    }
+    else
+    {
+        recogniser = std::make_unique<GuitarMonoRecognitionProcessor>(10, rate);
+        recogniser->SetTrackingMode(2, 2);
+    }
+    auto frame = std::make_unique<OndrelFrame>();
+    NoteCollector notes;
+    float block[kBlock];
+    for (juce::int64 start = 0; start < length; start += kBlock)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            block[i] = samples[start + i] * kInputScale;
+        HopReport report;
+        const auto t0 = Clock::now();
+        const bool analysed = recogniser->Process(block, kBlock, 0, frame.get(), &report);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (!analysed)
+        {
+            times.cpuSeconds += us * 1e-6;
+            continue;
+        }
+        times.Add(us);
+        ++times.hops;
+        notes.Frame(frame->notes, static_cast<double>(start + kBlock) / rate);
+    }
+    return notes.Finish(static_cast<double>(length) / rate);
+}
+
+// The guitar tracker module, inline, fed 128-frame engine blocks.
+std::vector<Note> RunGuitarModule(const std::string& mode, int rate, const float* samples, juce::int64 length,
+                                  RunTimes& times)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0); // single-threaded: the module analyses inline
+    auto module = std::make_unique<Tonvik2Module>(api, kInstrumentGuitar, false, LoadData{});
+    const float polyphony = mode == "mono" ? 0.0f : mode == "poly" ? 0.5f : 1.0f;
+    module->modulations[Tonvik2Module::kPolyphony].SetValue(polyphony);
+    module->Prepare(false, rate, kEngineBlock);
+
+    SignalBlock block(kEngineBlock);
+    block.Reserve();
+    OndrelFrame incoming;
+    NoteCollector notes;
+    for (juce::int64 start = 0; start < length; start += kEngineBlock)
+    {
+        block.frames = kEngineBlock;
+        block.SetMono(samples + start);
+        const auto t0 = Clock::now();
+        const OndrelFrame* out = module->ProcessAudioFrame(block, &incoming);
+        times.Add(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (out != nullptr)
+            notes.Frame(out->notes, static_cast<double>(start + kEngineBlock) / rate);
+    }
+    times.hops = static_cast<long>(module->RecognizerFrames());
+    return notes.Finish(static_cast<double>(length) / rate);
+}
+
+// HOME in a folder of the run's own while it lives: the module host services
+// keep files in the user data folder.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        char pattern[] = "/tmp/track-file-home-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+        {
+            folder = made;
+            setenv("HOME", made, 1);
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    ~TemporaryHome()
+    {
+        if (!folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+
+private:
+    std::string folder;
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string mode = "poly";
+    std::string mode;
+    std::string module;
     bool rateCheck = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i)
@@ -73,6 +254,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--mode" && i + 1 < argc)
             mode = argv[++i];
+        else if (arg == "--module" && i + 1 < argc)
+            module = argv[++i];
         else if (arg == "--rate-check")
             rateCheck = true;
         else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
@@ -80,7 +263,13 @@ int main(int argc, char** argv)
         else
             paths.push_back(arg);
     }
-    if ((mode != "poly" && mode != "mono") || !(paths.size() == 2 || (rateCheck && paths.size() == 1)))
+    const bool guitarModule = module == "guitar";
+    if (mode.empty())
+        mode = guitarModule ? "expressive" : "poly";
+    const bool modeKnown =
+        guitarModule ? (mode == "mono" || mode == "poly" || mode == "expressive") : (mode == "poly" || mode == "mono");
+    if (!(module.empty() || guitarModule) || !modeKnown || (guitarModule && rateCheck) ||
+        !(paths.size() == 2 || (rateCheck && paths.size() == 1)))
         return Usage();
 
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(paths[0]));
@@ -116,91 +305,19 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    std::unique_ptr<RecognitionProcessor> recogniser;
-    if (mode == "poly")
-    {
-        StringTuning tuning;
-        tuning.SetStandard();
-        recogniser = std::make_unique<GuitarRecognitionProcessor7>(tuning, rate);
-        recogniser->SetTrackingMode(0, 0);
-    }
-    else
-    {
-        recogniser = std::make_unique<GuitarMonoRecognitionProcessor>(10, rate);
-        recogniser->SetTrackingMode(2, 2);
-    }
-
-    // The first channel, piece by piece, in blocks of 256 (the last one padded
-    // with silence).
+    // The first channel, read piece by piece until the decoder runs out of
+    // data, then padded with one block of silence. The buffer grows only with
+    // decoded samples, never from what the header claims.
     juce::AudioBuffer<float> piece(1, kPieceFrames);
-    const float* samples = piece.getReadPointer(0);
-    int pieceFrames = 0, pieceAt = 0;
+    std::vector<float> audio;
     juce::int64 length = 0;
-
-    auto frame = std::make_unique<OndrelFrame>();
-    std::map<int32_t, Note> live;
-    std::vector<Note> done;
-    float block[kBlock];
-    double cpuSeconds = 0.0, hopMicros = 0.0, hopMicrosMax = 0.0;
-    long hops = 0;
-    using Clock = std::chrono::steady_clock;
-    for (juce::int64 start = 0;; start += kBlock)
+    for (;;)
     {
-        int filled = 0;
-        while (filled < kBlock)
-        {
-            if (pieceAt == pieceFrames)
-            {
-                pieceFrames = reader.Read(piece, 0, kPieceFrames);
-                pieceAt = 0;
-                if (pieceFrames <= 0)
-                    break;
-                length += pieceFrames;
-            }
-            const int n = std::min(kBlock - filled, pieceFrames - pieceAt);
-            for (int i = 0; i < n; ++i)
-                block[filled + i] = samples[pieceAt + i] * kInputScale;
-            filled += n;
-            pieceAt += n;
-        }
-        if (filled == 0)
+        const int got = reader.Read(piece, 0, kPieceFrames);
+        if (got <= 0)
             break;
-        std::fill(block + filled, block + kBlock, 0.0f);
-        HopReport report;
-        const auto t0 = Clock::now();
-        const bool analysed = recogniser->Process(block, kBlock, 0, frame.get(), &report);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        cpuSeconds += us * 1e-6;
-        if (!analysed)
-            continue;
-        ++hops;
-        hopMicros += us;
-        hopMicrosMax = std::max(hopMicrosMax, us);
-
-        const double now = static_cast<double>(start + kBlock) / rate;
-        const NoteList& voices = frame->notes;
-        for (auto it = live.begin(); it != live.end();)
-        {
-            if (voices.FindVoice(it->first) == nullptr)
-            {
-                it->second.offset = now;
-                done.push_back(it->second);
-                it = live.erase(it);
-            }
-            else
-                ++it;
-        }
-        for (int v = 0; v < voices.LiveCount(); ++v)
-        {
-            const FrameVoice& voice = voices.voices[v];
-            if (live.count(voice.id) != 0)
-                continue;
-            Note note;
-            note.onset = now;
-            note.pitch = voice.note;
-            note.velocity = ClampVelocity(voice.velocity);
-            live[voice.id] = note;
-        }
+        audio.insert(audio.end(), piece.getReadPointer(0), piece.getReadPointer(0) + got);
+        length += got;
     }
     if (reader.EndedBeforeClaimedLength())
         std::fprintf(stderr, "track_file: %s ends after %lld of the %lld frames its header claims (cut or forged)\n",
@@ -211,13 +328,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "track_file: no audio frames in %s; no CSV written\n", paths[0].c_str());
         return 1;
     }
-    const double audioSeconds = static_cast<double>(length) / rate;
-    for (auto& entry : live)
+    audio.resize(audio.size() + kBlock, 0.0f);
+    const float* samples = audio.data();
+
+    RunTimes times;
+    std::vector<Note> done;
+    if (guitarModule)
     {
-        entry.second.offset = std::max(audioSeconds, entry.second.onset);
-        done.push_back(entry.second);
+        TemporaryHome home;
+        juce::ScopedJuceInitialiser_GUI juce;
+        done = RunGuitarModule(mode, rate, samples, length, times);
     }
-    std::stable_sort(done.begin(), done.end(), [](const Note& a, const Note& b) { return a.onset < b.onset; });
+    else
+    {
+        done = RunRecogniser(mode, rate, samples, length, times);
+    }
 
     const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(paths[1]));
     juce::String csv = "onset_s,offset_s,midi_pitch,velocity\n";
@@ -230,11 +355,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("mode=%s rate=%d hops=%ld notes=%zu\n", mode.c_str(), rate, hops, done.size());
+    const double audioSeconds = static_cast<double>(length) / rate;
+    const char* step = guitarModule ? "block" : "hop";
+    if (guitarModule)
+        std::printf("module=guitar ");
+    std::printf("mode=%s rate=%d hops=%ld notes=%zu\n", mode.c_str(), rate, times.hops, done.size());
     std::printf("audio_s=%.6f\n", audioSeconds);
-    std::printf("cpu_s=%.6f\n", cpuSeconds);
-    std::printf("realtime_factor=%.3f\n", cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0);
-    std::printf("hop_us_mean=%.3f\n", hops > 0 ? hopMicros / static_cast<double>(hops) : 0.0);
-    std::printf("hop_us_max=%.3f\n", hopMicrosMax);
+    std::printf("cpu_s=%.6f\n", times.cpuSeconds);
+    std::printf("realtime_factor=%.3f\n", times.cpuSeconds > 0.0 ? audioSeconds / times.cpuSeconds : 0.0);
+    std::printf("%s_us_mean=%.3f\n", step, times.steps > 0 ? times.stepMicros / static_cast<double>(times.steps) : 0.0);
+    std::printf("%s_us_max=%.3f\n", step, times.stepMicrosMax);
     return 0;
 }

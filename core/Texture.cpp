@@ -25,13 +25,6 @@ int32_t RoundSize(float v)
 }
 }
 
-void Texture::DrawBanner(const char* text)
-{
-    FillBox(Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.1f, 0.0f, 1.0f);
-    FillBox(Rect{0.01f, 0.06f, 0.98f, 0.88f}, 0.1f, 0.0f, 0.25f);
-    DrawText(text, Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1, 2);
-}
-
 SecretTexture::SecretTexture() : SecretTexture(kTextureDrawn)
 {
 }
@@ -419,6 +412,13 @@ void SecretTexture::DrawMarker(float x, float y, float w, float h, float e, floa
     else
         layer1.StripRampAlt(x, y + 0.02f * h, w, h, 0.05f, 0.9f, 0.9f, 1.0f, 0.0f);
     layer0.Polyline(triangle, 0.0f, Grey(0.25f));
+}
+
+void Texture::DrawBanner(const char* text)
+{
+    FillBox(Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.1f, 0.0f, 1.0f);
+    FillBox(Rect{0.01f, 0.06f, 0.98f, 0.88f}, 0.1f, 0.0f, 0.25f);
+    DrawText(text, Rect{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 2, 2);
 }
 
 void SecretTexture::DrawLabelBox(const char* text)

@@ -99,9 +99,9 @@ public:
     virtual void DrawCaptions2_1_2(const char* const texts[5]) = 0;
     virtual void DrawCaptions2_2_1(const char* const texts[5]) = 0;
 
-    // A warning banner over the whole texture, drawn through the operations
-    // above (not virtual, so the table module libraries see stays): a white
-    // rounded frame, a dark grey (0.25) box and the text in black, font 2.
+    // Not virtual, so that the table above stays as module libraries know it:
+    // a warning banner over the whole texture, black text (font 2, up to two
+    // lines) on a dark grey box inside a white rounded frame.
     void DrawBanner(const char* text);
 };
 

@@ -4,6 +4,7 @@
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
+#include "framework/Tonvik3Processor.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/PitchFilterModule.h"
@@ -118,7 +119,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Deded Iruvi", nullptr, "ChordWheelProcessor", "Deded Iruvi", "Deded Iruvi", "",
      "a MIDI processor of type 13, root and mode 0", F::NoArguments, kByName, &MakeHostClass<ChordWheelProcessor>},
     {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module",
-     "(10, forced threading, LoadData)", F::ApiHostData, kByName, nullptr},
+     "(10, forced threading, LoadData)", F::ApiHostData, kByName, &MakeHostClass<Tonvik3Processor>},
     {"Dunmor 3", "Dunmor 2", "Dunmor3Processor", "Dunmor 3", "", "Dunmor2Module", "(forced threading)", F::ApiHostData,
      kByName, nullptr},
     {"Arvane 3", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,

@@ -431,7 +431,35 @@ TEST(Texture, BannerIsAWhiteFramedDarkBoxWithBlackText)
     const auto texts = OfCode(r, 15);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "NOT CONNECTED!");
-    EXPECT_EQ(texts[0].b, (std::vector<uint8_t>{1, 2})); // one line, font 2
+    EXPECT_EQ(texts[0].b, (std::vector<uint8_t>{2, 2})); // up to two lines, font 2
     EXPECT_TRUE(t.HasLabel("NOT CONNECTED!"));
+    EXPECT_TRUE(t.layer1.Size() == 0 && t.layer2.Size() == 0);
+}
+
+TEST(Texture, BannerIsBlackTextOnADarkBoxInAWhiteRoundedFrame)
+{
+    SecretTexture t;
+    t.DrawBanner("TOO MANY INPUT CHANNELS.");
+    const auto r = Decode(t.layer0);
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto colours = OfCode(r, kDrawSetColour);
+    const auto boxes = OfCode(r, kDrawRoundedRect);
+    const auto texts = OfCode(r, kDrawText);
+    ASSERT_EQ(colours.size(), 3u);
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(texts.size(), 1u);
+    // White over the whole texture, then a 0.25 grey box inside it.
+    EXPECT_EQ(colours[0].colours[0], (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(std::vector<float>(boxes[0].f.begin(), boxes[0].f.begin() + 4),
+              (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(colours[1].colours[0][0], 64);
+    EXPECT_GT(boxes[1].f[0], 0.0f);
+    EXPECT_LT(boxes[1].f[2], 1.0f);
+    EXPECT_LT(boxes[0].offset, boxes[1].offset);
+    // Black text in font 2 after both boxes.
+    EXPECT_EQ(colours[2].colours[0], (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(texts[0].text, "TOO MANY INPUT CHANNELS.");
+    EXPECT_EQ(texts[0].b.back(), 2);
+    EXPECT_GT(texts[0].offset, boxes[1].offset);
     EXPECT_TRUE(t.layer1.Size() == 0 && t.layer2.Size() == 0);
 }

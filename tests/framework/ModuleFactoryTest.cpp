@@ -8,6 +8,9 @@
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/SafeLoadPolicy.h"
+#include "framework/Tonvik3Processor.h"
+#include "core/StateTextNode.h"
+#include "trackers/modules/Tonvik2Module.h"
 
 #include <gtest/gtest.h>
 
@@ -285,5 +288,57 @@ TEST_F(ModuleFactory, ChainIsMadeByNameWithItsModuleOnTheHostsOwnApi)
     EXPECT_NE(CreateModuleProcessorByName(api, "Chain", LoadData{}, engine, PluginHostID(3)), nullptr);
     EXPECT_NE(Create(Describe("Built-in", "Chain"), error), nullptr);
     EXPECT_EQ(CreateModuleProcessorByName(api, "chain", LoadData{}, engine, PluginHostID(3)), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ModuleFactory, GuitarTrackerIsMadeByBothNamesAsTonvik3)
+{
+    for (const char* name : {"Tonvik 3", "Tonvik 2"})
+    {
+        juce::String error;
+        auto made = Create(Describe("Built-in", name), error);
+        auto* host = dynamic_cast<Tonvik3Processor*>(made.get());
+        ASSERT_NE(host, nullptr) << name << ": " << error;
+        EXPECT_TRUE(error.isEmpty()) << error;
+        EXPECT_EQ(host->GetName(), "Tonvik 3");
+        auto* module = dynamic_cast<Tonvik2Module*>(host->GetModule());
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(&module->api, host->GetModuleAPI());
+        EXPECT_EQ(module->GetKind(), 10);
+        EXPECT_EQ(module->kind, 9);
+        EXPECT_FALSE(module->IsThreaded());
+    }
+    EXPECT_NE(CreateModuleProcessorByName(api, "Tonvik 3", LoadData{}, engine, PluginHostID(3)), nullptr);
+}
+
+TEST_F(ModuleFactory, GuitarTrackerThreadsFromTheStartOnlyForTheExactSetting)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"force multithreading", true}, {"force multithreading ", false}, {"", false}};
+    for (const auto& c : cases)
+    {
+        api.settings["threading"] = c.first;
+        juce::String error;
+        auto made = Create(Describe("Built-in", "Tonvik 3"), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr);
+        auto* module = dynamic_cast<Tonvik2Module*>(host->GetModule());
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->IsThreaded(), c.second) << c.first;
+    }
+    api.settings.erase("threading");
+}
+
+TEST_F(ModuleFactory, GuitarTrackerStartsFromItsSavedState)
+{
+    const auto state = StateTextParser::Parse("state : Tonvik2Module\n{\npolyphony : 1\nbends : yes\n}\n");
+    LoadData data;
+    data.state = state.get();
+    auto made = CreateModuleProcessorByName(api, "Tonvik 3", data, engine, PluginHostID(4));
+    auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetModule()->modulations[1].Value(), 0.0);
 }
 } // namespace
