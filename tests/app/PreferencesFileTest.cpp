@@ -195,7 +195,9 @@ TEST(PreferencesFile, NetworkingReadsDisabledAsOff)
         const Read r = Apply(Wrap(c.line));
         EXPECT_EQ(r.settings.count("networking") == 1, c.on) << c.line;
         if (c.on)
+        {
             EXPECT_EQ(r.settings.at("networking"), "enabled") << c.line;
+        }
         // What is read back is written the same way.
         const std::string text = PreferencesFile::Render(TrackingSettings{}, r.settings, 0, 0);
         EXPECT_EQ(text.find("networking : enabled") != std::string::npos, c.on) << c.line;

@@ -312,7 +312,9 @@ TEST(LevelCommands, FourByteCodesStayInsideSingleChannelPixels)
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
                 if (x < 24 || y < 24)
-                    ASSERT_EQ(ByteAt(image, x, y), 9) << int(code) << " at " << x << "," << y;
+                {
+                    ASSERT_EQ(ByteAt(image, x, y), 9) << static_cast<int>(code) << " at " << x << "," << y;
+                }
         if (code == 126)
         {
             EXPECT_EQ(ByteAt(image, 24 + 2, 24 + 1), Level(0.5));
