@@ -2,7 +2,10 @@
 // the guitar tracker module feeds it (256-sample blocks of the first channel,
 // scaled by 0.1, default gate) and writes one CSV line per recognised note:
 //
-//   track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
+//   track_file [--module guitar|bass] [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
+//
+// --module bass runs the bass tracker module instead (see
+// bench/track_file_module_bass.h).
 //
 // onset_s is the end of the hop in which the voice first appeared (never
 // backdated, so the recogniser's latency shows), offset_s the end of the hop
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/track_file_module_bass.h"
 #include "core/OndrelFrame.h"
 #include "core/StringTuning.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
@@ -36,7 +40,8 @@ constexpr float kInputScale = 0.1f;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n");
+    std::fprintf(stderr,
+                 "usage: track_file [--module guitar|bass] [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n");
     return 2;
 }
 
@@ -54,11 +59,49 @@ int ClampVelocity(float v)
         return 1;
     return (int)std::min(127.0f, std::floor(v + 0.5f));
 }
+// --module bass: the bass tracker module over the file (any rate).
+int TrackBassFile(juce::AudioFormatReader& reader, bool rateCheck, const std::vector<std::string>& paths)
+{
+    const int rate = (int)std::lround(reader.sampleRate);
+    if (rateCheck)
+    {
+        std::printf("rate=%d supported=1 module=bass hop=256\n", rate);
+        return 0;
+    }
+    const juce::int64 length = std::max<juce::int64>(reader.lengthInSamples, 0);
+    juce::AudioBuffer<float> audio(1, (int)length + 1);
+    audio.clear();
+    if (length > 0 && !reader.read(&audio, 0, (int)length, 0, true, false))
+    {
+        std::fprintf(stderr, "track_file: read error in %s\n", paths[0].c_str());
+        return 1;
+    }
+    const bassfile::TrackReport report = bassfile::TrackBass(audio.getReadPointer(0), length, rate);
+    const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(paths[1]));
+    juce::String csv = "onset_s,offset_s,midi_pitch,velocity\n";
+    for (const bassfile::TrackedNote& note : report.notes)
+        csv << juce::String(note.onset, 6) << "," << juce::String(note.offset, 6) << "," << note.pitch << ","
+            << ClampVelocity(note.velocity) << "\n";
+    if (!output.replaceWithText(csv, false, false, "\n"))
+    {
+        std::fprintf(stderr, "track_file: cannot write %s\n", paths[1].c_str());
+        return 1;
+    }
+    const double audioSeconds = (double)length / rate;
+    std::printf("module=bass rate=%d hops=%ld notes=%zu\n", rate, report.hops, report.notes.size());
+    std::printf("audio_s=%.6f\n", audioSeconds);
+    std::printf("cpu_s=%.6f\n", report.cpuSeconds);
+    std::printf("realtime_factor=%.3f\n", report.cpuSeconds > 0.0 ? audioSeconds / report.cpuSeconds : 0.0);
+    std::printf("hop_us_mean=%.3f\n", report.hopMicrosMean);
+    std::printf("hop_us_max=%.3f\n", report.hopMicrosMax);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string mode = "poly";
+    std::string module = "guitar";
     bool rateCheck = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i)
@@ -66,6 +109,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--mode" && i + 1 < argc)
             mode = argv[++i];
+        else if (arg == "--module" && i + 1 < argc)
+            module = argv[++i];
         else if (arg == "--rate-check")
             rateCheck = true;
         else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
@@ -73,7 +118,8 @@ int main(int argc, char** argv)
         else
             paths.push_back(arg);
     }
-    if ((mode != "poly" && mode != "mono") || !(paths.size() == 2 || (rateCheck && paths.size() == 1)))
+    if ((mode != "poly" && mode != "mono") || (module != "guitar" && module != "bass") ||
+        !(paths.size() == 2 || (rateCheck && paths.size() == 1)))
         return Usage();
 
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(paths[0]));
@@ -87,6 +133,9 @@ int main(int argc, char** argv)
     }
     const int rate = (int)std::lround(reader->sampleRate);
     const juce::int64 length = reader->lengthInSamples;
+
+    if (module == "bass")
+        return TrackBassFile(*reader, rateCheck, paths);
 
     RateFamily family;
     const bool supported = FindRateFamily(rate, family);
