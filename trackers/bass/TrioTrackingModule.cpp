@@ -123,7 +123,7 @@ int HarmonicBin(const FrameVoice& voice, int h, double rate)
 }
 } // namespace
 
-void TrioTrackingModule::MarkExplained(const FrameVoice& voice, const int32_t labels[kBins], float explained[kRegions])
+void TrioTrackingModule::RaiseRegions(const FrameVoice& voice, const int32_t labels[kBins], float table[kRegions]) const
 {
     for (int h = 1; h <= kFramePartialCount; ++h)
     {
@@ -132,8 +132,13 @@ void TrioTrackingModule::MarkExplained(const FrameVoice& voice, const int32_t la
             continue;
         const int r = labels[b];
         if (r >= 0 && r < kRegions)
-            explained[r] = std::max(explained[r], voice.partials[h - 1].amplitude);
+            table[r] = std::max(table[r], voice.partials[h - 1].amplitude);
     }
+}
+
+void TrioTrackingModule::MarkExplained(const FrameVoice& voice, const int32_t labels[kBins], float explained[kRegions])
+{
+    RaiseRegions(voice, labels, explained);
 }
 
 float TrioTrackingModule::ExplainedShare(const OndrelFrame&, const int32_t labels[kBins],
@@ -143,15 +148,7 @@ float TrioTrackingModule::ExplainedShare(const OndrelFrame&, const int32_t label
     for (int j = 0; j < kRegions; ++j)
         total += std::sqrt(std::max(explained[j], 0.0f));
     float own[kRegions] = {};
-    for (int h = 1; h <= kFramePartialCount; ++h)
-    {
-        const int b = HarmonicBin(voice, h, sampleRate);
-        if (b < 0)
-            continue;
-        const int r = labels[b];
-        if (r >= 0 && r < kRegions)
-            own[r] = std::max(own[r], voice.partials[h - 1].amplitude);
-    }
+    RaiseRegions(voice, labels, own);
     double mine = 0.0;
     for (float a : own)
         mine += std::sqrt(std::max(a, 0.0f));

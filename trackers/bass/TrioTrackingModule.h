@@ -65,6 +65,10 @@ public:
 
 private:
     void InstallPendingRate();
+    // Raises table[r] to each of the voice's harmonic amplitudes whose bin
+    // lies in region r (bins outside 1..511 and regions beyond the table are
+    // left out).
+    void RaiseRegions(const FrameVoice& voice, const int32_t labels[kBins], float table[kRegions]) const;
 
     const int32_t lowestNote;
     const float windowLength;
