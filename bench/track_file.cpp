@@ -7,6 +7,8 @@
 //
 //   track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
 //   track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv
+//   track_file --module bass INPUT OUTPUT.csv   (the bass tracker module, any rate;
+//                                               see bench/track_file_module_bass.h)
 //
 // onset_s is the end of the hop (module: of the engine block) in which the
 // voice first appeared (never backdated, so the latency shows), offset_s the
@@ -49,6 +51,7 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/GuitarSpectrumProcessor.h"
 #include "trackers/modules/Tonvik2Module.h"
+#include "bench/track_file_module_bass.h"
 
 namespace
 {
@@ -60,7 +63,8 @@ constexpr float kInputScale = 0.1f;
 int Usage()
 {
     std::fprintf(stderr, "usage: track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n"
-                         "       track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv\n");
+                         "       track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv\n"
+                         "       track_file --module bass [--rate-check] INPUT OUTPUT.csv\n");
     return 2;
 }
 
@@ -264,11 +268,14 @@ int main(int argc, char** argv)
             paths.push_back(arg);
     }
     const bool guitarModule = module == "guitar";
+    const bool bassModule = module == "bass";
+    if (bassModule && mode.empty())
+        mode = "poly";
     if (mode.empty())
         mode = guitarModule ? "expressive" : "poly";
     const bool modeKnown =
         guitarModule ? (mode == "mono" || mode == "poly" || mode == "expressive") : (mode == "poly" || mode == "mono");
-    if (!(module.empty() || guitarModule) || !modeKnown || (guitarModule && rateCheck) ||
+    if (!(module.empty() || guitarModule || bassModule) || !modeKnown || (guitarModule && rateCheck) ||
         !(paths.size() == 2 || (rateCheck && paths.size() == 1)))
         return Usage();
 
@@ -284,7 +291,16 @@ int main(int argc, char** argv)
 
     RateFamily family;
     const bool supported = FindRateFamily(rate, family);
-    if (rateCheck)
+    if (bassModule)
+    {
+        // The bass tracker takes any rate: its hop is 256 samples.
+        if (rateCheck)
+        {
+            std::printf("rate=%d supported=1 module=bass hop=256\n", rate);
+            return 0;
+        }
+    }
+    else if (rateCheck)
     {
         if (!supported)
         {
@@ -297,7 +313,7 @@ int main(int argc, char** argv)
                     GuitarSpectrumProcessor::kHopBase * family.k, GuitarSpectrumProcessor::kFftBase * family.k, window);
         return 0;
     }
-    if (!supported)
+    if (!supported && !bassModule)
     {
         std::fprintf(stderr,
                      "track_file: sample rate %d Hz is not supported (44.1/88.2/176.4 or 48/96/192 kHz, +-200 Hz)\n",
@@ -333,7 +349,27 @@ int main(int argc, char** argv)
 
     RunTimes times;
     std::vector<Note> done;
-    if (guitarModule)
+    if (bassModule)
+    {
+        TemporaryHome home;
+        juce::ScopedJuceInitialiser_GUI juce;
+        const bassfile::TrackReport report = bassfile::TrackBass(samples, length, rate);
+        for (const bassfile::TrackedNote& tracked : report.notes)
+        {
+            Note note;
+            note.onset = tracked.onset;
+            note.offset = tracked.offset;
+            note.pitch = tracked.pitch;
+            note.velocity = ClampVelocity(tracked.velocity);
+            done.push_back(note);
+        }
+        times.cpuSeconds = report.cpuSeconds;
+        times.hops = report.hops;
+        times.steps = report.hops;
+        times.stepMicros = report.hopMicrosMean * static_cast<double>(report.hops);
+        times.stepMicrosMax = report.hopMicrosMax;
+    }
+    else if (guitarModule)
     {
         TemporaryHome home;
         juce::ScopedJuceInitialiser_GUI juce;
@@ -357,8 +393,8 @@ int main(int argc, char** argv)
 
     const double audioSeconds = static_cast<double>(length) / rate;
     const char* step = guitarModule ? "block" : "hop";
-    if (guitarModule)
-        std::printf("module=guitar ");
+    if (guitarModule || bassModule)
+        std::printf("module=%s ", module.c_str());
     std::printf("mode=%s rate=%d hops=%ld notes=%zu\n", mode.c_str(), rate, times.hops, done.size());
     std::printf("audio_s=%.6f\n", audioSeconds);
     std::printf("cpu_s=%.6f\n", times.cpuSeconds);

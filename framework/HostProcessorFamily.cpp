@@ -13,6 +13,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
+#include "trackers/bass/Dunmor2Module.h"
 
 namespace
 {
@@ -20,6 +21,15 @@ using F = HostForm;
 constexpr ModuleArguments kData = ModuleArguments::WithLoadData;
 constexpr bool kByName = true;
 constexpr bool kByDescription = false;
+
+// The bass tracker takes the threading preference, not the saved data.
+std::unique_ptr<VSTHostProcessor> MakeDunmor3(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    ModuleAPI& hostApi = *host->GetModuleAPI();
+    host->SetModule(new Dunmor2Module(hostApi, IsThreadingForced(hostApi)));
+    return host;
+}
 
 // One row per host class, in the order the factory tries the names. The last
 // column is the maker; null while the module is not part of the build.
@@ -121,7 +131,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module",
      "(10, forced threading, LoadData)", F::ApiHostData, kByName, &MakeHostClass<Tonvik3Processor>},
     {"Dunmor 3", "Dunmor 2", "Dunmor3Processor", "Dunmor 3", "", "Dunmor2Module", "(forced threading)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeDunmor3},
     {"Arvane 3", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,
      kByName, nullptr},
     {"Arvane", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,

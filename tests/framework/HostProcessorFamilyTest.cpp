@@ -6,6 +6,8 @@
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
 
+#include "trackers/bass/Dunmor2Module.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -368,3 +370,25 @@ TEST_F(FamilyMakers, HostClassIsBuiltWithTheRowsForm)
     EXPECT_EQ(host->GetModuleAPI()->GetHost().host, 9);
 }
 } // namespace
+
+TEST_F(FamilyMakers, Dunmor3RowBuildsTheBassTrackerWithoutItsData)
+{
+    for (const char* name : {"Dunmor 3", "Dunmor 2"})
+    {
+        const HostFamilyRow* row = FindHostFamilyRow(name, true);
+        ASSERT_NE(row, nullptr) << name;
+        ASSERT_NE(row->maker, nullptr) << name;
+        std::unique_ptr<VSTHostProcessor> made = row->maker(HostArguments{parent, engine, 4, LoadData{}, *row});
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << name;
+        EXPECT_EQ(host->GetName(), "Dunmor 3");
+        juce::PluginDescription d;
+        host->fillInPluginDescription(d);
+        EXPECT_EQ(d.descriptiveName, "");
+        auto* module = dynamic_cast<Dunmor2Module*>(host->GetModule());
+        ASSERT_NE(module, nullptr) << name;
+        EXPECT_EQ(&module->api, host->GetModuleAPI());
+        EXPECT_EQ(module->kind, 9);
+        EXPECT_FALSE(module->IsThreaded());
+    }
+}
