@@ -23,13 +23,19 @@ TEST_F(BuiltInPatches, DefaultRackLoadsInOrderAndWritesItsRoutes)
     controller->BuildDefaultRack({});
     const int32_t a = IdOf(player, 5);
     ASSERT_NE(a, 0);
+    if (IdOf(player, 1) != 0)
+    {
+        EXPECT_EQ(IdOf(player, 1), a - 1);
+    }
     EXPECT_EQ(IdOf(player, 12), a + 1);
     EXPECT_EQ(IdOf(player, 19), a + 2);
     EXPECT_EQ(IdOf(player, 27), a + 3);
     EXPECT_EQ(IdOf(player, 31), a + 4);
-    const std::string expected = "[0][" + std::to_string(a) + "][" + std::to_string(a + 1) + ",0,0,0][" +
-                                 std::to_string(a + 2) + "][0," + std::to_string(a + 3) + ",0,0,0," +
-                                 std::to_string(a + 4) + "]";
+    // Slot 1 holds the instrument's tracker (its id, loaded first, or 0 while
+    // that tracker is not built).
+    const std::string expected = "[" + std::to_string(IdOf(player, 1)) + "][" + std::to_string(a) + "][" +
+                                 std::to_string(a + 1) + ",0,0,0][" + std::to_string(a + 2) + "][0," +
+                                 std::to_string(a + 3) + ",0,0,0," + std::to_string(a + 4) + "]";
     EXPECT_EQ(Describe(player.GetRoutes()), expected);
     EXPECT_EQ(controller->GetPatchInfo().path, "");
     EXPECT_FALSE(controller->GetPatchInfo().isBuiltIn);
@@ -93,24 +99,25 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
     const auto id = [&](int host) { return std::to_string(IdOf(player, host)); };
 
     controller->LoadMiniPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[0][" + id(5) + ",0,0,0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0,0]");
 
     controller->LoadStringSeparationPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()),
-              "[0][" + id(5) + ",0][" + id(12) + ",0][" + id(19) + ",0][0," + id(27) + ",0,0,0," + id(31) + "]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "," + id(6) + "][" + id(12) + "," + id(13) +
+                                                "][" + id(19) + "," + id(20) + "][0," + id(27) + ",0,0,0," + id(31) +
+                                                "]");
     EXPECT_FLOAT_EQ(player.GetParameterBlock(26)[0].x1, 0.7f);
 
     controller->LoadStratumAmpPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()),
-              "[0][" + id(5) + "][" + id(12) + ",0,0,0,0,0,0][" + id(19) + "][0," + id(27) + ",0,0,0," + id(31) + "]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "][" + id(12) + ",0,0,0,0,0,0][" + id(19) +
+                                                "][0," + id(27) + ",0,0,0," + id(31) + "]");
 
     controller->LoadIntroductionPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[0][" + id(5) + ",0,0,0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0,0]");
 
     controller->BuildLiveTrackRack({});
     EXPECT_EQ(controller->GetPatchInfo().rows, 3);
-    EXPECT_EQ(Describe(player.GetRoutes()), "[0][" + id(5) + ",0][" + id(12) + ",0,0,0][" + id(19) + ",0][0," + id(27) +
-                                                ",0,0,0," + id(31) + "][0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0][" + id(12) + ",0,0,0][" + id(19) +
+                                                ",0][0," + id(27) + ",0,0,0," + id(31) + "][0,0,0,0]");
 }
 
 TEST_F(BuiltInPatches, WithoutAnInstrumentKindNoTrackerIsLoaded)
