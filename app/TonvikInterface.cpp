@@ -3,6 +3,7 @@
 #include "app/ControllerLogFile.h"
 #include "app/CommandFifo.h"
 #include "app/CrashLog.h"
+#include "app/DownloadCommand.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
@@ -501,11 +502,11 @@ bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
     return false;
 }
 
-bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int)
+bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int overwrite)
 {
-    Log("Error: downloads are not available in this build, not fetched: " + juce::String::fromUTF8(url.c_str()) +
-        " into " + juce::String::fromUTF8(folder.c_str()));
-    return false;
+    auto* command = new DownloadCommand(url, folder, overwrite != 0);
+    command->controller = this;
+    return PushCommand(*downloadQueue, command);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,7 @@ public:
     class ScanForPluginsCommand;
     class LoadPatchCommand;
     class LoadDAWPatchCommand;
+    class DownloadCommand;
 
     // productName: the plug-in name cut before a trailing version number
     // ("Tonvik"); version "3.0.54"; wrapperType: JUCE's wrapper type of the
@@ -156,6 +157,7 @@ public:
     // Commands asked for by modules; false (and logged) for a kind this
     // program cannot run yet.
     bool QueueCommand(const ControllerCommandRequest& request) override;
+    // Queues a DownloadCommand (overwrite: non-zero) on the download queue.
     bool QueueDownload(const std::string& url, const std::string& folder, int flag) override;
 
     // The patch the rack holds.
