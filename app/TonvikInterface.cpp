@@ -7,6 +7,7 @@
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
+#include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
@@ -124,8 +125,6 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     engineOwner->AddObserver(this);
     engineOwner->GetPlatform().AddObserver(this);
 
-    // The server-information fetcher is created here once it exists.
-
     audioSystem = std::make_unique<ExternalAudioSystem>(*engineOwner, productName);
     engineOwner->SetAudioSystem(audioSystem.get());
 
@@ -138,6 +137,9 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
         Log("Error! No Preferences Folder");
     else
         ReadSettingsFiles(*preferences);
+
+    // Made once the settings are read: they hold the service's address.
+    serverInformation = new ServerInformation(*moduleHost);
 
     startTimer(kTimerMilliseconds);
 }
@@ -155,6 +157,8 @@ void TonvikInterface::ReadSettingsFiles(FileTree& preferences)
         }
         if (const auto directories = SettingsFiles::Read(preferences, "directories.txt"))
             SettingsFiles::ApplyDirectories(*directories, settings);
+        if (const auto services = SettingsFiles::Read(preferences, "services.txt"))
+            SettingsFiles::ApplyServices(*services, settings);
     }
     if (const auto styleFile = SettingsFiles::Read(preferences, "style.txt"))
         SettingsFiles::ApplyStyle(*styleFile, moduleHost->EditStyle());
@@ -202,8 +206,10 @@ TonvikInterface::~TonvikInterface()
     delete standaloneAudioSystem;
     standaloneAudioSystem = nullptr;
 
-    // The server-information fetcher goes here once it exists; then the
-    // module host services and, last, the logger.
+    // The server-information fetcher, the module host services and, last,
+    // the logger.
+    delete serverInformation;
+    serverInformation = nullptr;
     moduleHost.reset();
     logger.reset();
 }

@@ -102,7 +102,7 @@ public:
     JuceAudioSystem* GetStandaloneAudioSystem();
     // The module host services (the program-wide module API).
     MotherModuleAPI* GetModuleHost() const { return moduleHost.get(); }
-    // Null until the server-information fetcher is built.
+    // The server-information fetcher; null only during construction.
     ServerInformation* GetServerInformation() const { return serverInformation; }
 
     int GetProductVariant() const { return productVariant; }
@@ -288,7 +288,7 @@ private:
     std::unique_ptr<OndrelEngine> engineOwner;
     std::unique_ptr<juce::FileLogger> logger;
     std::unique_ptr<MotherModuleAPI> moduleHost;
-    ServerInformation* serverInformation = nullptr; // built by the download service
+    ServerInformation* serverInformation = nullptr; // owned; made after the settings are read
 
     std::atomic<int> displayWidth{1000};
     std::atomic<int> displayHeight{700};
