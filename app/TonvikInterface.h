@@ -242,6 +242,17 @@ public:
     // when it could not be written.
     bool GetDAWState(const std::string& currentPatchPath, ByteBuffer& out);
 
+    // TONVIK 2 patches (app/LegacyPatchImport.cpp) --------------------------
+    // Imports the ".opatch" file at path into the fixed rack; "" on success,
+    // else ".opatch file not found", ".opatch file couldnt be read" (rack
+    // untouched) or the collected load errors.
+    juce::String LoadOPatch(const juce::String& path);
+    juce::String ImportOPatch(const juce::String& path, std::shared_ptr<juce::XmlElement> document);
+    // Loads the module name (none for "" or "Keyboard") into host with the
+    // Base64 state (decoded from 3 characters on) as raw data; a failure
+    // appends its error and ". " to errors. True when it loaded.
+    bool LoadModuleFromText(int host, const juce::String& name, const juce::String& state, juce::String& errors);
+
     // Built-in racks (app/BuiltInPatches.cpp) --------------------------------
     // Empties the rack except slot 32 and starts a new current patch named
     // name; with an empty name also loads the default rack.
