@@ -91,6 +91,8 @@ TEST_F(LegacyImport, BuildsTheFixedRackWithTheMixerLevels)
     EXPECT_TRUE(player.GetHost(8).name.empty());
     // A module this build lacks is reported, the import goes on.
     if (player.GetHost(7).moduleId.load() == 0)
+    {
         EXPECT_TRUE(error.contains("Transpose")) << error;
+    }
 }
 } // namespace
