@@ -49,8 +49,15 @@ bool TonvikInterface::LoadPatch(const std::string& reference, juce::String& erro
     const juce::File dir(juce::String::fromUTF8(GetPatchesDirectory().c_str()));
     const juce::File file = PatchReference::Choose(reference, currentPatch.path, dir);
     if (file.hasFileExtension(".opatch"))
-        error = "Importing TONVIK 2 patches isn't available yet: " + file.getFullPathName();
-    else if (file.hasFileExtension(".patch"))
+    {
+        error = LoadOPatch(file.getFullPathName());
+        if (error.isEmpty())
+            return true;
+        if (error == ".opatch file not found" || error == ".opatch file couldnt be read")
+            BuildDefaultRack({});
+        return false;
+    }
+    if (file.hasFileExtension(".patch"))
     {
         BuildDefaultRack(file.getFullPathName().toStdString());
         std::unique_ptr<FileTree> tree = ArchiveFileTree::FromFile(file);

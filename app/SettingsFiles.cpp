@@ -91,3 +91,16 @@ bool SettingsFiles::UsesUdpDisplay(const StateTextNode& root, const std::string&
             return true;
     return false;
 }
+
+bool SettingsFiles::ApplyServices(const StateTextNode& root, std::map<std::string, std::string>& settings)
+{
+    if (root.value != "Services")
+        return false;
+    std::string address = root.GetValue("address", true);
+    if (!address.empty() && address.find("://") == std::string::npos)
+        address = "https://" + address;
+    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0)
+        address.clear();
+    settings["serveraddress"] = address;
+    return true;
+}

@@ -34,6 +34,13 @@ public:
     static Canvas2::Style DefaultDepth();
     static Canvas2::Style FlatDepth();
 
+    // "Services" ("services.txt"): its entry "address" is the base address of
+    // the maker's web service, stored as the setting "serveraddress". An
+    // address without a scheme is taken as https; one of another scheme than
+    // http or https, or an empty one, leaves the service off (""). False when
+    // the outer entry is of another type.
+    static bool ApplyServices(const StateTextNode& root, std::map<std::string, std::string>& settings);
+
     // "Server" with an entry "name": the display is drawn through the UDP
     // link, unless the product is a remote (its name ends in " Remote").
     static bool UsesUdpDisplay(const StateTextNode& root, const std::string& productName);

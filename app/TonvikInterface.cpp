@@ -3,9 +3,11 @@
 #include "app/ControllerLogFile.h"
 #include "app/CommandFifo.h"
 #include "app/CrashLog.h"
+#include "app/DownloadCommand.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
+#include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
@@ -123,8 +125,6 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     engineOwner->AddObserver(this);
     engineOwner->GetPlatform().AddObserver(this);
 
-    // The server-information fetcher is created here once it exists.
-
     audioSystem = std::make_unique<ExternalAudioSystem>(*engineOwner, productName);
     engineOwner->SetAudioSystem(audioSystem.get());
 
@@ -137,6 +137,9 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
         Log("Error! No Preferences Folder");
     else
         ReadSettingsFiles(*preferences);
+
+    // Made once the settings are read: they hold the service's address.
+    serverInformation = new ServerInformation(*moduleHost);
 
     startTimer(kTimerMilliseconds);
 }
@@ -154,6 +157,8 @@ void TonvikInterface::ReadSettingsFiles(FileTree& preferences)
         }
         if (const auto directories = SettingsFiles::Read(preferences, "directories.txt"))
             SettingsFiles::ApplyDirectories(*directories, settings);
+        if (const auto services = SettingsFiles::Read(preferences, "services.txt"))
+            SettingsFiles::ApplyServices(*services, settings);
     }
     if (const auto styleFile = SettingsFiles::Read(preferences, "style.txt"))
         SettingsFiles::ApplyStyle(*styleFile, moduleHost->EditStyle());
@@ -200,8 +205,10 @@ TonvikInterface::~TonvikInterface()
 
     standaloneAudioSystem.reset();
 
-    // The server-information fetcher goes here once it exists; then the
-    // module host services and, last, the logger.
+    // The server-information fetcher, the module host services and, last,
+    // the logger.
+    delete serverInformation;
+    serverInformation = nullptr;
     moduleHost.reset();
     logger.reset();
 }
@@ -500,11 +507,11 @@ bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
     return false;
 }
 
-bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int)
+bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int overwrite)
 {
-    Log("Error: downloads are not available in this build, not fetched: " + juce::String::fromUTF8(url.c_str()) +
-        " into " + juce::String::fromUTF8(folder.c_str()));
-    return false;
+    auto* command = new DownloadCommand(url, folder, overwrite != 0);
+    command->controller = this;
+    return PushCommand(*downloadQueue, command);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,7 @@ public:
     class ScanForPluginsCommand;
     class LoadPatchCommand;
     class LoadDAWPatchCommand;
+    class DownloadCommand;
 
     // productName: the plug-in name cut before a trailing version number
     // ("Tonvik"); version "3.0.54"; wrapperType: JUCE's wrapper type of the
@@ -101,7 +102,7 @@ public:
     JuceAudioSystem* GetStandaloneAudioSystem();
     // The module host services (the program-wide module API).
     MotherModuleAPI* GetModuleHost() const { return moduleHost.get(); }
-    // Null until the server-information fetcher is built.
+    // The server-information fetcher; null only during construction.
     ServerInformation* GetServerInformation() const { return serverInformation; }
 
     int GetProductVariant() const { return productVariant; }
@@ -156,6 +157,7 @@ public:
     // Commands asked for by modules; false (and logged) for a kind this
     // program cannot run yet.
     bool QueueCommand(const ControllerCommandRequest& request) override;
+    // Queues a DownloadCommand (overwrite: non-zero) on the download queue.
     bool QueueDownload(const std::string& url, const std::string& folder, int flag) override;
 
     // The patch the rack holds.
@@ -240,6 +242,17 @@ public:
     // when it could not be written.
     bool GetDAWState(const std::string& currentPatchPath, ByteBuffer& out);
 
+    // TONVIK 2 patches (app/LegacyPatchImport.cpp) --------------------------
+    // Imports the ".opatch" file at path into the fixed rack; "" on success,
+    // else ".opatch file not found", ".opatch file couldnt be read" (rack
+    // untouched) or the collected load errors.
+    juce::String LoadOPatch(const juce::String& path);
+    juce::String ImportOPatch(const juce::String& path, std::shared_ptr<juce::XmlElement> document);
+    // Loads the module name (none for "" or "Keyboard") into host with the
+    // Base64 state (decoded from 3 characters on) as raw data; a failure
+    // appends its error and ". " to errors. True when it loaded.
+    bool LoadModuleFromText(int host, const juce::String& name, const juce::String& state, juce::String& errors);
+
     // Built-in racks (app/BuiltInPatches.cpp) --------------------------------
     // Empties the rack except slot 32 and starts a new current patch named
     // name; with an empty name also loads the default rack.
@@ -286,7 +299,7 @@ private:
     std::unique_ptr<OndrelEngine> engineOwner;
     std::unique_ptr<juce::FileLogger> logger;
     std::unique_ptr<MotherModuleAPI> moduleHost;
-    ServerInformation* serverInformation = nullptr; // built by the download service
+    ServerInformation* serverInformation = nullptr; // owned; made after the settings are read
 
     std::atomic<int> displayWidth{1000};
     std::atomic<int> displayHeight{700};

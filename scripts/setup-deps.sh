@@ -14,7 +14,7 @@ packages=(
   libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxcomposite-dev libxrender-dev libgl-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
-  sox libsox-fmt-all dos2unix
+  sox libsox-fmt-all dos2unix libxml2-utils
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   zynaddsubfx-vst
   python3 python3-mir-eval python3-mido python3-numpy

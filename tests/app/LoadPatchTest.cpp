@@ -297,11 +297,12 @@ TEST_F(LoadPatch, ModuleLibraryOutsideTheModulesFolderIsRefused)
     EXPECT_NE(log.find("../../Escape.dylib"), std::string::npos);
 }
 
-TEST_F(LoadPatch, LegacyPatchesAreNotImportedYet)
+TEST_F(LoadPatch, LegacyPatchThatIsNoXmlLeavesTheDefaultRack)
 {
     auto controller = MakeController();
-    WriteTextPatch(PatchesFolder(), "Old.opatch", "<patch/>");
+    WriteTextPatch(PatchesFolder(), "Old.opatch", "not xml at all");
     juce::String error;
     EXPECT_FALSE(controller->LoadPatch("Old.opatch", error));
-    EXPECT_TRUE(error.startsWith("Importing TONVIK 2 patches isn't available yet")) << error;
+    EXPECT_EQ(error, ".opatch file couldnt be read");
+    EXPECT_TRUE(controller->GetCurrentPatchPath().empty());
 }

@@ -91,10 +91,10 @@ TEST_F(ModuleHostLink, ModuleCommandsAreQueuedOrRefusedOpenly)
     EXPECT_FALSE(controller->QueueCommand(share));
     EXPECT_EQ(controller->GetCommandQueue().GetNumReady(), 0);
     api.DownloadFile("https://example.invalid/x.patch", "Patches/Tonvik/Factory", 0);
-    EXPECT_EQ(controller->GetDownloadQueue().GetNumReady(), 0);
+    EXPECT_EQ(controller->GetDownloadQueue().GetNumReady(), 1);
+    delete controller->GetDownloadQueue().TryPop();
     const juce::StringArray lines = LogLines(controller->GetLogFile());
     EXPECT_GE(FindLine(lines, "Error: command 5 is not available"), 0);
-    EXPECT_GE(FindLine(lines, "Error: downloads are not available"), 0);
 }
 
 TEST_F(ModuleHostLink, ModuleScanRequestRebuildsTheCatalogueCount)

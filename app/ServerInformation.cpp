@@ -1,0 +1,70 @@
+#include "app/ServerInformation.h"
+
+#include "core/StateTextNode.h"
+#include "framework/FileTree.h"
+#include "framework/ModuleAPI.h"
+#include "framework/UserDataFiles.h"
+
+#include <memory>
+
+std::string ServerInformation::RequestAddress(const std::string& base, int dayOfMonth)
+{
+    std::string address = base;
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address + "/services/serverinfo.txt?r=" + std::to_string(dayOfMonth);
+}
+
+ServerInformation::ServerInformation(ModuleAPI& moduleApi) : api(moduleApi)
+{
+    const std::string base = api.GetSetting("serveraddress");
+    if (base.empty())
+        return;
+    api.DownloadFile(RequestAddress(base, juce::Time::getCurrentTime().getDayOfMonth()), "Preferences", 1);
+    startTimer(kReadDelayMilliseconds);
+}
+
+ServerInformation::~ServerInformation()
+{
+    stopTimer();
+}
+
+void ServerInformation::timerCallback()
+{
+    stopTimer();
+    const std::unique_ptr<FileTree> preferences = OpenFileTree("Preferences", false, false);
+    if (preferences == nullptr || !preferences->IsValid())
+        return;
+    ByteBuffer bytes;
+    if (preferences->ReadFile("serverinfo.txt", bytes).isNotEmpty())
+        return;
+    api.LogText("Reading serverinfo.txt", true);
+
+    StateTextParser parser(reinterpret_cast<const char*>(bytes.data), bytes.size);
+    const std::unique_ptr<StateTextNode> root = parser.ParseNode();
+    if (root == nullptr)
+        return;
+    const HostInfo& host = api.GetHostInfo();
+    const std::string factory = "Patches/" + host.productName + "/Factory";
+    for (int32_t i = 0; i < root->childCount; ++i)
+    {
+        const StateTextNode& product = *root->Child(i);
+        if (product.value != host.productName)
+            continue;
+        const std::string version = product.GetValue("version", true);
+        if (!version.empty() && host.version.compare(0, version.size(), version) != 0)
+            continue;
+        for (int32_t j = 0; j < product.childCount; ++j)
+        {
+            const StateTextNode& patches = *product.Child(j);
+            if (patches.name != "patches")
+                continue;
+            for (int32_t k = 0; k < patches.childCount; ++k)
+            {
+                const StateTextNode& entry = *patches.Child(k);
+                const std::string url = entry.childCount == 1 ? entry.Child(0)->GetText(true) : std::string();
+                api.DownloadFile(url, factory, 0);
+            }
+        }
+    }
+}

@@ -1,0 +1,98 @@
+// Import of TONVIK 2 ".opatch" files written by the test and checked as
+// well-formed XML by xmllint: mixer levels, transposer values, the fixed rack
+// and the failures that leave the rack untouched.
+#include "RackTestSupport.h"
+
+#include "app/LegacyPatchValues.h"
+
+using namespace apptest;
+
+namespace
+{
+// An .opatch document: one child element per setting.
+juce::File WriteOPatch(const juce::String& name, const std::vector<std::pair<juce::String, juce::String>>& settings)
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonvikPatch>\n";
+    for (const auto& [key, value] : settings)
+        text += "  <" + key + " value=\"" + value + "\"/>\n";
+    text += "</TonvikPatch>\n";
+    const juce::File file = GetUserDataFolder("Legacy").getChildFile(name);
+    file.replaceWithText(text);
+    juce::ChildProcess xmllint;
+    EXPECT_TRUE(xmllint.start(juce::StringArray{"xmllint", "--noout", file.getFullPathName()}));
+    xmllint.waitForProcessToFinish(10000);
+    EXPECT_EQ(xmllint.getExitCode(), 0u) << text;
+    return file;
+}
+
+TEST(LegacyPatchValues, MixerLevelsAndTransposer)
+{
+    struct Mix
+    {
+        double gi, ga, m;
+        float instrument, amp;
+    };
+    const Mix mixes[] = {{0.5, 0.5, 0.5, 0.35f, 0.35f},
+                         {0.5, 0.5, 1.0, 0.7f * std::sqrt(0.5f), 0.0f},
+                         {10.0, 10.0, 0.5, 1.0f, 1.0f},
+                         {-1.0, 0.5, 0.5, 0.0f, 0.35f}};
+    for (const Mix& c : mixes)
+    {
+        EXPECT_FLOAT_EQ(LegacyPatchValues::MixerLevel(c.gi * c.m), c.instrument);
+        EXPECT_FLOAT_EQ(LegacyPatchValues::MixerLevel(c.ga * (1.0 - c.m)), c.amp);
+    }
+    const std::tuple<int, double, double> shifts[] = {
+        {-14, 0.25, 0.5 - 2.0 / 24.0}, {7, 0.5, 0.5 + 7.0 / 24.0}, {12, 0.75, 0.5}, {-5, 0.5, 0.5 - 5.0 / 24.0}};
+    for (const auto& [shift, octave, semitone] : shifts)
+    {
+        const auto [o, s] = LegacyPatchValues::TransposerValues(shift);
+        EXPECT_DOUBLE_EQ(o, octave) << shift;
+        EXPECT_DOUBLE_EQ(s, semitone) << shift;
+    }
+}
+
+class LegacyImport : public ControllerTest
+{
+};
+
+TEST_F(LegacyImport, MissingFileLeavesTheRackAlone)
+{
+    auto controller = MakeController();
+    controller->BuildDefaultRack("before");
+    EXPECT_EQ(controller->LoadOPatch(GetUserDataFolder("Legacy").getChildFile("none.opatch").getFullPathName()),
+              ".opatch file not found");
+    EXPECT_EQ(controller->LoadOPatch(GetUserDataFolder("Legacy").getFullPathName()), ".opatch file not found");
+    EXPECT_EQ(controller->GetCurrentPatchPath(), "before");
+}
+
+TEST_F(LegacyImport, BuildsTheFixedRackWithTheMixerLevels)
+{
+    auto controller = MakeController();
+    const juce::File file = WriteOPatch("Old Song.opatch", {{"instrument-gain", "0.5"},
+                                                            {"amp-gain", "0.5"},
+                                                            {"master-mix", "0.5"},
+                                                            {"pitch-shift", "-14"},
+                                                            {"polyphony", "6"},
+                                                            {"notewright1", "Keyboard"},
+                                                            {"instrument", "Ignored"}});
+    juce::String error;
+    controller->LoadPatch(file.getFullPathName().toStdString(), error);
+    OndrelPlayer& player = *controller->GetPlayer();
+    EXPECT_EQ(controller->GetCurrentPatchPath(), file.getFullPathName().toStdString());
+    EXPECT_FALSE(controller->GetPatchInfo().isBuiltIn);
+    EXPECT_FLOAT_EQ(player.GetParameterBlock(26)[0].x1, 0.35f);
+    EXPECT_FLOAT_EQ(player.GetParameterBlock(26)[1].x1, 0.35f);
+    // The fixed modules that exist in this build are in their hosts.
+    EXPECT_EQ(player.GetHost(5).name, "Chain");
+    EXPECT_EQ(player.GetHost(12).name, "Chain");
+    EXPECT_EQ(player.GetHost(19).name, "Chain");
+    EXPECT_EQ(player.GetHost(27).name, "Chain");
+    // "Keyboard" as a module key and "instrument" without "-64" load nothing.
+    EXPECT_TRUE(player.GetHost(8).name.empty());
+    // A module this build lacks is reported, the import goes on.
+    if (player.GetHost(7).moduleId.load() == 0)
+    {
+        EXPECT_TRUE(error.contains("Transpose")) << error;
+    }
+}
+} // namespace
