@@ -4,6 +4,10 @@
 #include "app/CommandFifo.h"
 #include "app/CrashLog.h"
 #include "app/LoadPatchCommand.h"
+#include "app/PatchCommands.h"
+#include "app/PluginCommands.h"
+#include "app/ResourceCommands.h"
+#include "app/WindowCommands.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
 #include "app/SettingsFiles.h"
@@ -491,14 +495,29 @@ bool TonvikInterface::GetPluginScanStatus(std::string& line, int& count)
 
 bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
 {
-    if (request.kind == kCommandLoadPatch)
+    Command* command = nullptr;
+    switch (request.kind)
     {
-        auto* command = new LoadPatchCommand(request.text);
-        command->controller = this;
-        return PushCommand(*commandQueue, command);
+        case kCommandShowPluginWindow: command = new ShowExternalPluginWindowCommand(request.host); break;
+        case kCommandCloseAllPluginWindows: command = new CloseAllExternalVSTWindowsCommand(); break;
+        case kCommandClearPatch: command = new ClearPatchCommand(); break;
+        case kCommandLoadPatch: command = new LoadPatchCommand(request.text); break;
+        case kCommandSavePatch: command = new SavePatchCommand(); break;
+        case kCommandSharePatch: command = new SharePatchCommand(); break;
+        case kCommandLoadPlugin:
+            command = new LoadPluginCommand(request.route, juce::String::fromUTF8(request.text.c_str()), request.host);
+            break;
+        case kCommandMovePlugin: command = new MovePluginCommand(request.number, request.route); break;
+        case kCommandBrowseResource: command = new BrowseResourceCommand(request.host, request.text); break;
+        case kCommandLoadResource: command = new LoadResourceCommand(request.host, request.text); break;
     }
-    Log("Error: command " + juce::String(static_cast<int>(request.kind)) + " is not available in this build");
-    return false;
+    if (command == nullptr)
+    {
+        Log("Error: unknown command " + juce::String(static_cast<int>(request.kind)));
+        return false;
+    }
+    command->controller = this;
+    return PushCommand(*commandQueue, command);
 }
 
 bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int)

@@ -76,6 +76,15 @@ public:
     class ScanForPluginsCommand;
     class LoadPatchCommand;
     class LoadDAWPatchCommand;
+    class SharePatchCommand;
+    class ClearPatchCommand;
+    class SavePatchCommand;
+    class LoadPluginCommand;
+    class MovePluginCommand;
+    class CloseAllExternalVSTWindowsCommand;
+    class ShowExternalPluginWindowCommand;
+    class BrowseResourceCommand;
+    class LoadResourceCommand;
 
     // productName: the plug-in name cut before a trailing version number
     // ("Tonvik"); version "3.0.54"; wrapperType: JUCE's wrapper type of the
@@ -153,8 +162,8 @@ public:
     KeyState& EditKeyState() { return keyState; }
     void SetFocusParameter(int host, int parameter) override;
     void GetFocusParameter(int& host, int& parameter) const override;
-    // Commands asked for by modules; false (and logged) for a kind this
-    // program cannot run yet.
+    // Commands asked for by modules: the command of the request's kind is
+    // queued; false (and logged) for an unknown kind or a full queue.
     bool QueueCommand(const ControllerCommandRequest& request) override;
     bool QueueDownload(const std::string& url, const std::string& folder, int flag) override;
 
