@@ -24,6 +24,8 @@
 #include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
+#include "io/PluginScanFiles.h"
+#include "io/PluginScanner.h"
 
 #include <atomic>
 
@@ -142,6 +144,17 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     else
         ReadSettingsFiles(*preferences);
 
+    // Scans run in a child: the program started again with "scan". Only the
+    // standalone program can be started; in the plug-ins (and in any host
+    // that is no application of ours) the scan ends at once.
+    scannerFactory = [this](bool clean, const std::string& folder) -> std::shared_ptr<PluginScanTask> {
+        auto started = std::make_shared<PluginScanner>();
+        if (!IsStandalone() || !juce::JUCEApplicationBase::isStandaloneApp())
+            started->program = juce::File();
+        started->StartScan(clean, true, folder);
+        return started;
+    };
+
     startTimer(kTimerMilliseconds);
 }
 
@@ -171,14 +184,19 @@ TonvikInterface::~TonvikInterface()
     // No tick may run while the members go away.
     stopTimer();
 
-    // A plug-in scan writes the files the next start reads: let it finish.
-    while (auto scan = std::atomic_load(&scanner))
+    // A plug-in scan writes the files the next start reads: let it finish,
+    // but not for ever. A scan still running after the grace time is asked
+    // to stop (the scanner then kills its child); one that does not even then
+    // is dropped.
+    for (int waited = 0; auto scan = std::atomic_load(&scanner); waited += 100)
     {
-        if (scan->IsDone())
+        if (scan->IsDone() || waited >= kScanShutdownGraceMs + kScanStopGraceMs)
         {
             std::atomic_store(&scanner, std::shared_ptr<PluginScanTask>());
             break;
         }
+        if (waited == kScanShutdownGraceMs)
+            scan->RequestStop();
         juce::Thread::sleep(100);
     }
 
@@ -432,6 +450,8 @@ void TonvikInterface::ScanForPlugins(bool clean, bool scan, const std::string& f
     Log("Scan for plugins");
     if (scan)
     {
+        if (clean)
+            GetPluginsDataDirectory().deleteRecursively(false);
         std::shared_ptr<PluginScanTask> started;
         if (scannerFactory)
             started = scannerFactory(clean, folder);

@@ -53,6 +53,10 @@ class TonvikInterface : public OndrelEngineObserver,
 public:
     static constexpr int kTimerMilliseconds = 200;
     static constexpr int64_t kMaxInitialLogBytes = 128 * 1024;
+    // Shut-down waits this long for a running plug-in scan, then asks it to
+    // stop and waits up to kScanStopGraceMs more.
+    static constexpr int kScanShutdownGraceMs = 10000;
+    static constexpr int kScanStopGraceMs = 5000;
 
     // A request run by the controller's timer on the message thread. Whoever
     // creates a command sets its controller before pushing it; from the push
@@ -201,9 +205,8 @@ public:
     bool GetPluginScanStatus(std::string& line, int& count) override;
     bool AbortPluginScan() override;
     int GetKnownPluginCount() const { return knownPluginCount.load(); }
-    // Makes the scanner for a scan request (clean, folder). Until the scanner
-    // thread of the plug-in host exists nothing makes one and a scan request
-    // is logged as not started.
+    // Makes and starts the scanner for a scan request (clean, folder): the
+    // plug-in scanner thread (PluginScanner) by default; tests put their own.
     std::function<std::shared_ptr<PluginScanTask>(bool clean, const std::string& folder)> scannerFactory;
 
     // Rack and patches --------------------------------------------------------
