@@ -34,6 +34,17 @@ std::vector<std::unique_ptr<juce::AudioPluginFormat>> MakeScanFormats()
     return formats;
 }
 
+// A VST2 search descends into VST3 bundles too; the library inside a bundle
+// is the VST3 plug-in's, not a VST2 plug-in file.
+bool InsideVst3Bundle(const juce::String& file)
+{
+    for (juce::File folder = juce::File::createFileWithoutCheckingPath(file).getParentDirectory();
+         !folder.isRoot() && folder.getFullPathName().isNotEmpty(); folder = folder.getParentDirectory())
+        if (folder.hasFileExtension(".vst3"))
+            return true;
+    return false;
+}
+
 bool Stopped(const std::atomic<bool>* stop)
 {
     return stop != nullptr && stop->load();
@@ -104,6 +115,8 @@ juce::String PreparePluginScan(juce::StringPairArray& screening, bool clean, con
         {
             if (Stopped(stop))
                 break;
+            if (format->getName() == "VST" && InsideVst3Bundle(file))
+                continue;
             if ((file.startsWith("AudioUnit:") && file.contains("/aumi")) ||
                 IsOwnProductPlugin(format->getNameOfPluginFromIdentifier(file)))
             {
