@@ -85,15 +85,15 @@ TEST_F(ModuleHostLink, ModuleCommandsAreQueuedOrRefusedOpenly)
     EXPECT_EQ(queued->controller, controller.get());
     delete queued;
 
-    // Kinds whose commands this program does not have are not queued, and say so.
-    ControllerCommandRequest share;
-    share.kind = kCommandSharePatch;
-    EXPECT_FALSE(controller->QueueCommand(share));
+    // Kinds that do not exist are not queued, and say so.
+    ControllerCommandRequest unknown;
+    unknown.kind = static_cast<CommandKind>(11);
+    EXPECT_FALSE(controller->QueueCommand(unknown));
     EXPECT_EQ(controller->GetCommandQueue().GetNumReady(), 0);
     api.DownloadFile("https://example.invalid/x.patch", "Patches/Tonvik/Factory", 0);
     EXPECT_EQ(controller->GetDownloadQueue().GetNumReady(), 0);
     const juce::StringArray lines = LogLines(controller->GetLogFile());
-    EXPECT_GE(FindLine(lines, "Error: command 5 is not available"), 0);
+    EXPECT_GE(FindLine(lines, "Error: unknown command 11"), 0);
     EXPECT_GE(FindLine(lines, "Error: downloads are not available"), 0);
 }
 
