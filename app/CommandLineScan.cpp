@@ -1,7 +1,5 @@
 #include "app/CommandLineScan.h"
 
-#include "core/juce/UserDataDirectory.h"
-
 bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan, std::ostream& out,
                                 int& exitStatus)
 {
@@ -45,18 +43,4 @@ bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const Plugi
         << "   scan [\"custom folder\"]\n"
         << std::endl;
     return true;
-}
-
-bool RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out)
-{
-    if (argument == "clean")
-    {
-        const juce::File plugins = GetUserDataFolder("Plugins");
-        const bool removed = plugins.deleteRecursively(false);
-        out << (removed ? "Cleaned all plugins. Please scan now." : "Error: could not delete plugins directory")
-            << std::endl;
-        return removed;
-    }
-    out << "Error: no plugin scanner in this build, the scan was not started" << std::endl;
-    return false;
 }

@@ -21,8 +21,3 @@ using PluginScanRunner = std::function<bool(const juce::String& argument, std::o
 // Comparisons are case-sensitive. Message thread, before any window exists.
 bool ScanPluginsFromCommandLine(const juce::StringArray& parameters, const PluginScanRunner& runScan, std::ostream& out,
                                 int& exitStatus);
-
-// The runner the program uses until the plug-in scanner is part of it:
-// "clean" removes the plug-in scan results (the "Plugins" folder of the user
-// data folder); a scan reports that no scanner is built in and returns false.
-bool RunPluginScanWithoutScanner(const juce::String& argument, std::ostream& out);

@@ -5,6 +5,10 @@
 #include "app/CrashLog.h"
 #include "app/DownloadCommand.h"
 #include "app/LoadPatchCommand.h"
+#include "app/PatchCommands.h"
+#include "app/PluginCommands.h"
+#include "app/ResourceCommands.h"
+#include "app/WindowCommands.h"
 #include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
 #include "app/ServerInformation.h"
@@ -22,6 +26,8 @@
 #include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
+#include "io/PluginScanFiles.h"
+#include "io/PluginScanner.h"
 
 #include <atomic>
 
@@ -139,7 +145,17 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
         ReadSettingsFiles(*preferences);
 
     // Made once the settings are read: they hold the service's address.
-    serverInformation = new ServerInformation(*moduleHost);
+    serverInformation = std::make_unique<ServerInformation>(*moduleHost);
+    // Scans run in a child: the program started again with "scan". Only the
+    // standalone program can be started; in the plug-ins (and in any host
+    // that is no application of ours) the scan ends at once.
+    scannerFactory = [this](bool clean, const std::string& folder) -> std::shared_ptr<PluginScanTask> {
+        auto started = std::make_shared<PluginScanner>();
+        if (!IsStandalone() || !juce::JUCEApplicationBase::isStandaloneApp())
+            started->program = juce::File();
+        started->StartScan(clean, true, folder);
+        return started;
+    };
 
     startTimer(kTimerMilliseconds);
 }
@@ -172,14 +188,19 @@ TonvikInterface::~TonvikInterface()
     // No tick may run while the members go away.
     stopTimer();
 
-    // A plug-in scan writes the files the next start reads: let it finish.
-    while (auto scan = std::atomic_load(&scanner))
+    // A plug-in scan writes the files the next start reads: let it finish,
+    // but not for ever. A scan still running after the grace time is asked
+    // to stop (the scanner then kills its child); one that does not even then
+    // is dropped.
+    for (int waited = 0; auto scan = std::atomic_load(&scanner); waited += 100)
     {
-        if (scan->IsDone())
+        if (scan->IsDone() || waited >= kScanShutdownGraceMs + kScanStopGraceMs)
         {
             std::atomic_store(&scanner, std::shared_ptr<PluginScanTask>());
             break;
         }
+        if (waited == kScanShutdownGraceMs)
+            scan->RequestStop();
         juce::Thread::sleep(100);
     }
 
@@ -207,8 +228,7 @@ TonvikInterface::~TonvikInterface()
 
     // The server-information fetcher, the module host services and, last,
     // the logger.
-    delete serverInformation;
-    serverInformation = nullptr;
+    serverInformation.reset();
     moduleHost.reset();
     logger.reset();
 }
@@ -434,6 +454,8 @@ void TonvikInterface::ScanForPlugins(bool clean, bool scan, const std::string& f
     Log("Scan for plugins");
     if (scan)
     {
+        if (clean)
+            GetPluginsDataDirectory().deleteRecursively(false);
         std::shared_ptr<PluginScanTask> started;
         if (scannerFactory)
             started = scannerFactory(clean, folder);
@@ -497,21 +519,39 @@ bool TonvikInterface::GetPluginScanStatus(std::string& line, int& count)
 
 bool TonvikInterface::QueueCommand(const ControllerCommandRequest& request)
 {
-    if (request.kind == kCommandLoadPatch)
+    std::unique_ptr<Command> command;
+    switch (request.kind)
     {
-        auto command = std::make_unique<LoadPatchCommand>(request.text);
-        command->controller = this;
-        return PushCommand(*commandQueue, std::move(command));
+        case kCommandShowPluginWindow: command = std::make_unique<ShowExternalPluginWindowCommand>(request.host); break;
+        case kCommandCloseAllPluginWindows: command = std::make_unique<CloseAllExternalVSTWindowsCommand>(); break;
+        case kCommandClearPatch: command = std::make_unique<ClearPatchCommand>(); break;
+        case kCommandLoadPatch: command = std::make_unique<LoadPatchCommand>(request.text); break;
+        case kCommandSavePatch: command = std::make_unique<SavePatchCommand>(); break;
+        case kCommandSharePatch: command = std::make_unique<SharePatchCommand>(); break;
+        case kCommandLoadPlugin:
+            command = std::make_unique<LoadPluginCommand>(request.route, juce::String::fromUTF8(request.text.c_str()),
+                                                          request.host);
+            break;
+        case kCommandMovePlugin: command = std::make_unique<MovePluginCommand>(request.number, request.route); break;
+        case kCommandBrowseResource:
+            command = std::make_unique<BrowseResourceCommand>(request.host, request.text);
+            break;
+        case kCommandLoadResource: command = std::make_unique<LoadResourceCommand>(request.host, request.text); break;
     }
-    Log("Error: command " + juce::String(static_cast<int>(request.kind)) + " is not available in this build");
-    return false;
+    if (command == nullptr)
+    {
+        Log("Error: unknown command " + juce::String(static_cast<int>(request.kind)));
+        return false;
+    }
+    command->controller = this;
+    return PushCommand(*commandQueue, std::move(command));
 }
 
 bool TonvikInterface::QueueDownload(const std::string& url, const std::string& folder, int overwrite)
 {
-    auto* command = new DownloadCommand(url, folder, overwrite != 0);
+    auto command = std::make_unique<DownloadCommand>(url, folder, overwrite != 0);
     command->controller = this;
-    return PushCommand(*downloadQueue, command);
+    return PushCommand(*downloadQueue, std::move(command));
 }
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,10 @@ class TonvikInterface : public OndrelEngineObserver,
 public:
     static constexpr int kTimerMilliseconds = 200;
     static constexpr int64_t kMaxInitialLogBytes = 128 * 1024;
+    // Shut-down waits this long for a running plug-in scan, then asks it to
+    // stop and waits up to kScanStopGraceMs more.
+    static constexpr int kScanShutdownGraceMs = 10000;
+    static constexpr int kScanStopGraceMs = 5000;
 
     // A request run by the controller's timer on the message thread. Whoever
     // creates a command sets its controller before pushing it; from the push
@@ -77,6 +81,15 @@ public:
     class LoadPatchCommand;
     class LoadDAWPatchCommand;
     class DownloadCommand;
+    class SharePatchCommand;
+    class ClearPatchCommand;
+    class SavePatchCommand;
+    class LoadPluginCommand;
+    class MovePluginCommand;
+    class CloseAllExternalVSTWindowsCommand;
+    class ShowExternalPluginWindowCommand;
+    class BrowseResourceCommand;
+    class LoadResourceCommand;
 
     // productName: the plug-in name cut before a trailing version number
     // ("Tonvik"); version "3.0.54"; wrapperType: JUCE's wrapper type of the
@@ -103,7 +116,7 @@ public:
     // The module host services (the program-wide module API).
     MotherModuleAPI* GetModuleHost() const { return moduleHost.get(); }
     // The server-information fetcher; null only during construction.
-    ServerInformation* GetServerInformation() const { return serverInformation; }
+    ServerInformation* GetServerInformation() const { return serverInformation.get(); }
 
     int GetProductVariant() const { return productVariant; }
     const juce::String& GetProduct() const { return productName; }
@@ -154,8 +167,8 @@ public:
     KeyState& EditKeyState() { return keyState; }
     void SetFocusParameter(int host, int parameter) override;
     void GetFocusParameter(int& host, int& parameter) const override;
-    // Commands asked for by modules; false (and logged) for a kind this
-    // program cannot run yet.
+    // Commands asked for by modules: the command of the request's kind is
+    // queued; false (and logged) for an unknown kind or a full queue.
     bool QueueCommand(const ControllerCommandRequest& request) override;
     // Queues a DownloadCommand (overwrite: non-zero) on the download queue.
     bool QueueDownload(const std::string& url, const std::string& folder, int flag) override;
@@ -194,9 +207,8 @@ public:
     bool GetPluginScanStatus(std::string& line, int& count) override;
     bool AbortPluginScan() override;
     int GetKnownPluginCount() const { return knownPluginCount.load(); }
-    // Makes the scanner for a scan request (clean, folder). Until the scanner
-    // thread of the plug-in host exists nothing makes one and a scan request
-    // is logged as not started.
+    // Makes and starts the scanner for a scan request (clean, folder): the
+    // plug-in scanner thread (PluginScanner) by default; tests put their own.
     std::function<std::shared_ptr<PluginScanTask>(bool clean, const std::string& folder)> scannerFactory;
 
     // Rack and patches --------------------------------------------------------
@@ -299,7 +311,7 @@ private:
     std::unique_ptr<OndrelEngine> engineOwner;
     std::unique_ptr<juce::FileLogger> logger;
     std::unique_ptr<MotherModuleAPI> moduleHost;
-    ServerInformation* serverInformation = nullptr; // owned; made after the settings are read
+    std::unique_ptr<ServerInformation> serverInformation; // made after the settings are read
 
     std::atomic<int> displayWidth{1000};
     std::atomic<int> displayHeight{700};

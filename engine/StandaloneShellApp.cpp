@@ -4,6 +4,7 @@
 #include "app/ControllerLogFile.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/Tvk2AudioProcessor.h"
+#include "io/RunPluginScan.h"
 
 #include <iostream>
 
@@ -69,8 +70,7 @@ void StandaloneShellApp::initialise(const juce::String& commandLine)
     const juce::StringArray parameters =
         commandLine.isNotEmpty() ? getCommandLineParameterArray() : juce::StringArray();
     int exitStatus = 0;
-    if (!parameters.isEmpty() &&
-        ScanPluginsFromCommandLine(parameters, RunPluginScanWithoutScanner, std::cout, exitStatus))
+    if (!parameters.isEmpty() && ScanPluginsFromCommandLine(parameters, RunPluginScan, std::cout, exitStatus))
     {
         setApplicationReturnValue(exitStatus);
         systemRequestedQuit();

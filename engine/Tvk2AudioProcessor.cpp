@@ -5,6 +5,7 @@
 #include "app/LoadPatchCommand.h"
 #include "app/PreferencesFile.h"
 #include "app/ScanForPluginsCommand.h"
+#include "app/Tvk2AudioProcessorEditor.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "engine/ExternalAudioSystem.h"
@@ -100,7 +101,7 @@ void Tvk2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 juce::AudioProcessorEditor* Tvk2AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new Tvk2AudioProcessorEditor(*this);
 }
 
 void Tvk2AudioProcessor::getStateInformation(juce::MemoryBlock& destData)

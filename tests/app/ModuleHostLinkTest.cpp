@@ -85,16 +85,16 @@ TEST_F(ModuleHostLink, ModuleCommandsAreQueuedOrRefusedOpenly)
     EXPECT_EQ(queued->controller, controller.get());
     delete queued;
 
-    // Kinds whose commands this program does not have are not queued, and say so.
-    ControllerCommandRequest share;
-    share.kind = kCommandSharePatch;
-    EXPECT_FALSE(controller->QueueCommand(share));
+    // Kinds that do not exist are not queued, and say so.
+    ControllerCommandRequest unknown;
+    unknown.kind = static_cast<CommandKind>(11);
+    EXPECT_FALSE(controller->QueueCommand(unknown));
     EXPECT_EQ(controller->GetCommandQueue().GetNumReady(), 0);
     api.DownloadFile("https://example.invalid/x.patch", "Patches/Tonvik/Factory", 0);
     EXPECT_EQ(controller->GetDownloadQueue().GetNumReady(), 1);
     delete controller->GetDownloadQueue().TryPop();
     const juce::StringArray lines = LogLines(controller->GetLogFile());
-    EXPECT_GE(FindLine(lines, "Error: command 5 is not available"), 0);
+    EXPECT_GE(FindLine(lines, "Error: unknown command 11"), 0);
 }
 
 TEST_F(ModuleHostLink, ModuleScanRequestRebuildsTheCatalogueCount)

@@ -154,16 +154,18 @@ TEST(StandaloneProgram, CommandLineModesEndWithTheirStatus)
         int status;
         juce::StringArray outLines; // each must be a whole line of the output
         bool leavesPlugins;         // a "Plugins" folder made beforehand still exists
+        bool completes;             // "Scan complete!" is printed
     } cases[] = {
-        {{"scan", missing}, 1, {"Folder not found: " + missing}, true},
-        {{"scan", "/nonexistent"}, 1, {"Folder not found: /nonexistent"}, true},
+        {{"scan", missing}, 1, {"Folder not found: " + missing}, true, false},
+        {{"scan", "/nonexistent"}, 1, {"Folder not found: /nonexistent"}, true, false},
         {{"scan", pluginsFolder.getFullPathName()},
-         1,
-         {"Error: no plugin scanner in this build, the scan was not started"},
+         0,
+         {"Scanning Folder: " + pluginsFolder.getFullPathName(), "Screening Format: VST", "Screening Format: VST3",
+          "Attempting to open and validate these plugins...", "Scan complete!"},
+         true,
          true},
-        {{"scan"}, 1, {"Error: no plugin scanner in this build, the scan was not started"}, true},
-        {{"clean"}, 0, {"Cleaned all plugins. Please scan now."}, false},
-        {{"--help"}, 0, {"Tonvik 3, command line usage:", "   clean", "   scan [\"custom folder\"]"}, true},
+        {{"clean"}, 0, {"Cleaned all plugins. Please scan now."}, false, false},
+        {{"--help"}, 0, {"Tonvik 3, command line usage:", "   clean", "   scan [\"custom folder\"]"}, true, false},
     };
 
     for (const Case& c : cases)
@@ -185,7 +187,7 @@ TEST(StandaloneProgram, CommandLineModesEndWithTheirStatus)
             const juce::StringArray lines = juce::StringArray::fromLines(run.out);
             for (const juce::String& line : c.outLines)
                 EXPECT_TRUE(lines.contains(line)) << run.out;
-            EXPECT_FALSE(run.out.contains("Scan complete!")) << run.out;
+            EXPECT_EQ(run.out.contains("Scan complete!"), c.completes) << run.out;
             EXPECT_EQ(run.err, "");
             EXPECT_EQ(data.getChildFile("Plugins").exists(), c.leavesPlugins);
             // A command-line run opens no window and stores no settings.

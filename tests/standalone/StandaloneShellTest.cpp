@@ -1,4 +1,5 @@
 #include "app/CommandLineScan.h"
+#include "io/RunPluginScan.h"
 #include "app/TonvikInterface.h"
 #include "engine/JuceAudioSystem.h"
 #include "engine/SilentAudioDeviceType.h"
@@ -327,18 +328,25 @@ TEST(StandaloneCommandLine, ScanAndCleanReportSuccessOnlyWhenTheyRan)
     folder.deleteRecursively();
 }
 
-TEST(StandaloneCommandLine, CleanWithoutScannerRemovesThePluginResults)
+TEST(StandaloneCommandLine, CleanRemovesThePluginResults)
 {
     const juce::File plugins =
         juce::File(juce::String(tonvik_test::TempHome())).getChildFile(".config/Corvane/Plugins");
     ASSERT_TRUE(plugins.getChildFile("VST3_Thing.txt").create());
     std::ostringstream out;
-    EXPECT_TRUE(RunPluginScanWithoutScanner("clean", out));
+    EXPECT_TRUE(RunPluginScan("clean", out));
     EXPECT_FALSE(plugins.exists());
-    EXPECT_EQ(out.str(), "Cleaned all plugins. Please scan now.\n");
+    EXPECT_EQ(out.str(), "Cleaned all plugins. Please scan now.\n\n");
 
-    // Without a scanner a scan cannot run, and says so.
+    // An empty folder screens and opens nothing, and a scan that ran says so.
+    const juce::File empty = juce::File::createTempFile("scan");
+    ASSERT_TRUE(empty.createDirectory());
     std::ostringstream scanOut;
-    EXPECT_FALSE(RunPluginScanWithoutScanner("", scanOut));
-    EXPECT_EQ(scanOut.str(), "Error: no plugin scanner in this build, the scan was not started\n");
+    EXPECT_TRUE(RunPluginScan(empty.getFullPathName(), scanOut));
+    const juce::StringArray lines = juce::StringArray::fromLines(scanOut.str());
+    EXPECT_TRUE(lines.contains("Scanning Folder: " + empty.getFullPathName())) << scanOut.str();
+    EXPECT_TRUE(lines.contains("Attempting to open and validate these plugins...")) << scanOut.str();
+    EXPECT_FALSE(scanOut.str().find("Validating") != std::string::npos) << scanOut.str();
+    EXPECT_EQ(plugins.getChildFile("screening.txt").getSize(), 0);
+    empty.deleteRecursively();
 }

@@ -1,0 +1,170 @@
+#include "RackTestSupport.h"
+
+#include "app/CommandFifo.h"
+#include "app/PatchCommands.h"
+#include "app/PluginCommands.h"
+#include "app/ResourceCommands.h"
+#include "app/WindowCommands.h"
+#include "framework/ControllerCommandRequest.h"
+
+using namespace apptest;
+
+namespace
+{
+// Ticks until the command queue is idle; false after about five seconds.
+bool TickUntilIdle(TonvikInterface& controller)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        controller.timerCallback();
+        if (controller.IsIdle())
+            return true;
+        juce::Thread::sleep(10);
+    }
+    return false;
+}
+
+template <typename CommandType>
+void Queue(TonvikInterface& controller, CommandType* command)
+{
+    command->controller = &controller;
+    ASSERT_TRUE(PushCommand(controller.GetCommandQueue(), command));
+}
+} // namespace
+
+using PluginCommands = ControllerTest;
+
+TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    Place(player, 6, "first", 9001);
+    Place(player, 9, "occupied", 9002);
+
+    // A node holding a module: that module's slot is replaced in place.
+    RouteNode occupied = Module(9002);
+    auto* replace = new TonvikInterface::LoadPluginCommand(&occupied, "Chain");
+    Queue(*controller, replace);
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(player.GetHost(9).name, "Chain");
+    EXPECT_NE(occupied.moduleId, 0);
+    EXPECT_NE(occupied.moduleId, 9002);
+    EXPECT_EQ(occupied.moduleId, player.GetHost(9).moduleId.load());
+    EXPECT_EQ(player.GetHost(6).name, "first");
+
+    // An empty node takes the lowest free slot from 6 on: 7.
+    RouteNode empty = Module(0);
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(player.GetHost(7).name, "Chain");
+    EXPECT_EQ(empty.moduleId, player.GetHost(7).moduleId.load());
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
+
+    // A failed load empties the node and gives the loader's message.
+    RouteNode failing = Module(0);
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(&failing, "No Such Module Anywhere"));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(failing.moduleId, 0);
+    EXPECT_NE(controller->GetModuleHost()->TakeMessage(), "");
+}
+
+TEST_F(PluginCommands, LoadPluginWithoutAFreeSlotLoadsNothing)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    for (int slot = TonvikInterface::LoadPluginCommand::kFirstFreeSlot;
+         slot <= TonvikInterface::LoadPluginCommand::kLastFreeSlot; ++slot)
+        Place(player, slot, "full", 9100 + slot);
+    RouteNode empty = Module(0);
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "No space for modules");
+    EXPECT_EQ(empty.moduleId, 0);
+    EXPECT_EQ(player.GetHost(32).moduleId.load(), 0); // nothing spills beyond 31
+    EXPECT_EQ(player.GetHost(6).name, "full");
+}
+
+TEST_F(PluginCommands, ClearShareAndResourceCommandsAnswerAsTheUserExpects)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    Place(player, 8, "someone", 9200);
+    controller->GetPatchInfo().path = "/somewhere/My Song.patch";
+
+    // Clearing builds the default rack and tells the user nothing.
+    Queue(*controller, new TonvikInterface::ClearPatchCommand());
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
+    EXPECT_EQ(controller->GetCurrentPatchPath(), "");
+    EXPECT_EQ(player.GetHost(8).moduleId.load(), 0);
+    EXPECT_NE(controller->GetSlot(5), nullptr); // the default rack's Chain
+
+    // The cleared patch has no file to share.
+    Queue(*controller, new TonvikInterface::SharePatchCommand());
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "Please save your patch before sharing");
+
+    // A resource for an empty slot reaches no one.
+    ASSERT_EQ(player.GetSlot(40).GetProcessor(), nullptr);
+    Queue(*controller, new TonvikInterface::LoadResourceCommand(40, "/tmp/some.wav"));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "Loading resource to noone");
+    EXPECT_EQ(LoadResourceIntoSlot(*controller, 100, "x"), "Loading resource to noone");
+}
+
+TEST_F(PluginCommands, SaveChooserStartsOnTheUsersOwnPatchOnly)
+{
+    const juce::File patches = DataFolder().getChildFile("Patches/Tonvik");
+    struct Case
+    {
+        std::string current;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        {patches.getChildFile("Mine.patch").getFullPathName().toStdString(), patches.getChildFile("Mine.patch")},
+        {patches.getChildFile("Factory/Lead.patch").getFullPathName().toStdString(), patches},
+        {"/elsewhere/Other.patch", patches},
+        {"TONVIK MINI", patches},
+        {"", patches},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TonvikInterface::SavePatchCommand::ChooserStart(c.current, patches), c.expected) << c.current;
+}
+
+TEST_F(PluginCommands, EveryModuleCommandKindIsQueued)
+{
+    auto controller = MakeController();
+    const CommandKind kinds[] = {kCommandShowPluginWindow, kCommandCloseAllPluginWindows,
+                                 kCommandClearPatch,       kCommandLoadPatch,
+                                 kCommandSavePatch,        kCommandSharePatch,
+                                 kCommandLoadPlugin,       kCommandMovePlugin,
+                                 kCommandBrowseResource,   kCommandLoadResource};
+    for (const CommandKind kind : kinds)
+    {
+        ControllerCommandRequest request;
+        request.kind = kind;
+        EXPECT_TRUE(controller->QueueCommand(request)) << kind;
+    }
+    EXPECT_EQ(controller->GetCommandQueue().GetNumReady(), 10);
+    ControllerCommandRequest unknown;
+    unknown.kind = static_cast<CommandKind>(10);
+    EXPECT_FALSE(controller->QueueCommand(unknown));
+    EXPECT_EQ(controller->GetCommandQueue().GetNumReady(), 10);
+}
+
+TEST_F(PluginCommands, MoveAndWindowCommandsFinishAtOnce)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    Place(player, 10, "moved", 9300);
+    {
+        OndrelPlayer::ScopedRackEdit edit(player);
+        edit.Routes().SetChild(0, 9300);
+    }
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, nullptr));
+    Queue(*controller, new TonvikInterface::ShowExternalPluginWindowCommand(55)); // empty slot: nothing
+    Queue(*controller, new TonvikInterface::CloseAllExternalVSTWindowsCommand());
+    controller->timerCallback();
+    EXPECT_TRUE(controller->IsIdle());
+    EXPECT_EQ(player.GetRoutes().children.at(0).moduleId, 0);
+}

@@ -1,0 +1,262 @@
+#include "core/juce/UserDataDirectory.h"
+#include "io/PluginScanFiles.h"
+#include "io/PluginScanner.h"
+#include "io/RunPluginScan.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+const juce::File kZynReverb("/usr/lib/vst/ZynReverb.so");
+
+// The io tests run with HOME in a folder of their own (the user data folder
+// is fixed once per process, and scanning children inherit it).
+class ScanHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        home = juce::File::createTempFile("io-home");
+        home.createDirectory();
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    void TearDown() override { home.deleteRecursively(); }
+    juce::File home;
+};
+[[maybe_unused]] ::testing::Environment* const scanHome = ::testing::AddGlobalTestEnvironment(new ScanHome);
+
+// A fresh plug-ins data folder and a folder of plug-ins to scan per test.
+class PluginScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetPluginsDataDirectory().deleteRecursively();
+        root = juce::File::createTempFile("scan");
+        ASSERT_TRUE(root.getChildFile("plug ins").createDirectory());
+    }
+    void TearDown() override
+    {
+        root.deleteRecursively();
+        GetPluginsDataDirectory().deleteRecursively();
+    }
+
+    juce::File Folder() const { return root.getChildFile("plug ins"); }
+    juce::File Status(const juce::String& identifier) const
+    {
+        return GetPluginsDataDirectory().getChildFile(identifier + ".txt");
+    }
+    // The built VST3 plug-in as a bundle of another name.
+    juce::File CopyVst3(const juce::String& name) const
+    {
+        const juce::File binary(TONVIK_VST3_BINARY);
+        const juce::File bundle = Folder().getChildFile(name + ".vst3");
+        const juce::File inner =
+            bundle.getChildFile("Contents").getChildFile(binary.getParentDirectory().getFileName());
+        EXPECT_TRUE(inner.createDirectory());
+        EXPECT_TRUE(binary.copyFileTo(inner.getChildFile(name + ".so")));
+        return bundle;
+    }
+    void Copy(const juce::File& from, const juce::String& relative) const
+    {
+        const juce::File to = Folder().getChildFile(relative);
+        ASSERT_TRUE(to.getParentDirectory().createDirectory());
+        ASSERT_TRUE(from.copyFileTo(to));
+    }
+
+    juce::File root;
+};
+
+// Runs the built program's command line "scan folder"; its output.
+juce::String RunProgramScan(const juce::File& folder, int& exitCode)
+{
+    juce::ChildProcess child;
+    if (!child.start(juce::StringArray{TONVIK_STANDALONE_PROGRAM, "scan", folder.getFullPathName()}))
+        return {};
+    const juce::String out = child.readAllProcessOutput();
+    exitCode = static_cast<int>(child.getExitCode());
+    return out;
+}
+} // namespace
+
+TEST(PluginScanNames, IdentifiersAndOwnProducts)
+{
+    EXPECT_EQ(MakePluginIdentifier("VST3", "/x/Space Verb 2.vst3"), "VST3_SpaceVerb2");
+    EXPECT_EQ(MakePluginIdentifier("VST", "/x/My-Synth+ (x64) é.so"), "VST_My-Synth+x64");
+    for (const char* own : {"Tonvik 3", "The Dunmor", "Arvane2", "Sorrin", "Castova FX"})
+        EXPECT_TRUE(IsOwnProductPlugin(own)) << own;
+    for (const char* other : {"tonvik", "ZynReverb", ""})
+        EXPECT_FALSE(IsOwnProductPlugin(other)) << other;
+}
+
+TEST_F(PluginScan, ScreeningListsEveryFileAndTheMapKeepsTheLaterOfOneName)
+{
+    const juce::File aborting(TONVIK_ABORTING_PLUGIN);
+    Copy(aborting, "a/Reverb.so");
+    Copy(aborting, "b/Reverb.so");
+    Copy(aborting, "Tonvik Thing.so");
+    CopyVst3("Space Verb 2");
+
+    juce::StringPairArray screening(true);
+    const juce::String report = PreparePluginScan(screening, false, Folder().getFullPathName(), nullptr);
+    EXPECT_TRUE(report.startsWith("Scanning Folder: " + Folder().getFullPathName() + "\n\n")) << report;
+    EXPECT_TRUE(report.contains("  Skipping: " + Folder().getChildFile("Tonvik Thing.so").getFullPathName())) << report;
+
+    juce::StringArray list;
+    list.addLines(GetPluginsDataDirectory().getChildFile("screening.txt").loadFileAsString());
+    list.removeEmptyStrings();
+    ASSERT_EQ(list.size(), 6) << list.joinIntoString("\n");
+    EXPECT_EQ(list[0], "VST_Reverb");
+    EXPECT_EQ(list[2], "VST_Reverb");
+    EXPECT_NE(list[1], list[3]);
+    EXPECT_EQ(list[4], "VST3_SpaceVerb2");
+    ASSERT_EQ(screening.size(), 2);
+    EXPECT_EQ(screening["VST_Reverb"], list[3]);
+    EXPECT_EQ(screening.getAllKeys()[1], "VST3_SpaceVerb2");
+
+    // Entries without a status file are offered in order; case counts.
+    EXPECT_EQ(NextScreeningEntry(screening).first, "VST_Reverb");
+    ASSERT_TRUE(Status("vst_reverb").create());
+    EXPECT_EQ(NextScreeningEntry(screening).first, "VST_Reverb");
+    ASSERT_TRUE(GetPluginsDataDirectory().getChildFile("sub").createDirectory());
+    ASSERT_TRUE(GetPluginsDataDirectory().getChildFile("sub/VST_Reverb.txt").create());
+    EXPECT_EQ(NextScreeningEntry(screening).first, "VST3_SpaceVerb2");
+    ASSERT_TRUE(Status("VST3_SpaceVerb2").create());
+    EXPECT_EQ(NextScreeningEntry(screening), (std::pair<juce::String, juce::String>()));
+
+    // Clean removes it all.
+    EXPECT_EQ(PreparePluginScan(screening, true, {}, nullptr), "Cleaned all plugins. Please scan now.\n");
+    EXPECT_FALSE(GetPluginsDataDirectory().exists());
+    EXPECT_EQ(screening.size(), 0);
+}
+
+TEST_F(PluginScan, ScanningADebianPluginWritesItsDescription)
+{
+    if (!kZynReverb.existsAsFile())
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    Copy(kZynReverb, "Good Reverb.so");
+    std::ostringstream out;
+    ASSERT_TRUE(RunPluginScan(Folder().getFullPathName(), out));
+    EXPECT_NE(out.str().find("\nValidating VST_GoodReverb...\n"), std::string::npos) << out.str();
+    const auto xml = juce::parseXML(Status("VST_GoodReverb").loadFileAsString());
+    ASSERT_NE(xml, nullptr);
+    juce::PluginDescription description;
+    ASSERT_TRUE(description.loadFromXml(*xml));
+    EXPECT_EQ(description.pluginFormatName, "VST");
+    EXPECT_TRUE(description.fileOrIdentifier.endsWith("Good Reverb.so"));
+
+    // A second scan screens again and opens nothing.
+    std::ostringstream again;
+    ASSERT_TRUE(RunPluginScan(Folder().getFullPathName(), again));
+    EXPECT_EQ(again.str().find("Validating"), std::string::npos) << again.str();
+
+    // An entry whose status file cannot be made is tried once, not for ever.
+    Copy(kZynReverb, "Blocked.so");
+    ASSERT_TRUE(Status("VST_Blocked").createDirectory());
+    std::ostringstream blocked;
+    ASSERT_TRUE(RunPluginScan(Folder().getFullPathName(), blocked));
+    const juce::String text(blocked.str());
+    EXPECT_EQ(text.indexOf("Validating VST_Blocked"), text.lastIndexOf("Validating VST_Blocked")) << text;
+    EXPECT_TRUE(text.contains("Validating VST_Blocked")) << text;
+}
+
+TEST_F(PluginScan, AChildThatAbortsLeavesItsMarkerAndTheNextScanGoesOn)
+{
+    Copy(juce::File(TONVIK_ABORTING_PLUGIN), "Aborting.so");
+    CopyVst3("Space Verb 2");
+    if (kZynReverb.existsAsFile())
+        Copy(kZynReverb, "Good Reverb.so");
+
+    // Each run ends either on the aborting plug-in or with the scan done.
+    juce::String out;
+    int exitCode = -1;
+    int runs = 0;
+    for (; runs < 4 && !out.contains("Scan complete!"); ++runs)
+        out = RunProgramScan(Folder(), exitCode);
+    ASSERT_TRUE(out.contains("Scan complete!")) << out;
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_LE(runs, 2);
+
+    EXPECT_TRUE(Status("VST_Aborting").existsAsFile());
+    EXPECT_EQ(Status("VST_Aborting").getSize(), 0);
+    const auto xml = juce::parseXML(Status("VST3_SpaceVerb2").loadFileAsString());
+    ASSERT_NE(xml, nullptr);
+    juce::PluginDescription description;
+    ASSERT_TRUE(description.loadFromXml(*xml));
+    EXPECT_EQ(description.pluginFormatName, "VST3");
+    if (kZynReverb.existsAsFile())
+    {
+        EXPECT_GT(Status("VST_GoodReverb").getSize(), 4);
+    }
+}
+
+TEST_F(PluginScan, ScannerThreadRunsTheProgramAsAChild)
+{
+    Copy(juce::File(TONVIK_ABORTING_PLUGIN), "Aborting.so");
+    PluginScanner scanner;
+    scanner.program = juce::File(TONVIK_STANDALONE_PROGRAM);
+    EXPECT_EQ(scanner.MakeChildArguments(), juce::StringArray(juce::String(TONVIK_STANDALONE_PROGRAM), "scan"));
+    scanner.StartScan(false, true, Folder().getFullPathName().toStdString());
+    EXPECT_EQ(scanner.MakeChildArguments(),
+              juce::StringArray(juce::String(TONVIK_STANDALONE_PROGRAM), "scan", Folder().getFullPathName()));
+    for (int i = 0; i < 600 && !scanner.IsDone(); ++i)
+        juce::Thread::sleep(50);
+    ASSERT_TRUE(scanner.IsDone());
+    juce::String line;
+    ASSERT_TRUE(scanner.PopLogLine(line));
+    EXPECT_EQ(line, "Scanning for plugins... Please wait...");
+    // The child wrote the crash marker before it died.
+    EXPECT_TRUE(Status("VST_Aborting").existsAsFile());
+    EXPECT_EQ(Status("VST_Aborting").getSize(), 0);
+}
+
+TEST_F(PluginScan, ScannerWithoutAProgramOrAskedToStopEndsAtOnce)
+{
+    PluginScanner missing;
+    missing.program = juce::File();
+    missing.StartScan(false, true, "");
+    for (int i = 0; i < 100 && !missing.IsDone(); ++i)
+        juce::Thread::sleep(10);
+    EXPECT_TRUE(missing.IsDone());
+    juce::String line;
+    EXPECT_FALSE(missing.PopLogLine(line));
+
+    // A child that would run long is killed on a stop request.
+    PluginScanner stopped;
+    stopped.program = root.getChildFile("long scan");
+    ASSERT_TRUE(stopped.program.replaceWithText("#!/bin/sh\nsleep 30\n", false, false, "\n"));
+    ASSERT_TRUE(stopped.program.setExecutePermission(true));
+    stopped.StartScan(false, true, "");
+    juce::Thread::sleep(100);
+    EXPECT_FALSE(stopped.IsDone());
+    stopped.RequestStop();
+    for (int i = 0; i < 100 && !stopped.IsDone(); ++i)
+        juce::Thread::sleep(10);
+    EXPECT_TRUE(stopped.IsDone());
+}
+
+TEST_F(PluginScan, StatusFileProtocolOfOneFile)
+{
+    PluginScanner scanner;
+    const juce::String missing = Folder().getChildFile("Missing.so").getFullPathName();
+    ASSERT_TRUE(GetPluginsDataDirectory().createDirectory());
+    scanner.ScanNextFileImmedaite("VST_Missing", missing);
+    EXPECT_TRUE(Status("VST_Missing").existsAsFile());
+    EXPECT_EQ(Status("VST_Missing").getSize(), 0);
+    scanner.ScanNextFileImmedaite("VST_Missing", missing);
+    const juce::StringArray expected{
+        "... Error: " + missing + " could not be opened. Are you sure it's correctly installed?",
+        "Already failed: VST_Missing",
+        "... Error: " + missing + " could not be opened. Are you sure it's correctly installed?"};
+    juce::StringArray lines;
+    for (juce::String line; scanner.PopLogLine(line);)
+        lines.add(line);
+    EXPECT_EQ(lines, expected);
+    // An own product's path gets no marker.
+    scanner.ScanNextFileImmedaite("VST_Own", Folder().getChildFile("Tonvik.so").getFullPathName());
+    EXPECT_FALSE(Status("VST_Own").exists());
+}
