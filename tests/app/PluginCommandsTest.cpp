@@ -28,7 +28,7 @@ template <typename CommandType>
 void Queue(TonvikInterface& controller, CommandType* command)
 {
     command->controller = &controller;
-    ASSERT_TRUE(PushCommand(controller.GetCommandQueue(), command));
+    ASSERT_TRUE(PushCommand(controller.GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(command)));
 }
 } // namespace
 
