@@ -39,7 +39,7 @@ Dunmor2Module::Dunmor2Module(ModuleAPI& moduleApi, bool forcedThreading)
     modulations[kGate].SetValue(std::clamp(static_cast<double>(api.GetGate()), 0.0, 1.0));
 
     if (labelTexture != nullptr)
-        labelTexture->DrawGreyLabel("NOT USABLE YET!");
+        labelTexture->DrawBanner("NOT USABLE YET!");
 }
 
 Dunmor2Module::~Dunmor2Module()
