@@ -8,7 +8,7 @@
 //   track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
 //   track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv
 //   track_file --module bass INPUT OUTPUT.csv   (the bass tracker module, any rate;
-//                                               see bench/track_file_module_bass.h)
+//                                               the bass tracker module)
 //
 // onset_s is the end of the hop (module: of the engine block) in which the
 // voice first appeared (never backdated, so the latency shows), offset_s the
@@ -50,8 +50,8 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/GuitarSpectrumProcessor.h"
+#include "trackers/bass/Dunmor2Module.h"
 #include "trackers/modules/Tonvik2Module.h"
-#include "bench/track_file_module_bass.h"
 
 namespace
 {
@@ -218,6 +218,38 @@ std::vector<Note> RunGuitarModule(const std::string& mode, int rate, const float
     return notes.Finish(static_cast<double>(length) / rate);
 }
 
+// The bass tracker module, inline, fed 128-frame engine blocks at 0 dB input
+// gain and the default gate. Its analysis completes a hop with every second
+// block: those blocks are the steps timed, and the ones whose frame is read.
+std::vector<Note> RunBassModule(int rate, const float* samples, juce::int64 length, RunTimes& times)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentBass, 0); // single-threaded: the module analyses inline
+    auto module = std::make_unique<Dunmor2Module>(api, false);
+    module->modulations[Dunmor2Module::kInputGain].SetValue(0.5);
+    module->Prepare(false, rate, kEngineBlock);
+
+    SignalBlock block(kEngineBlock);
+    block.Reserve();
+    NoteCollector notes;
+    for (juce::int64 start = 0; start < length; start += kEngineBlock)
+    {
+        block.frames = kEngineBlock;
+        block.SetMono(samples + start);
+        const auto t0 = Clock::now();
+        const OndrelFrame* out = module->ProcessAudioFrame(block, nullptr);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (((start / kEngineBlock) & 1) == 0 || out == nullptr)
+        {
+            times.cpuSeconds += us * 1e-6;
+            continue;
+        }
+        times.Add(us);
+        ++times.hops;
+        notes.Frame(out->notes, static_cast<double>(start + kEngineBlock) / rate);
+    }
+    return notes.Finish(static_cast<double>(length) / rate);
+}
+
 // HOME in a folder of the run's own while it lives: the module host services
 // keep files in the user data folder.
 class TemporaryHome
@@ -353,21 +385,7 @@ int main(int argc, char** argv)
     {
         TemporaryHome home;
         juce::ScopedJuceInitialiser_GUI juce;
-        const bassfile::TrackReport report = bassfile::TrackBass(samples, length, rate);
-        for (const bassfile::TrackedNote& tracked : report.notes)
-        {
-            Note note;
-            note.onset = tracked.onset;
-            note.offset = tracked.offset;
-            note.pitch = tracked.pitch;
-            note.velocity = ClampVelocity(tracked.velocity);
-            done.push_back(note);
-        }
-        times.cpuSeconds = report.cpuSeconds;
-        times.hops = report.hops;
-        times.steps = report.hops;
-        times.stepMicros = report.hopMicrosMean * static_cast<double>(report.hops);
-        times.stepMicrosMax = report.hopMicrosMax;
+        done = RunBassModule(rate, samples, length, times);
     }
     else if (guitarModule)
     {
