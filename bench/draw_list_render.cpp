@@ -24,8 +24,9 @@ struct Lists
 };
 
 // count knob textures of kKnob x kKnob pixels laid out on the page, with
-// values from first on (a hundred different looks).
-void WriteKnobs(Lists& lists, int count, int first = 0)
+// values from first on (a hundred different looks; all different when
+// spread is set).
+void WriteKnobs(Lists& lists, int count, int first = 0, bool spread = false)
 {
     const Canvas2::Style style;
     const int perRow = kPage / kKnob;
@@ -35,8 +36,9 @@ void WriteKnobs(Lists& lists, int count, int first = 0)
         const int y = (i / perRow) * kKnob;
         for (DrawList* list : {&lists.relief, &lists.colour, &lists.level})
             list->buffer.WriteRegionHeader(x, y, kKnob, kKnob);
-        DrawList::DrawKnob(lists.relief, lists.colour, lists.level, 0.01f * static_cast<float>((first + i) % 100), 0,
-                           true, style, "GAIN", "0.5");
+        const float value =
+            spread ? static_cast<float>(first + i) / 1.0e6f : 0.01f * static_cast<float>((first + i) % 100);
+        DrawList::DrawKnob(lists.relief, lists.colour, lists.level, value, 0, true, style, "GAIN", "0.5");
     }
 }
 
@@ -94,6 +96,31 @@ void FullRepaintAgain(benchmark::State& state)
     state.counters["frame_ms"] = 1000.0 / 60.0;
 }
 BENCHMARK(FullRepaintAgain)->Unit(benchmark::kMillisecond);
+
+// The same canvas with 400 knobs it has not drawn before (a relayout that
+// changed every texture).
+void FullRepaintNewLooks(benchmark::State& state)
+{
+    FontCache fonts;
+    CanvasLayers canvas;
+    int first = 0;
+    {
+        Lists lists;
+        WriteKnobs(lists, 400, first, true);
+        canvas.Render(lists.Page(), true, 1.0f, false, fonts, kReadTexels);
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        first += 400;
+        Lists lists;
+        WriteKnobs(lists, 400, first, true);
+        state.ResumeTiming();
+        canvas.Render(lists.Page(), true, 1.0f, false, fonts, kReadTexels);
+    }
+    state.counters["frame_ms"] = 1000.0 / 60.0;
+}
+BENCHMARK(FullRepaintNewLooks)->Unit(benchmark::kMillisecond);
 
 // 100 changed knobs as tiles, each a look not drawn before.
 void HundredTilesFirst(benchmark::State& state)

@@ -42,11 +42,18 @@ void Merge(uint8_t* target, int targetStride, const juce::Image::BitmapData* rel
         {
             const uint8_t* r = relief->getLinePointer(y);
             const int stride = relief->pixelStride;
-            for (int x = 0; x < w; ++x)
-            {
-                t[4 * x] = r[stride * x];
-                t[4 * x + 1] = l[x];
-            }
+            if (stride == 1)
+                for (int x = 0; x < w; ++x)
+                {
+                    t[4 * x] = r[x];
+                    t[4 * x + 1] = l[x];
+                }
+            else
+                for (int x = 0; x < w; ++x)
+                {
+                    t[4 * x] = r[stride * x];
+                    t[4 * x + 1] = l[x];
+                }
         }
         else
             for (int x = 0; x < w; ++x)
