@@ -72,16 +72,25 @@ TEST(RegionCache, ACachedPageHoldsEachTextureAsItsTile)
 
     // Drawn in place (no cache) a texture differs from its tile by at most a
     // step of antialiasing here and there.
-    juce::Image direct(juce::Image::ARGB, 1024, 1024, true);
-    DrawListPlayer::RenderToImage(lists.colour, direct, 1.0f, &fonts);
-    juce::Image cached(juce::Image::ARGB, 1024, 1024, true);
-    DrawListPlayer::RenderToImage(lists.colour, cached, 1.0f, &fonts, nullptr, &cache);
-    int far = 0;
-    for (int y = 0; y < 1024; y += 3)
-        for (int x = 0; x < 1024; x += 3)
-            for (int k = 0; k < 4; ++k)
-                far += std::abs(int(ByteAt(direct, x, y, k)) - int(ByteAt(cached, x, y, k))) > 8;
-    EXPECT_LT(far, 50);
+    for (const auto& [list, single] : {std::make_pair(&lists.relief, false), std::make_pair(&lists.colour, false),
+                                       std::make_pair(&lists.level, true)})
+    {
+        const auto format = single ? juce::Image::SingleChannel : juce::Image::ARGB;
+        juce::Image direct(format, 1024, 1024, true);
+        DrawListPlayer::RenderToImage(*list, direct, 1.0f, &fonts);
+        juce::Image cached(format, 1024, 1024, true);
+        DrawListPlayer::RenderToImage(*list, cached, 1.0f, &fonts, nullptr, &cache);
+        int far = 0, inked = 0;
+        for (int y = 0; y < 1024; y += 3)
+            for (int x = 0; x < 1024; x += 3)
+            {
+                inked += ByteAt(direct, x, y, 0) != 0;
+                for (int k = 0; k < (single ? 1 : 4); ++k)
+                    far += std::abs(int(ByteAt(direct, x, y, k)) - int(ByteAt(cached, x, y, k))) > 8;
+            }
+        EXPECT_GT(inked, 2000);
+        EXPECT_LT(far, 50);
+    }
 }
 
 TEST(RegionCache, PixelsAndHeatMapsAreDrawnInPlace)
