@@ -68,33 +68,40 @@ void FullRepaintDirect(benchmark::State& state)
 }
 BENCHMARK(FullRepaintDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A new canvas per repaint: page images made, every look rasterised once.
-void FullRepaintFirst(benchmark::State& state)
+// count knobs rendered by a canvas: a new canvas per round (page images
+// made, every look rasterised once) or one kept canvas that drew them before.
+void RenderKnobs(benchmark::State& state, int count, bool full, bool keepCanvas)
 {
     Lists lists;
-    WriteKnobs(lists, 400);
+    WriteKnobs(lists, count);
     FontCache fonts;
+    CanvasLayers kept;
+    if (keepCanvas)
+        kept.Render(lists.Page(), full, 1.0f, false, fonts, kReadTexels);
     for (auto _ : state)
     {
-        CanvasLayers canvas;
-        canvas.Render(lists.Page(), true, 1.0f, false, fonts, kReadTexels);
+        if (keepCanvas)
+            kept.Render(lists.Page(), full, 1.0f, false, fonts, kReadTexels);
+        else
+        {
+            CanvasLayers canvas;
+            canvas.Render(lists.Page(), full, 1.0f, false, fonts, kReadTexels);
+        }
     }
     state.counters["frame_ms"] = 1000.0 / 60.0;
 }
-BENCHMARK(FullRepaintFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same canvas again: the page after a relayout of the textures it holds.
+// The whole page of 400 knobs on a new canvas, and again on the same one (the
+// page after a relayout of the textures it holds).
+void FullRepaintFirst(benchmark::State& state)
+{
+    RenderKnobs(state, 400, true, false);
+}
 void FullRepaintAgain(benchmark::State& state)
 {
-    Lists lists;
-    WriteKnobs(lists, 400);
-    FontCache fonts;
-    CanvasLayers canvas;
-    canvas.Render(lists.Page(), true, 1.0f, false, fonts, kReadTexels);
-    for (auto _ : state)
-        canvas.Render(lists.Page(), true, 1.0f, false, fonts, kReadTexels);
-    state.counters["frame_ms"] = 1000.0 / 60.0;
+    RenderKnobs(state, 400, true, true);
 }
+BENCHMARK(FullRepaintFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FullRepaintAgain)->Unit(benchmark::kMillisecond);
 
 // The same canvas with 400 knobs it has not drawn before (a relayout that
@@ -122,33 +129,16 @@ void FullRepaintNewLooks(benchmark::State& state)
 }
 BENCHMARK(FullRepaintNewLooks)->Unit(benchmark::kMillisecond);
 
-// 100 changed knobs as tiles, each a look not drawn before.
+// 100 knobs as tiles: looks not drawn before, and drawn before.
 void HundredTilesFirst(benchmark::State& state)
 {
-    Lists lists;
-    WriteKnobs(lists, 100);
-    FontCache fonts;
-    for (auto _ : state)
-    {
-        CanvasLayers canvas;
-        canvas.Render(lists.Page(), false, 1.0f, false, fonts, kReadTexels);
-    }
-    state.counters["frame_ms"] = 1000.0 / 60.0;
+    RenderKnobs(state, 100, false, false);
 }
-BENCHMARK(HundredTilesFirst)->Unit(benchmark::kMillisecond);
-
-// 100 knobs as tiles, each a look drawn before.
 void HundredTilesAgain(benchmark::State& state)
 {
-    Lists lists;
-    WriteKnobs(lists, 100);
-    FontCache fonts;
-    CanvasLayers canvas;
-    canvas.Render(lists.Page(), false, 1.0f, false, fonts, kReadTexels);
-    for (auto _ : state)
-        canvas.Render(lists.Page(), false, 1.0f, false, fonts, kReadTexels);
-    state.counters["frame_ms"] = 1000.0 / 60.0;
+    RenderKnobs(state, 100, false, true);
 }
+BENCHMARK(HundredTilesFirst)->Unit(benchmark::kMillisecond);
 BENCHMARK(HundredTilesAgain)->Unit(benchmark::kMillisecond);
 
 // One label in a 200 x 40 box: a new font cache each time (the face made at
