@@ -105,6 +105,8 @@ target_link_libraries(Tonvik3
     PkgConfig::TONVIK_CODECS
     PkgConfig::TONVIK_ZSTD)
 
+include(TonvikRenderFonts)
+
 # The standalone program brings its own application, window and device
 # holder (engine/StandaloneShell*); JUCE's entry point creates it through the
 # factory in deliverables/standalone.

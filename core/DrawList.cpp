@@ -54,6 +54,14 @@ void DrawList::WriteFloats(std::initializer_list<float> values)
         buffer.WriteFloat(v);
 }
 
+void DrawList::WriteColourBytes(CanvasColor colour)
+{
+    buffer.WriteByte(colour.b);
+    buffer.WriteByte(colour.g);
+    buffer.WriteByte(colour.r);
+    buffer.WriteByte(colour.a);
+}
+
 int32_t DrawCommandLength(const uint8_t* data, int32_t size, int32_t at)
 {
     if (data == nullptr || at < 0 || at >= size)
@@ -117,6 +125,7 @@ int32_t DrawCommandLength(const uint8_t* data, int32_t size, int32_t at)
             length = 9 + 4 * columns * rows;
             break;
         }
+        case kDrawHeatMap: length = 17; break;
         case kDrawLevelDisc: length = 13; break;
         case kDrawLevelRibs: length = 17; break;
         case kDrawStripRamp: length = 37; break;
@@ -162,10 +171,7 @@ void DrawList::SetColour(uint32_t colour)
 void DrawList::SetColour(CanvasColor colour)
 {
     buffer.WriteByte(kDrawSetColour);
-    buffer.WriteByte(colour.r);
-    buffer.WriteByte(colour.g);
-    buffer.WriteByte(colour.b);
-    buffer.WriteByte(colour.a);
+    WriteColourBytes(colour);
 }
 
 void DrawList::SetGradient(const GradientSpec& g)
@@ -178,10 +184,7 @@ void DrawList::SetGradient(const GradientSpec& g)
     for (int32_t i = 0; i < stops; ++i)
     {
         buffer.WriteByte(g.positions[i]);
-        buffer.WriteByte(g.colours[i].r);
-        buffer.WriteByte(g.colours[i].g);
-        buffer.WriteByte(g.colours[i].b);
-        buffer.WriteByte(g.colours[i].a);
+        WriteColourBytes(g.colours[i]);
     }
 }
 
@@ -280,6 +283,14 @@ void DrawList::PixelGrid(const uint8_t* firstPixel, int32_t strideBytes, int32_t
     const uint8_t* row = firstPixel;
     for (int32_t r = 0; rowBytes > 0 && r < rows; ++r, row += strideBytes)
         buffer.WriteBytes(row, int32_t(rowBytes));
+}
+
+void DrawList::HeatMap(const float* values, int32_t columns, int32_t rows)
+{
+    Begin(kDrawHeatMap, true);
+    buffer.WriteInt32(columns);
+    buffer.WriteInt32(rows);
+    buffer.WriteInt64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(values)));
 }
 
 void DrawList::LevelDisc(float hue, float pointY, float pointX)

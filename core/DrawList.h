@@ -15,7 +15,7 @@ struct Style;
 // Command codes of the draw byte code. Each command is its code byte followed
 // by little-endian fields (the two 16-bit fields of Region and Polyline are
 // big-endian). Positions and sizes are fractions of the current region,
-// colours four bytes red, green, blue, alpha.
+// colours four bytes blue, green, red, alpha (an ARGB word, little-endian).
 enum DrawCode : uint8_t
 {
     kDrawRegion = 1,
@@ -30,6 +30,7 @@ enum DrawCode : uint8_t
     kDrawBars = 18,
     kDrawPieSegment = 19,
     kDrawPolyline = 30,
+    kDrawHeatMap = 42,
     kDrawPixelGrid = 43,
     kDrawLevelDisc = 76,
     kDrawLevelRibs = 77,
@@ -73,7 +74,7 @@ public:
     bool ContainsText(const char* text) const;
 
     // --- writers (one command each unless noted) ---
-    void SetColour(uint32_t colour); // 0xAABBGGRR: the bytes go out little-endian
+    void SetColour(uint32_t colour); // 0xAARRGGBB: the bytes go out little-endian
     void SetColour(CanvasColor colour);
     void SetGradient(const GradientSpec& g);
     void Rect(float x, float y, float w, float h, float thickness);
@@ -91,6 +92,10 @@ public:
     // Copies rows x columns 4-byte pixels, advancing the source by strideBytes
     // per row. Negative sizes, or a command larger than 2 GB, write nothing.
     void PixelGrid(const uint8_t* firstPixel, int32_t strideBytes, int32_t columns, int32_t rows);
+    // columns x rows values (row by row, 0..1) named by their address: the
+    // renderer draws them only while they are registered with HeatMapRegistry
+    // (a HeatMapBuffer is), so keep them registered until the list is drawn.
+    void HeatMap(const float* values, int32_t columns, int32_t rows);
     void LevelDisc(float hue, float pointY, float pointX);
     void LevelRibs(int32_t a, int32_t b, float low, float high);
     void StripRamp(float x, float y, float w, float h, float corner, float bevel, float levelOuter, float levelInner);
@@ -131,6 +136,8 @@ public:
 private:
     void Begin(uint8_t code, bool clearsPlaceholder);
     void WriteFloats(std::initializer_list<float> values);
+    // A colour as the lists hold it: blue, green, red, alpha.
+    void WriteColourBytes(CanvasColor colour);
 };
 
 // Length in bytes of the command that starts at `at` (code byte included), or

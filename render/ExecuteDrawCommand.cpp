@@ -1,7 +1,9 @@
 #include "render/ExecuteDrawCommand.h"
 
+#include "core/HeatMapRegistry.h"
 #include "render/DrawArgReader.h"
 #include "render/LevelPatterns.h"
+#include "render/TextCommand.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -199,6 +201,26 @@ void NestedRamp(const DrawTarget& t, const Box& b, float s, float from, float to
     }
 }
 
+// The map is drawn only when the writer registered its address: the value
+// read from the list is a name to look up, never a pointer to follow.
+void HeatMap(const DrawTarget& t, int32_t columns, int32_t rows, uint64_t address)
+{
+    if (columns <= 0 || rows <= 0 || columns > 4096 || rows > 4096)
+        return;
+    HeatMapRegistry::Read(address, static_cast<int64_t>(columns) * rows, [&](const float* values) {
+        const float cw = static_cast<float>(t.w) / static_cast<float>(columns);
+        const float ch = static_cast<float>(t.h) / static_cast<float>(rows);
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t i = 0; i < columns; ++i)
+            {
+                const float v = values[static_cast<size_t>(j) * static_cast<size_t>(columns) + static_cast<size_t>(i)];
+                t.graphics.setColour(juce::Colours::black.withBrightness(std::isfinite(v) ? v : 0.0f));
+                t.graphics.fillRect(static_cast<float>(t.x) + static_cast<float>(i) * cw,
+                                    static_cast<float>(t.y) + static_cast<float>(j) * ch, cw, ch);
+            }
+    });
+}
+
 void PointerGlow(const DrawTarget& t, const Box& b, float angle)
 {
     const float cx = b.x + b.w / 2.0f;
@@ -216,6 +238,86 @@ void PointerGlow(const DrawTarget& t, const Box& b, float angle)
     }
 }
 } // namespace
+
+int64_t DrawCommandArgumentBytes(uint8_t code, const uint8_t* bytes, int32_t size, int32_t offset)
+{
+    DrawArgReader in(bytes, size, offset);
+    int64_t fixed = 0;
+    switch (code)
+    {
+        case 5:
+        case 12: fixed = 4; break;
+        case 31: fixed = 8; break;
+        case 70:
+        case 76: fixed = 12; break;
+        case 42:
+        case 77: fixed = 16; break;
+        case 122: fixed = 17; break;
+        case 11:
+        case 13:
+        case 14:
+        case 32:
+        case 120:
+        case 121:
+        case 123:
+        case 124:
+        case 125:
+        case 126: fixed = 20; break;
+        case 16:
+        case 22:
+        case 117: fixed = 24; break;
+        case 19:
+        case 118:
+        case 119: fixed = 28; break;
+        case 116: fixed = 36; break;
+        case 6:
+        {
+            const int stops = in.U8();
+            in.Skip(17);
+            in.Skip(5 * static_cast<int64_t>(stops));
+            break;
+        }
+        case 15:
+            in.Skip(18);
+            in.Text(false);
+            break;
+        case 17:
+            in.Skip(16);
+            in.Text(true);
+            break;
+        case 18:
+        {
+            in.Skip(20);
+            const int32_t n = in.I32();
+            if (n < 0)
+                return -1;
+            in.Skip(4 * static_cast<int64_t>(n));
+            break;
+        }
+        case 30:
+        {
+            const int n = in.U16BE();
+            in.Skip(4 + 8 * static_cast<int64_t>(n));
+            break;
+        }
+        case 43:
+        {
+            const int32_t columns = in.I32();
+            const int32_t rows = in.I32();
+            const int64_t cellsThere = in.Remaining() / 4;
+            if (!in.ok() || columns < 0 || rows < 0 || (columns > 0 && rows > cellsThere / columns))
+                return -1;
+            in.Skip(4 * static_cast<int64_t>(columns) * rows);
+            break;
+        }
+        default: break;
+    }
+    if (fixed > 0)
+        in.Skip(fixed);
+    if (!in.ok())
+        return -1;
+    return in.Offset() - offset;
+}
 
 juce::Path KnobPointerPath(float cx, float cy, float rho, float angle)
 {
@@ -288,11 +390,14 @@ bool ExecuteDrawCommand(uint8_t code, const uint8_t* bytes, int32_t size, int32_
             break;
         }
         case 15:
-            // Text needs the font cache, which is not part of this renderer
-            // yet: its arguments are consumed so that the play goes on.
-            in.Skip(16 + 2);
-            in.Text(false);
+        {
+            const float x = in.F32(), y = in.F32(), w = in.F32(), h = in.F32();
+            const uint8_t maxLines = in.U8(), font = in.U8();
+            const char* text = in.Text(false);
+            if (in.ok())
+                DrawTextCommand(t, x, y, w, h, maxLines, font, text);
             break;
+        }
         case 16:
         {
             const Box b = ReadBox(in, t);
@@ -398,10 +503,13 @@ bool ExecuteDrawCommand(uint8_t code, const uint8_t* bytes, int32_t size, int32_
             break;
         }
         case 42:
-            // Columns, rows and an address in the writer's memory: an address
-            // read from list bytes is never followed, so the map is skipped.
-            in.Skip(16);
+        {
+            const int32_t columns = in.I32(), rows = in.I32();
+            const uint32_t low = static_cast<uint32_t>(in.I32()), high = static_cast<uint32_t>(in.I32());
+            if (in.ok())
+                HeatMap(t, columns, rows, (static_cast<uint64_t>(high) << 32) | low);
             break;
+        }
         case 43:
         {
             const int32_t columns = in.I32();

@@ -13,5 +13,10 @@
 // past the end of the list: the player then stops. Render thread only.
 bool ExecuteDrawCommand(uint8_t code, const uint8_t* bytes, int32_t size, int32_t& offset, const DrawTarget& target);
 
+// The argument bytes that ExecuteDrawCommand reads for the command whose code
+// byte has just been read (offset at its first argument byte), without drawing
+// anything; -1 when they would run past the end of the list.
+int64_t DrawCommandArgumentBytes(uint8_t code, const uint8_t* bytes, int32_t size, int32_t offset);
+
 // The knob pointer of radius rho at angle (radians) about (cx, cy), closed.
 juce::Path KnobPointerPath(float cx, float cy, float rho, float angle);

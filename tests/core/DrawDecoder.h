@@ -15,13 +15,13 @@ namespace drawdecoder
 struct Command
 {
     uint8_t code = 0;
-    size_t offset = 0;      // of the code byte
-    size_t length = 0;      // code byte included
-    std::vector<float> f;   // float fields in order (Bars: the five fields, then the values)
-    std::vector<int32_t> i; // integer fields (Region: 4 x u16; gradient stop count; counts)
-    std::vector<uint8_t> b; // byte fields (lines, font, radial, stop positions, style, grid cells)
-    std::vector<std::array<uint8_t, 4>> colours;
-    std::vector<float> points; // Polyline x, y pairs
+    size_t offset = 0;                           // of the code byte
+    size_t length = 0;                           // code byte included
+    std::vector<float> f;                        // float fields in order (Bars: the five fields, then the values)
+    std::vector<int32_t> i;                      // integer fields (Region: 4 x u16; gradient stop count; counts)
+    std::vector<uint8_t> b;                      // byte fields (lines, font, radial, stop positions, style, grid cells)
+    std::vector<std::array<uint8_t, 4>> colours; // red, green, blue, alpha
+    std::vector<float> points;                   // Polyline x, y pairs
     std::string text;
 };
 
@@ -96,9 +96,12 @@ inline Result Decode(const uint8_t* data, size_t size)
     auto colour = [&](Command& c) {
         if (!in.Has(4))
             return false;
+        // On the wire blue, green, red, alpha; kept as red, green, blue, alpha.
         std::array<uint8_t, 4> col{};
-        for (auto& x : col)
-            x = in.U8();
+        col[2] = in.U8();
+        col[1] = in.U8();
+        col[0] = in.U8();
+        col[3] = in.U8();
         c.colours.push_back(col);
         return true;
     };

@@ -52,7 +52,7 @@ TEST(DrawList, StartsEmptyAsPlaceholder)
     EXPECT_EQ(l.buffer.capacity, 64);
 }
 
-TEST(DrawList, SetColourWritesRedGreenBlueAlpha)
+TEST(DrawList, SetColourWritesBlueGreenRedAlpha)
 {
     DrawList a;
     a.SetColour(0xf0000000u);
@@ -60,11 +60,11 @@ TEST(DrawList, SetColourWritesRedGreenBlueAlpha)
 
     DrawList b;
     b.SetColour(Rgba(0x11, 0x22, 0x33, 0x80));
-    EXPECT_EQ(BytesOf(b), (Bytes{0x05, 0x11, 0x22, 0x33, 0x80}));
+    EXPECT_EQ(BytesOf(b), (Bytes{0x05, 0x33, 0x22, 0x11, 0x80}));
 
-    // A number given to the writer reads 0xAABBGGRR: the same colour as above.
+    // A number given to the writer reads 0xAARRGGBB: the same colour as above.
     DrawList c;
-    c.SetColour(0x80332211u);
+    c.SetColour(0x80112233u);
     EXPECT_EQ(BytesOf(c), BytesOf(b));
 
     // SetColour alone touches neither flag.
@@ -223,7 +223,7 @@ TEST(DrawList, PolylineCountIsClampedAndExactlyThatManyPointsFollow)
     l.Polyline(points, 2.5f, Rgba(1, 2, 3, 4));
     ASSERT_EQ(l.Size(), 5 + 7 + 8 * 65535);
     const Bytes b = BytesOf(l);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{5, 1, 2, 3, 4, 30, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{5, 3, 2, 1, 4, 30, 0xFF, 0xFF}));
     const auto r = Decode(l);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.commands.size(), 2u);
@@ -275,7 +275,7 @@ TEST(DrawList, ThreeStopGradientIs34Bytes)
     EXPECT_EQ(b[0], 6);
     EXPECT_EQ(b[1], 3);
     EXPECT_EQ(b[18], 1); // radial
-    EXPECT_EQ(Bytes(b.begin() + 19, b.end()), (Bytes{0, 0xaa, 0xbb, 0xcc, 0xff, 15, 1, 2, 3, 4, 100, 5, 6, 7, 8}));
+    EXPECT_EQ(Bytes(b.begin() + 19, b.end()), (Bytes{0, 0xcc, 0xbb, 0xaa, 0xff, 15, 3, 2, 1, 4, 100, 7, 6, 5, 8}));
 
     g.stops = 1;
     DrawList one;
@@ -429,7 +429,7 @@ TEST(DrawList, EveryWriterReadsBackThroughTheTableDecoder)
     g.positions[1] = 100;
 
     DrawList l;
-    l.SetColour(0xff0000ffu);
+    l.SetColour(0xffff0000u);
     l.SetColour(Rgba(1, 2, 3, 4));
     l.SetGradient(g);
     l.Rect(0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
@@ -514,5 +514,5 @@ TEST(DrawList, ColourFromFloatsRoundsAndClamps)
     EXPECT_EQ(c, Rgba(128, 0, 255, 255));
     DrawList l;
     l.SetColour(c);
-    EXPECT_EQ(BytesOf(l), (Bytes{5, 128, 0, 255, 255}));
+    EXPECT_EQ(BytesOf(l), (Bytes{5, 255, 0, 128, 255})); // blue, green, red, alpha
 }

@@ -2,11 +2,14 @@
 
 #include "RenderTestSupport.h"
 
+#include "core/HeatMapRegistry.h"
 #include "render/ExecuteDrawCommand.h"
+#include "render/FontCache.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <memory>
 #include <random>
 
 using namespace RenderTest;
@@ -245,19 +248,89 @@ TEST(DrawCommands, ACommandRunningPastTheListEndStopsThePlay)
     }
 }
 
-TEST(DrawCommands, HeatMapNeverFollowsAnAddressFromTheList)
+TEST(DrawCommands, HeatMapDrawsOnlyRegisteredMaps)
 {
-    // A heat map whose address points nowhere: its 16 argument bytes are read
-    // past and the next command still runs.
-    juce::Image image(juce::Image::ARGB, 8, 8, true);
-    DrawList list;
-    ListWriter w(list);
-    w.Region(0, 0, 8, 8).Colour(255, 255, 255, 255).Code(42).I(2).I(2);
-    list.buffer.WriteInt64(0xdeadbeefdeadbeefull);
-    w.Code(12).U16(5).U16(6);
-    DrawListPlayer::RenderToImage(list, image, 1.0f, nullptr);
-    EXPECT_EQ(ByteAt(image, 5, 6, 3), 255);
-    EXPECT_EQ(ByteAt(image, 0, 0, 3), 0);
+    HeatMapBuffer map(2, 2);
+    const float values[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    std::copy(values, values + 4, map.Values());
+    auto play = [](const DrawList& list) {
+        juce::Image image(juce::Image::ARGB, 8, 8, true);
+        DrawListPlayer::RenderToImage(list, image, 1.0f, nullptr);
+        return image;
+    };
+
+    // Registered: cells of W/c x H/r pixels, black brightened to the value.
+    DrawList drawn;
+    ListWriter(drawn).Region(0, 0, 8, 8);
+    drawn.HeatMap(map.Values(), 2, 2);
+    const juce::Image image = play(drawn);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const float v = values[(y / 4) * 2 + x / 4];
+            const juce::Colour c = juce::Colours::black.withBrightness(v);
+            ASSERT_EQ(ByteAt(image, x, y, 2), c.getRed()) << x << "," << y;
+            ASSERT_EQ(ByteAt(image, x, y, 0), c.getBlue()) << x << "," << y;
+            ASSERT_EQ(ByteAt(image, x, y, 3), 255) << x << "," << y;
+        }
+
+    // An address nobody registered, more cells than registered, or a map
+    // whose writer has gone: its 16 argument bytes are read past, nothing is
+    // drawn and the next command still runs.
+    const float unregistered[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    auto stray = std::make_unique<HeatMapBuffer>(1, 1);
+    const float* gone = stray->Values();
+    stray.reset();
+    struct Case
+    {
+        const char* label;
+        std::function<void(DrawList&)> write;
+    };
+    const Case cases[] = {
+        {"unregistered", [&](DrawList& l) { l.HeatMap(unregistered, 2, 2); }},
+        {"forged address",
+         [](DrawList& l) {
+             ListWriter(l).Code(42).I(2).I(2);
+             l.buffer.WriteInt64(0xdeadbeefdeadbeefull);
+         }},
+        {"more cells", [&](DrawList& l) { l.HeatMap(map.Values(), 3, 2); }},
+        {"unregistered again", [&](DrawList& l) { l.HeatMap(gone, 1, 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        DrawList list;
+        ListWriter(list).Region(0, 0, 8, 8).Colour(255, 255, 255, 255);
+        c.write(list);
+        ListWriter(list).Code(12).U16(5).U16(6);
+        const juce::Image other = play(list);
+        EXPECT_EQ(ByteAt(other, 5, 6, 3), 255) << c.label;
+        EXPECT_EQ(ByteAt(other, 0, 0, 3), 0) << c.label;
+    }
+}
+
+TEST(DrawCommands, WidgetColoursKeepRedAndBlueApart)
+{
+    // The dial's ticks are written as red 0x80, green falling from 255 and no
+    // blue: the pixels must come out so, not with red and blue exchanged.
+    DrawList l1, l0, l2;
+    DrawList::DrawDial(l1, l0, l2, 0.0f, 1.0f, false, true);
+    DrawList page;
+    page.buffer.WriteRegionHeader(0, 0, 200, 200);
+    page.buffer.WriteBytes(l2.buffer.data, l2.Size());
+    juce::Image image(juce::Image::ARGB, 200, 200, true);
+    DrawListPlayer::RenderToImage(page, image, 1.0f, nullptr);
+    int solid = 0, greenest = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (ByteAt(image, x, y, 3) == 255)
+            {
+                ++solid;
+                ASSERT_EQ(ByteAt(image, x, y, 0), 0) << x << "," << y;         // blue
+                ASSERT_NEAR(ByteAt(image, x, y, 2), 0x80, 1) << x << "," << y; // red, within JUCE's rounding
+                greenest = std::max<int>(greenest, ByteAt(image, x, y, 1));
+            }
+    EXPECT_GT(solid, 200);
+    EXPECT_EQ(greenest, 255);
 }
 
 TEST(DrawCommands, RandomAndTruncatedListsPlaySafely)
@@ -282,18 +355,20 @@ TEST(DrawCommands, RandomAndTruncatedListsPlaySafely)
     w.Code(77).F({0, 0, 0.1f, 0.9f}).Code(76).F({0.1f, 0.2f, 0.3f});
     w.Code(15).F({0, 0, 1, 1}).U8(2).U8(0);
     whole.buffer.WriteString("CHANNEL 12");
+    FontCache fonts;
     for (int32_t cut = 0; cut <= whole.Size(); ++cut)
     {
         DrawList part;
         part.buffer.WriteBytes(whole.buffer.data, cut);
         juce::Image image(juce::Image::ARGB, 64, 64, true);
-        DrawListPlayer::RenderToImage(part, image, 0.5f, nullptr);
+        DrawListPlayer::RenderToImage(part, image, 0.5f, &fonts);
         std::vector<juce::Image> images;
         std::vector<juce::Rectangle<int>> rects;
-        DrawListPlayer::RenderToTiles(part, images, rects, cut % 2 == 0, 0.5f, nullptr);
+        DrawListPlayer::RenderToTiles(part, images, rects, cut % 2 == 0, 0.5f, &fonts);
         EXPECT_LE(images.size(), 1u);
     }
 
+    FontCache randomFonts;
     std::mt19937 random(48);
     for (int i = 0; i < 400; ++i)
     {
@@ -308,9 +383,9 @@ TEST(DrawCommands, RandomAndTruncatedListsPlaySafely)
             list.buffer.WriteByte(byte);
         }
         juce::Image image(i % 2 ? juce::Image::ARGB : juce::Image::SingleChannel, 64, 64, true);
-        DrawListPlayer::RenderToImage(list, image, 1.0f, nullptr);
+        DrawListPlayer::RenderToImage(list, image, 1.0f, &randomFonts);
         std::vector<juce::Image> images;
         std::vector<juce::Rectangle<int>> rects;
-        DrawListPlayer::RenderToTiles(list, images, rects, i % 2 == 0, 1.0f, nullptr);
+        DrawListPlayer::RenderToTiles(list, images, rects, i % 2 == 0, 1.0f, &randomFonts);
     }
 }
