@@ -7,6 +7,7 @@
 #include "framework/ModuleHostProcessor.h"
 
 #include "trackers/bass/Dunmor2Module.h"
+#include "trackers/modules/Sorrin1Module.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -389,6 +390,31 @@ TEST_F(FamilyMakers, Dunmor3RowBuildsTheBassTrackerWithoutItsData)
         ASSERT_NE(module, nullptr) << name;
         EXPECT_EQ(&module->api, host->GetModuleAPI());
         EXPECT_EQ(module->kind, 9);
+        EXPECT_FALSE(module->IsThreaded());
+    }
+}
+
+TEST_F(FamilyMakers, Arvane3RowsBuildTheCelloAndViolinTrackerWithoutItsData)
+{
+    for (const char* name : {"Arvane 3", "Arvane"})
+    {
+        const HostFamilyRow* row = FindHostFamilyRow(name, true);
+        ASSERT_NE(row, nullptr) << name;
+        ASSERT_NE(row->maker, nullptr) << name;
+        std::unique_ptr<VSTHostProcessor> made = row->maker(HostArguments{parent, engine, 4, LoadData{}, *row});
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << name;
+        EXPECT_EQ(host->GetName(), "Arvane 3");
+        juce::PluginDescription d;
+        host->fillInPluginDescription(d);
+        EXPECT_EQ(d.descriptiveName, "");
+        auto* module = dynamic_cast<Sorrin1Module*>(host->GetModule());
+        ASSERT_NE(module, nullptr) << name;
+        EXPECT_EQ(&module->api, host->GetModuleAPI());
+        EXPECT_EQ(module->kind, 9);
+        EXPECT_EQ(module->GetKind(), 30);
+        EXPECT_EQ(module->GetLowestNote(), 36);
+        EXPECT_EQ(module->GetHighestNote(), 100);
         EXPECT_FALSE(module->IsThreaded());
     }
 }

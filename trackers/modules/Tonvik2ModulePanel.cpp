@@ -9,6 +9,7 @@
 #include "framework/View.h"
 #include "framework/WarningView.h"
 #include "trackers/modules/Tonvik2Module.h"
+#include "trackers/modules/TrackerParameters.h"
 #include "trackers/poststages/HighwayTrackerModule.h"
 
 #include <algorithm>
@@ -203,29 +204,5 @@ void Tonvik2Module::UpdateHelpText(int index)
 
 void Tonvik2Module::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr || i < 0 || i >= kParameters)
-        return;
-    const Canvas2::Style& style = GetStyle();
-    const float value = static_cast<float>(modulations[i].Value());
-    char text[32];
-    switch (i)
-    {
-        case 0: texture->DrawKnob(value, 0, selected, style, "?", nullptr); break;
-        case kInputGain:
-            std::snprintf(text, sizeof text, "%ddB", static_cast<int>(std::lround(value * 20.0f)));
-            texture->DrawKnob(value, 21, selected, style, "INPUT GAIN", text);
-            break;
-        case kGate: texture->DrawKnob(value, 101, selected, style, "GATE", nullptr); break;
-        case kNoiseFloor:
-        {
-            int db = static_cast<int>(std::lround(value * 20.0f - 90.0f));
-            if (db < -98)
-                db = -99;
-            std::snprintf(text, sizeof text, "%ddB", db);
-            texture->DrawKnob(value, 21, selected, style, "NOISE FLOOR", text);
-            break;
-        }
-        case 9: texture->DrawButton(selected, style, nullptr); break;
-        default: break;
-    }
+    DrawTrackerParameter(*this, i, texture, selected);
 }
