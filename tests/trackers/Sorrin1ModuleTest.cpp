@@ -4,6 +4,7 @@
 #include "core/Texture.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ParameterCables.h"
+#include "tests/support/SoxBowedTone.h"
 #include "tests/trackers/FinalTrackerTestSupport.h"
 #include "tests/trackers/TrackerTestSupport.h"
 #include "trackers/base/DFTModule.h"
@@ -35,15 +36,14 @@ MouseState Inside(const float* rect)
     return m;
 }
 
-// A sawtooth on the note with a 5.5 Hz vibrato, as sox makes it, at -10 dBFS:
-// mono float samples.
+// A sawtooth on the note with a 5.5 Hz vibrato, as sox makes it: mono float
+// samples.
 std::vector<float> SoxBowedTone(const std::string& note, double seconds, int rate)
 {
     juce::TemporaryFile file(".raw");
     const std::string path = file.getFile().getFullPathName().toStdString();
-    const std::string command = "sox -n -r " + std::to_string(rate) + " -c 1 -t raw -e floating-point -b 32 \"" + path +
-                                "\" synth " + std::to_string(seconds) + " sine 5.5 vol 0.004 synth " +
-                                std::to_string(seconds) + " sawtooth fmod " + note + " gain -n -10 2>/dev/null";
+    const std::string command =
+        tonvik::test::SoxBowedToneCommand(note, seconds, rate, "-t raw -e floating-point -b 32 \"" + path + "\"");
     if (std::system(command.c_str()) != 0)
         return {};
     juce::MemoryBlock data;
@@ -263,7 +263,8 @@ TEST(Sorrin1Module, RunsInlineWith256FrameBlocksAndFollowsABowedTone)
         const std::vector<OndrelFrame> frames = Feed(module, tone, 256);
         EXPECT_FALSE(module.IsThreaded()) << c.note;
         const int following = BlocksFollowing(frames, c.pitch);
-        EXPECT_GT(following, static_cast<int>(frames.size()) * 3 / 5) << c.note << " at " << c.rate;
+        const int judged = static_cast<int>(frames.size() - frames.size() / 4);
+        EXPECT_GT(following, judged * 9 / 10) << c.note << " at " << c.rate;
         EXPECT_EQ(frames.back().flags, 512u);
         EXPECT_EQ(module.GetDisplayCount(), 1) << c.note;
         EXPECT_NEAR(module.GetDisplayPitch(0), c.pitch, 0.6f) << c.note;
