@@ -9,13 +9,12 @@
 #include "trackers/final/FinalTracker3Module.h"
 #include "trackers/final/FinalTrackerModule.h"
 #include "trackers/modules/BaseTrackerModule.h"
+#include "trackers/modules/TrackerParameters.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr uint32_t kLoudInputColour = 0xffd04040u;
-constexpr float kLoudInputDb = -6.0f;
 constexpr int kDisplayOctave = 12; // the display starts an octave below the lowest note
 
 struct Range
@@ -132,16 +131,8 @@ void BaseTrackerModule::PaintWithEvents(const Sprite& panel, MouseState& mouse, 
             lowestNoteSelector.DrawSelector(api, Cell(api, panel, kRangeRect, 0.0f), *texture, mouse, style, -1);
 
     const float level = inputLevel.load(std::memory_order_relaxed);
-    const float meter = (GainToDB(level, -60.0f) + 60.0f) / 60.0f;
-    const bool loud = level > DBToGain(kLoudInputDb, -100.0f);
-    const CanvasColor colour = api.GetColour();
-    if (loud)
-        api.SetColourARGB(kLoudInputColour);
-    const float* g = kInputGainRect;
-    if (DrawKnob(panel, mouse, kInputGain, g[0], g[1], g[2], g[3], meter))
-        api.SetInputGain(static_cast<float>(modulations[kInputGain].Value()) * 20.0f);
-    if (loud)
-        api.SetColour(colour);
+    const float meter = InputMeter(level);
+    DrawInputGainKnob(*this, panel, mouse, kInputGainRect, level);
 
     const float* k = kGateRect;
     if (DrawKnob(panel, mouse, kGate, k[0], k[1], k[2], k[3], GetLevelIndicator()))

@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kLoudInputColour = 0xffd04040u;
-constexpr float kLoudInputDb = -6.0f;
 constexpr int kAudioDevicesView = 4;
 
 const char* const kPolyphonyNames[3] = {"MONOPHONIC", "POLYPHONIC NO BENDS", "POLYPHONIC EXPRESSIVE"};
@@ -130,16 +128,8 @@ void Tonvik2Module::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop
         loop->OpenView(new WarningView(api, loop, kLowestNoteWarning));
 
     const float level = inputLevel.load();
-    const float meter = (GainToDB(level, -60.0f) + 60.0f) / 60.0f;
-    const bool loud = level > DBToGain(kLoudInputDb, -100.0f);
-    const CanvasColor colour = api.GetColour();
-    if (loud)
-        api.SetColourARGB(kLoudInputColour);
-    const float* g = kInputGainRect;
-    if (DrawKnob(panel, mouse, kInputGain, g[0], g[1], g[2], g[3], meter))
-        api.SetInputGain(static_cast<float>(modulations[kInputGain].Value()) * 20.0f);
-    if (loud)
-        api.SetColour(colour);
+    const float meter = InputMeter(level);
+    DrawInputGainKnob(*this, panel, mouse, kInputGainRect, level);
 
     const float* k = kGateRect;
     if (DrawKnob(panel, mouse, kGate, k[0], k[1], k[2], k[3], 2.0f * triggerLevel.load(std::memory_order_relaxed)))

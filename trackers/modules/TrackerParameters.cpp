@@ -2,6 +2,7 @@
 
 #include "core/CanvasColor.h"
 #include "core/Texture.h"
+#include "framework/ModuleAPI.h"
 #include "framework/OndrelModule.h"
 
 #include <cmath>
@@ -13,6 +14,8 @@ constexpr int kInputGain = 2;
 constexpr int kGate = 6;
 constexpr int kNoiseFloor = 8;
 constexpr int kButton = 9;
+constexpr uint32_t kLoudInputColour = 0xffd04040u;
+constexpr float kLoudInputDb = -6.0f;
 } // namespace
 
 void DrawTrackerParameter(OndrelModule& module, int i, Texture* texture, bool selected)
@@ -50,4 +53,22 @@ PanelAppearance TrackerPanelAppearance()
     appearance.width = 2.0f;
     appearance.colour = ColorGrey(0.3f);
     return appearance;
+}
+
+float InputMeter(float rms)
+{
+    return (GainToDB(rms, -60.0f) + 60.0f) / 60.0f;
+}
+
+void DrawInputGainKnob(OndrelModule& module, const Sprite& panel, MouseState& mouse, const float* rect, float rms)
+{
+    ModuleAPI& api = module.api;
+    const bool loud = rms > DBToGain(kLoudInputDb, -100.0f);
+    const CanvasColor colour = api.GetColour();
+    if (loud)
+        api.SetColourARGB(kLoudInputColour);
+    if (module.DrawKnob(panel, mouse, kInputGain, rect[0], rect[1], rect[2], rect[3], InputMeter(rms)))
+        api.SetInputGain(static_cast<float>(module.modulations[kInputGain].Value()) * 20.0f);
+    if (loud)
+        api.SetColour(colour);
 }
