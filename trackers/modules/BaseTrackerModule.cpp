@@ -90,6 +90,7 @@ OndrelFrame* BaseTrackerModule::AnalyseBlock(SignalBlock& block, OndrelFrame& wo
         return nullptr;
     dft->noiseFloor = noiseFloorDb.load(std::memory_order_relaxed);
     dft->ProcessAudioFrame(block, &work);
+    frontEndLevel.store(dft->level, std::memory_order_relaxed);
 
     OndrelFrame* result = nullptr;
     if (finalTracker != nullptr)

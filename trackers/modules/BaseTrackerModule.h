@@ -98,6 +98,8 @@ public:
     int GetHighestNote() const { return highestNote.load(std::memory_order_relaxed); }
     int GetSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
     float GetInputLevel() const { return inputLevel.load(std::memory_order_relaxed); }
+    // The front end's dB level of the newest hop, for the NOISE FLOOR knob.
+    float GetFrontEndLevel() const { return frontEndLevel.load(std::memory_order_relaxed); }
     int GetDisplayCount() const { return displayCount.load(std::memory_order_relaxed); }
     float GetDisplayPitch(int i) const { return displayPitch[i].load(std::memory_order_relaxed); }
     float GetDisplayLevel(int i) const { return displayLevel[i].load(std::memory_order_relaxed); }
@@ -138,6 +140,7 @@ private:
     std::atomic<float> noiseFloorDb{-80.0f}; // parameter 8 x 20 - 90, towards the analysis
 
     // Towards the panel.
+    std::atomic<float> frontEndLevel{-90.0f}; // dB level of the newest hop
     std::atomic<int32_t> displayCount{0};
     std::atomic<float> displayPitch[8] = {};
     std::atomic<float> displayLevel[8] = {};

@@ -143,7 +143,7 @@ void BaseTrackerModule::PaintWithEvents(const Sprite& panel, MouseState& mouse, 
     }
 
     const float* n = kNoiseFloorRect;
-    DrawKnob(panel, mouse, kNoiseFloor, n[0], n[1], n[2], n[3], (dft->level + 90.0f) / 20.0f);
+    DrawKnob(panel, mouse, kNoiseFloor, n[0], n[1], n[2], n[3], (GetFrontEndLevel() + 90.0f) / 20.0f);
 
     const Sprite display = Cell(api, panel, kDisplayRect, 0.0f);
     float ages[kDisplayVoices] = {}, pitches[kDisplayVoices], levels[kDisplayVoices];
