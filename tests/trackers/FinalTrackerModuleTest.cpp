@@ -166,6 +166,40 @@ TEST(FinalTrackerModule, ARegionOfSixBinsLowInTheSpectrumAddsEnergyOneOfFiveDoes
     EXPECT_EQ(RegionEnergyTotal(silent.data(), zero), 0.00001);
 }
 
+TEST(FinalTrackerModule, ChainLinksLieStrictlyInsideTheirWindowsAndMayStartAboveTheFundamental)
+{
+    struct Case
+    {
+        std::vector<double> peaks; // Hz, ascending
+        int chain;                 // peaks in the best chain for f0 = 100 Hz
+    };
+    const Case cases[] = {
+        {{100.0, 204.0 - 0.01}, 2},       // 104 Hz apart: inside (97 - 1, 103 + 1)
+        {{100.0, 204.0 + 0.01}, 1},       // just outside the first window, and 204.01 from the anchor too
+        {{200.0, 300.0, 400.0}, 3},       // starts at the second harmonic
+        {{300.0, 400.0}, 2},              // or at the third
+        {{55.0, 155.0, 255.0, 355.0}, 0}, // none is a step of 1 to 3 fundamentals from the anchor: no chain
+        {{100.0, 200.0, 300.0, 400.0}, 4},
+    };
+    TrackerAPI api;
+    DFTModule frontEnd(api);
+    const Spectrum quiet;
+    for (const Case& c : cases)
+    {
+        CandidatePeakList list;
+        list.push_back(SpectralPeak{0.0f, 100.0f});
+        for (double hz : c.peaks)
+            list.push_back(SpectralPeak{static_cast<float>(hz), 0.1f});
+        OneNoteChain chain;
+        const ChainFit fit =
+            FitHarmonicChain(frontEnd, ChainSource{&list, quiet.bins.data(), finaltest::kRate}, 100.0f, chain);
+        EXPECT_EQ(chain.size(), c.chain) << c.peaks.back();
+        // Each link adds the peak's level (0.1 is 0.75 above a -80 dB floor)
+        // and the quiet valley takes nothing away.
+        EXPECT_NEAR(fit.score, 0.75f * static_cast<float>(c.chain), 1e-4f) << c.peaks.back();
+    }
+}
+
 TEST(FinalTrackerModule, AStrongestNoteNeedsMoreChainPeaksTheLowerItIs)
 {
     struct Case
