@@ -1,14 +1,17 @@
-// One hop of the cello and violin note stage (TrackHop and PublishVoices, the
-// front end already analysed) on silence, one bowed tone and two bowed notes,
-// at 44.1 and 48 kHz, with the owner's note range 36..100: mean and worst
-// time against the hop of 5.3 ms (48 kHz) or 5.8 ms (44.1 kHz), and the
-// voices published per hop.
+// One hop of each note stage of the base tracker, the front end already
+// analysed: the cello and violin stage (TrackHop and PublishVoices) with the
+// owner's note range 36..100, and the one-note stage of the bass kind
+// (TrackHop) over 28..76; on silence, one bowed tone and two bowed notes, at
+// 44.1 and 48 kHz: mean and worst time against the hop of 5.3 ms (48 kHz) or
+// 5.8 ms (44.1 kHz), and the voices published per hop.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "tests/framework/ModuleTestSupport.h"
 #include "trackers/base/DFTModule.h"
+#include "framework/InstrumentKind.h"
 #include "trackers/final/FinalTracker3Module.h"
+#include "trackers/final/FinalTrackerModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -33,15 +37,18 @@ double Bowed(double note, double amplitude, double t, double rate)
     return sum;
 }
 
+template <typename Stage>
 void StageHop(benchmark::State& state)
 {
+    constexpr bool kTwoNotes = std::is_same_v<Stage, FinalTracker3Module>;
     const int rate = static_cast<int>(state.range(0));
     const int notes = static_cast<int>(state.range(1));
     moduletest::TestModuleAPI api(5);
+    api.SetInstrumentKind(kTwoNotes ? kInstrumentCello : kInstrumentBass);
     DFTModule dft(api);
     dft.Prepare(false, rate, 128);
-    std::atomic<int32_t> lowest{36}, highest{100};
-    FinalTracker3Module stage(api, &dft, &lowest, &highest);
+    std::atomic<int32_t> lowest{kTwoNotes ? 36 : 28}, highest{kTwoNotes ? 100 : 76};
+    Stage stage(api, &dft, &lowest, &highest);
     stage.Prepare(false, rate, 128);
 
     const double chord[2] = {57.0, 64.0}; // A3 and E4 on a cello's or violin's strings
@@ -77,12 +84,16 @@ void StageHop(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         stage.TrackHop(spectra.bins[DFTModule::kLong], spectra.bins[DFTModule::kMedium],
                        spectra.bins[DFTModule::kShort]);
-        stage.PublishVoices(spectra.bins[DFTModule::kMedium]);
+        if constexpr (kTwoNotes)
+            stage.PublishVoices(spectra.bins[DFTModule::kMedium]);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);
         ++hops;
-        voices += stage.ResultFrame().notes.count;
+        if constexpr (kTwoNotes)
+            voices += stage.ResultFrame().notes.count;
+        else
+            voices += stage.Frame().notes.count;
     }
     state.counters["worst_us"] = worst * 1e6;
     state.counters["hop_us"] = 256.0 / rate * 1e6;
@@ -90,7 +101,15 @@ void StageHop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(StageHop)
+BENCHMARK(StageHop<FinalTracker3Module>)
+    ->Name("CelloViolinStageHop")
+    ->ArgNames({"rate", "notes"})
+    ->ArgsProduct({{44100, 48000}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageHop<FinalTrackerModule>)
+    ->Name("OneNoteStageHop")
     ->ArgNames({"rate", "notes"})
     ->ArgsProduct({{44100, 48000}, {0, 1, 2}})
     ->UseManualTime()

@@ -7,8 +7,8 @@
 //
 //   track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv
 //   track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv
-//   track_file --module bass INPUT OUTPUT.csv   (the bass tracker module, any rate;
-//                                               the bass tracker module)
+//   track_file --module bass INPUT OUTPUT.csv   (the bass tracker module, any rate)
+//   track_file --module cello INPUT OUTPUT.csv  (the cello and violin tracker module, any rate)
 //
 // onset_s is the end of the hop (module: of the engine block) in which the
 // voice first appeared (never backdated, so the latency shows), offset_s the
@@ -51,6 +51,7 @@
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/GuitarSpectrumProcessor.h"
 #include "trackers/bass/Dunmor2Module.h"
+#include "trackers/modules/Sorrin1Module.h"
 #include "trackers/modules/Tonvik2Module.h"
 
 namespace
@@ -64,7 +65,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: track_file [--mode poly|mono] [--rate-check] INPUT OUTPUT.csv\n"
                          "       track_file --module guitar [--mode mono|poly|expressive] INPUT OUTPUT.csv\n"
-                         "       track_file --module bass [--rate-check] INPUT OUTPUT.csv\n");
+                         "       track_file --module bass|cello [--rate-check] INPUT OUTPUT.csv\n");
     return 2;
 }
 
@@ -218,16 +219,12 @@ std::vector<Note> RunGuitarModule(const std::string& mode, int rate, const float
     return notes.Finish(static_cast<double>(length) / rate);
 }
 
-// The bass tracker module, inline, fed 128-frame engine blocks at 0 dB input
-// gain and the default gate. Its analysis completes a hop with every second
-// block: those blocks are the steps timed, and the ones whose frame is read.
-std::vector<Note> RunBassModule(int rate, const float* samples, juce::int64 length, RunTimes& times)
+// A threaded tracker module, inline, fed 128-frame engine blocks. Its
+// analysis completes a hop with every second block: those blocks are the
+// steps timed, and the ones whose frame is read.
+std::vector<Note> RunInlineTracker(ThreadedOndrelModule& module, int rate, const float* samples, juce::int64 length,
+                                   RunTimes& times)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentBass, 0); // single-threaded: the module analyses inline
-    auto module = std::make_unique<Dunmor2Module>(api, false);
-    module->modulations[Dunmor2Module::kInputGain].SetValue(0.5);
-    module->Prepare(false, rate, kEngineBlock);
-
     SignalBlock block(kEngineBlock);
     block.Reserve();
     NoteCollector notes;
@@ -236,7 +233,7 @@ std::vector<Note> RunBassModule(int rate, const float* samples, juce::int64 leng
         block.frames = kEngineBlock;
         block.SetMono(samples + start);
         const auto t0 = Clock::now();
-        const OndrelFrame* out = module->ProcessAudioFrame(block, nullptr);
+        const OndrelFrame* out = module.ProcessAudioFrame(block, nullptr);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         if (((start / kEngineBlock) & 1) == 0 || out == nullptr)
         {
@@ -248,6 +245,27 @@ std::vector<Note> RunBassModule(int rate, const float* samples, juce::int64 leng
         notes.Frame(out->notes, static_cast<double>(start + kEngineBlock) / rate);
     }
     return notes.Finish(static_cast<double>(length) / rate);
+}
+
+// The bass tracker module at 0 dB input gain and the default gate.
+std::vector<Note> RunBassModule(int rate, const float* samples, juce::int64 length, RunTimes& times)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentBass, 0); // single-threaded: the module analyses inline
+    auto module = std::make_unique<Dunmor2Module>(api, false);
+    module->modulations[Dunmor2Module::kInputGain].SetValue(0.5);
+    module->Prepare(false, rate, kEngineBlock);
+    return RunInlineTracker(*module, rate, samples, length, times);
+}
+
+// The cello and violin tracker module at 0 dB input gain, its default gate,
+// noise floor and note range (36..100).
+std::vector<Note> RunCelloModule(int rate, const float* samples, juce::int64 length, RunTimes& times)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentCello, 0); // single-threaded: the module analyses inline
+    auto module = std::make_unique<Sorrin1Module>(api, false);
+    module->modulations[Sorrin1Module::kInputGain].SetValue(0.0);
+    module->Prepare(false, rate, kEngineBlock);
+    return RunInlineTracker(*module, rate, samples, length, times);
 }
 
 // HOME in a folder of the run's own while it lives: the module host services
@@ -300,7 +318,8 @@ int main(int argc, char** argv)
             paths.push_back(arg);
     }
     const bool guitarModule = module == "guitar";
-    const bool bassModule = module == "bass";
+    const bool celloModule = module == "cello";
+    const bool bassModule = module == "bass" || celloModule; // both take any rate and have no modes
     if (bassModule && mode.empty())
         mode = "poly";
     if (mode.empty())
@@ -328,7 +347,7 @@ int main(int argc, char** argv)
         // The bass tracker takes any rate: its hop is 256 samples.
         if (rateCheck)
         {
-            std::printf("rate=%d supported=1 module=bass hop=256\n", rate);
+            std::printf("rate=%d supported=1 module=%s hop=256\n", rate, module.c_str());
             return 0;
         }
     }
@@ -385,7 +404,7 @@ int main(int argc, char** argv)
     {
         TemporaryHome home;
         juce::ScopedJuceInitialiser_GUI juce;
-        done = RunBassModule(rate, samples, length, times);
+        done = celloModule ? RunCelloModule(rate, samples, length, times) : RunBassModule(rate, samples, length, times);
     }
     else if (guitarModule)
     {

@@ -14,6 +14,7 @@
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
+#include "trackers/modules/Sorrin1Module.h"
 
 namespace
 {
@@ -22,12 +23,14 @@ constexpr ModuleArguments kData = ModuleArguments::WithLoadData;
 constexpr bool kByName = true;
 constexpr bool kByDescription = false;
 
-// The bass tracker takes the threading preference, not the saved data.
-std::unique_ptr<VSTHostProcessor> MakeDunmor3(const HostArguments& a)
+// The bass and the cello and violin trackers take the threading preference,
+// not the saved data.
+template <typename Tracker>
+std::unique_ptr<VSTHostProcessor> MakeThreadedTracker(const HostArguments& a)
 {
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
-    host->SetModule(new Dunmor2Module(hostApi, IsThreadingForced(hostApi)));
+    host->SetModule(new Tracker(hostApi, IsThreadingForced(hostApi)));
     return host;
 }
 
@@ -131,11 +134,11 @@ const std::vector<HostFamilyRow> kFamily{
     {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module",
      "(10, forced threading, LoadData)", F::ApiHostData, kByName, &MakeHostClass<Tonvik3Processor>},
     {"Dunmor 3", "Dunmor 2", "Dunmor3Processor", "Dunmor 3", "", "Dunmor2Module", "(forced threading)", F::ApiHostData,
-     kByName, &MakeDunmor3},
+     kByName, &MakeThreadedTracker<Dunmor2Module>},
     {"Arvane 3", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeThreadedTracker<Sorrin1Module>},
     {"Arvane", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeThreadedTracker<Sorrin1Module>},
     {"Tonvik 3 HEX", "Tonvik HEX", "HexGuitarProcessor", "Tonvik 3 HEX", "", "HexTrackerModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData,

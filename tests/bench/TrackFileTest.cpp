@@ -2,6 +2,8 @@
 // files: forged headers cost neither memory nor time, a file cut short is
 // tracked as far as it goes with a message, and a file without audio frames
 // is an error rather than an empty CSV.
+#include "tests/support/SoxBowedTone.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -20,11 +22,16 @@ struct Outcome
     juce::String output; // stdout and stderr
 };
 
-// Runs track_file on input; gives up (and kills it) after `seconds`.
-Outcome RunTrackFile(const juce::File& input, const juce::File& csv, int seconds = 60)
+// Runs track_file with the options on input; gives up (and kills it) after
+// `seconds`.
+Outcome RunTrackFile(const juce::File& input, const juce::File& csv, int seconds = 60,
+                     const juce::StringArray& options = {})
 {
     juce::ChildProcess child;
-    juce::StringArray args{TONVIK_TRACK_FILE_BINARY, input.getFullPathName(), csv.getFullPathName()};
+    juce::StringArray args{TONVIK_TRACK_FILE_BINARY};
+    args.addArray(options);
+    args.add(input.getFullPathName());
+    args.add(csv.getFullPathName());
     Outcome run;
     if (!child.start(args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
@@ -56,6 +63,15 @@ protected:
         const std::string command = "sox -n -r 44100 -c 1 -b 16 " + f.getFullPathName().quoted().toStdString() +
                                     " synth " + std::to_string(seconds) + " pluck A3 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
+        return f;
+    }
+
+    // A sawtooth with a 5.5 Hz vibrato (sox), like a bowed string.
+    juce::File BowedTone(const char* name, const char* note, double seconds, int rate) const
+    {
+        const juce::File f = File(name);
+        const std::string target = "-b 16 " + f.getFullPathName().quoted().toStdString();
+        EXPECT_EQ(std::system(tonvik::test::SoxBowedToneCommand(note, seconds, rate, target).c_str()), 0);
         return f;
     }
 
@@ -168,4 +184,49 @@ TEST_F(TrackFile, HeaderCutInsideTheDataChunkIsAnError)
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(cut.getFullPathName())) << run.output;
     EXPECT_FALSE(csv.existsAsFile());
+}
+
+TEST_F(TrackFile, CelloModuleTracksABowedToneAtAnyRate)
+{
+    struct Case
+    {
+        const char* note;
+        int pitch;
+        int rate;
+    };
+    const Case cases[] = {{"A3", 57, 44100}, {"E4", 64, 48000}, {"C3", 48, 32000}};
+    for (const Case& c : cases)
+    {
+        const juce::File wav = BowedTone("bowed.wav", c.note, 1.5, c.rate);
+        const Outcome check = RunTrackFile(wav, File("unused.csv"), 60, {"--module", "cello", "--rate-check"});
+        ASSERT_TRUE(check.finished);
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        EXPECT_TRUE(check.output.contains("rate=" + juce::String(c.rate) + " supported=1 module=cello"))
+            << check.output;
+
+        const juce::File csv = File("notes.csv");
+        const Outcome run = RunTrackFile(wav, csv, 60, {"--module", "cello"});
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(run.output.contains("module=cello")) << run.output;
+        juce::StringArray lines;
+        lines.addLines(csv.loadFileAsString().trim());
+        ASSERT_GE(lines.size(), 2) << c.note;
+        // The longest note is the tone's.
+        double longest = 0.0;
+        int pitch = 0;
+        for (int i = 1; i < lines.size(); ++i)
+        {
+            juce::StringArray fields;
+            fields.addTokens(lines[i], ",", "");
+            const double length = fields[1].getDoubleValue() - fields[0].getDoubleValue();
+            if (length > longest)
+            {
+                longest = length;
+                pitch = fields[2].getIntValue();
+            }
+        }
+        EXPECT_EQ(pitch, c.pitch) << c.note;
+        EXPECT_GT(longest, 1.3) << c.note; // one note for nearly all of the 1.5 s
+    }
 }

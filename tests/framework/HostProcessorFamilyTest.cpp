@@ -7,6 +7,7 @@
 #include "framework/ModuleHostProcessor.h"
 
 #include "trackers/bass/Dunmor2Module.h"
+#include "trackers/modules/Sorrin1Module.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -371,24 +372,46 @@ TEST_F(FamilyMakers, HostClassIsBuiltWithTheRowsForm)
 }
 } // namespace
 
-TEST_F(FamilyMakers, Dunmor3RowBuildsTheBassTrackerWithoutItsData)
+TEST_F(FamilyMakers, TrackerRowsBuildTheirTrackersWithoutTheirData)
 {
-    for (const char* name : {"Dunmor 3", "Dunmor 2"})
+    struct Case
     {
-        const HostFamilyRow* row = FindHostFamilyRow(name, true);
-        ASSERT_NE(row, nullptr) << name;
-        ASSERT_NE(row->maker, nullptr) << name;
+        const char* name;
+        const char* hostName;
+        int instrument;
+    };
+    const Case cases[] = {{"Dunmor 3", "Dunmor 3", 20},
+                          {"Dunmor 2", "Dunmor 3", 20},
+                          {"Arvane 3", "Arvane 3", 30},
+                          {"Arvane", "Arvane 3", 30}};
+    for (const Case& c : cases)
+    {
+        const HostFamilyRow* row = FindHostFamilyRow(c.name, true);
+        ASSERT_NE(row, nullptr) << c.name;
+        ASSERT_NE(row->maker, nullptr) << c.name;
         std::unique_ptr<VSTHostProcessor> made = row->maker(HostArguments{parent, engine, 4, LoadData{}, *row});
         auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
-        ASSERT_NE(host, nullptr) << name;
-        EXPECT_EQ(host->GetName(), "Dunmor 3");
+        ASSERT_NE(host, nullptr) << c.name;
+        EXPECT_EQ(host->GetName(), c.hostName);
         juce::PluginDescription d;
         host->fillInPluginDescription(d);
         EXPECT_EQ(d.descriptiveName, "");
-        auto* module = dynamic_cast<Dunmor2Module*>(host->GetModule());
-        ASSERT_NE(module, nullptr) << name;
+        auto* module = dynamic_cast<ThreadedOndrelModule*>(host->GetModule());
+        ASSERT_NE(module, nullptr) << c.name;
         EXPECT_EQ(&module->api, host->GetModuleAPI());
         EXPECT_EQ(module->kind, 9);
         EXPECT_FALSE(module->IsThreaded());
+        EXPECT_EQ(host->GetModuleAPI()->GetInstrumentKind(), c.instrument) << c.name;
+        if (c.instrument == 20)
+        {
+            EXPECT_NE(dynamic_cast<Dunmor2Module*>(module), nullptr) << c.name;
+        }
+        else
+        {
+            auto* arvane = dynamic_cast<Sorrin1Module*>(module);
+            ASSERT_NE(arvane, nullptr) << c.name;
+            EXPECT_EQ(arvane->GetLowestNote(), 36);
+            EXPECT_EQ(arvane->GetHighestNote(), 100);
+        }
     }
 }

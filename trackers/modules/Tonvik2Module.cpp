@@ -1,4 +1,5 @@
 #include "trackers/modules/Tonvik2Module.h"
+#include "trackers/modules/TrackerParameters.h"
 
 #include "core/ByteBuffer.h"
 #include "core/CanvasColor.h"
@@ -284,8 +285,5 @@ bool Tonvik2Module::LoadState(const LoadData& data)
 
 PanelAppearance Tonvik2Module::GetPanelStyle()
 {
-    PanelAppearance appearance;
-    appearance.width = 2.0f;
-    appearance.colour = ColorGrey(0.3f);
-    return appearance;
+    return TrackerPanelAppearance();
 }

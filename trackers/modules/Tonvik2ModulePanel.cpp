@@ -9,6 +9,7 @@
 #include "framework/View.h"
 #include "framework/WarningView.h"
 #include "trackers/modules/Tonvik2Module.h"
+#include "trackers/modules/TrackerParameters.h"
 #include "trackers/poststages/HighwayTrackerModule.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kLoudInputColour = 0xffd04040u;
-constexpr float kLoudInputDb = -6.0f;
 constexpr int kAudioDevicesView = 4;
 
 const char* const kPolyphonyNames[3] = {"MONOPHONIC", "POLYPHONIC NO BENDS", "POLYPHONIC EXPRESSIVE"};
@@ -129,16 +128,8 @@ void Tonvik2Module::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop
         loop->OpenView(new WarningView(api, loop, kLowestNoteWarning));
 
     const float level = inputLevel.load();
-    const float meter = (GainToDB(level, -60.0f) + 60.0f) / 60.0f;
-    const bool loud = level > DBToGain(kLoudInputDb, -100.0f);
-    const CanvasColor colour = api.GetColour();
-    if (loud)
-        api.SetColourARGB(kLoudInputColour);
-    const float* g = kInputGainRect;
-    if (DrawKnob(panel, mouse, kInputGain, g[0], g[1], g[2], g[3], meter))
-        api.SetInputGain(static_cast<float>(modulations[kInputGain].Value()) * 20.0f);
-    if (loud)
-        api.SetColour(colour);
+    const float meter = InputMeter(level);
+    DrawInputGainKnob(*this, panel, mouse, kInputGainRect, level);
 
     const float* k = kGateRect;
     if (DrawKnob(panel, mouse, kGate, k[0], k[1], k[2], k[3], 2.0f * triggerLevel.load(std::memory_order_relaxed)))
@@ -203,29 +194,5 @@ void Tonvik2Module::UpdateHelpText(int index)
 
 void Tonvik2Module::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr || i < 0 || i >= kParameters)
-        return;
-    const Canvas2::Style& style = GetStyle();
-    const float value = static_cast<float>(modulations[i].Value());
-    char text[32];
-    switch (i)
-    {
-        case 0: texture->DrawKnob(value, 0, selected, style, "?", nullptr); break;
-        case kInputGain:
-            std::snprintf(text, sizeof text, "%ddB", static_cast<int>(std::lround(value * 20.0f)));
-            texture->DrawKnob(value, 21, selected, style, "INPUT GAIN", text);
-            break;
-        case kGate: texture->DrawKnob(value, 101, selected, style, "GATE", nullptr); break;
-        case kNoiseFloor:
-        {
-            int db = static_cast<int>(std::lround(value * 20.0f - 90.0f));
-            if (db < -98)
-                db = -99;
-            std::snprintf(text, sizeof text, "%ddB", db);
-            texture->DrawKnob(value, 21, selected, style, "NOISE FLOOR", text);
-            break;
-        }
-        case 9: texture->DrawButton(selected, style, nullptr); break;
-        default: break;
-    }
+    DrawTrackerParameter(*this, i, texture, selected);
 }
