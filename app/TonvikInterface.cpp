@@ -23,10 +23,12 @@
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/StratumAmpWiring.h"
+#include "framework/ChainModule.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
+#include "io/HeaderPluginSelectorView.h"
 #include "io/PluginScanFiles.h"
 #include "io/PluginScanner.h"
 
@@ -163,6 +165,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
         started->StartScan(clean, true, folder);
         return started;
     };
+    // A click on a chain slot opens the module browser for it.
+    ChainModule::SetSlotBrowserMaker(&HeaderPluginSelectorView::Make);
 
     startTimer(kTimerMilliseconds);
 }
