@@ -10,7 +10,9 @@
 // fixed name that runs Work; the command reports finished, with Work's text,
 // once the thread has stored that text. A derived class must call
 // WaitForWork() in its destructor, so its thread has ended before its own
-// members go away.
+// members go away. At shut-down the controller first asks the thread to end
+// (StopWork): a wait for the message thread inside the work then gives up,
+// and work that checks threadShouldExit() may end early.
 class ThreadCommand : public TonvikInterface::Command, protected juce::Thread
 {
 public:
@@ -23,6 +25,12 @@ public:
             return false;
         text = result;
         return true;
+    }
+
+    bool StopWork(int milliseconds) override
+    {
+        signalThreadShouldExit();
+        return waitForThreadToExit(milliseconds);
     }
 
 protected:

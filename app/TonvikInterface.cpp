@@ -14,6 +14,7 @@
 #include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"
 #include "core/ByteBuffer.h"
+#include "core/KeepUntilExit.h"
 #include "core/StateTextNode.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/ExternalAudioSystem.h"
@@ -22,13 +23,16 @@
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/StratumAmpWiring.h"
+#include "framework/ChainModule.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
+#include "io/HeaderPluginSelectorView.h"
 #include "io/PluginScanFiles.h"
 #include "io/PluginScanner.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -62,6 +66,11 @@ void OnUnhandledException(void*)
 // Commands
 
 bool TonvikInterface::Command::IsFinished(juce::String&)
+{
+    return true;
+}
+
+bool TonvikInterface::Command::StopWork(int)
 {
     return true;
 }
@@ -156,6 +165,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
         started->StartScan(clean, true, folder);
         return started;
     };
+    // A click on a chain slot opens the module browser for it.
+    ChainModule::SetSlotBrowserMaker(&HeaderPluginSelectorView::Make);
 
     startTimer(kTimerMilliseconds);
 }
@@ -239,9 +250,20 @@ void TonvikInterface::DestroyCommands()
     while (auto* download = downloadQueue->TryPop())
         delete download;
     const juce::ScopedLock hold(lock);
-    runningCommands.clear();
     while (auto* command = commandQueue->TryPop())
         delete command;
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    for (auto& command : runningCommands)
+    {
+        const int waited = static_cast<int>(juce::Time::getMillisecondCounter() - start);
+        if (command->StopWork(std::max(0, commandStopGraceMs - waited)))
+            continue;
+        Log("Error: a command thread did not end within " + juce::String(commandStopGraceMs) +
+            " ms of shut-down and is left running");
+        // Its thread may still write into it: keep it, never wait again.
+        KeepUntilExit(std::shared_ptr<Command>(std::move(command)));
+    }
+    runningCommands.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -57,6 +57,9 @@ public:
     // stop and waits up to kScanStopGraceMs more.
     static constexpr int kScanShutdownGraceMs = 10000;
     static constexpr int kScanStopGraceMs = 5000;
+    // Shut-down asks a running command thread to end and waits this long
+    // for it (commandStopGraceMs, which tests shorten).
+    static constexpr int kCommandStopGraceMs = 10000;
 
     // A request run by the controller's timer on the message thread. Whoever
     // creates a command sets its controller before pushing it; from the push
@@ -72,6 +75,11 @@ public:
         // then copies it into text. The base is finished as soon as Invoke
         // has returned.
         virtual bool IsFinished(juce::String& text);
+        // Shut-down: asks work running on a thread of the command's own to
+        // end and waits up to milliseconds for that thread. False when it
+        // still runs; the command must then not be destroyed. The base has
+        // no thread.
+        virtual bool StopWork(int milliseconds);
 
         TonvikInterface* controller = nullptr;
     };
@@ -210,6 +218,9 @@ public:
     // Makes and starts the scanner for a scan request (clean, folder): the
     // plug-in scanner thread (PluginScanner) by default; tests put their own.
     std::function<std::shared_ptr<PluginScanTask>(bool clean, const std::string& folder)> scannerFactory;
+    // How long shut-down waits for a running command thread before it logs
+    // an error and leaves the thread running (see DestroyCommands).
+    int commandStopGraceMs = kCommandStopGraceMs;
 
     // Rack and patches --------------------------------------------------------
     // Player 0, which holds the rack.
@@ -293,6 +304,11 @@ private:
     // One queue's two sub-steps of a tick; toLog: Invoke texts go to the log
     // ring rather than to the user.
     void RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<Command>>& running, bool invokeTextsToLog);
+    // Shut-down: queued commands are destroyed unrun; running ones are asked
+    // to stop and waited for, together, at most commandStopGraceMs. A
+    // command whose thread outlasts that is logged and parked for the rest
+    // of the process instead of destroyed: never killed (its thread may hold
+    // the rack lock), never waited for again.
     void DestroyCommands();
     // Runs a built-in patch when reference names one.
     bool RunBuiltInPatch(const std::string& reference);

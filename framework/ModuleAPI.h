@@ -229,6 +229,9 @@ public:
     // The rack rows the current patch shows (1 to 3): list views size their
     // pages by it. 2 where no controller answers.
     virtual int GetRackRows() { return 2; }
+    // Queues the load of description ("" empties it) into the chain position
+    // node of player 0's route tree; the node then carries the new module.
+    virtual void LoadPluginAt(RouteNode* /*node*/, const std::string& /*description*/) {}
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

@@ -327,6 +327,15 @@ void MotherModuleAPI::LoadPlugin(PluginHostID& host, CommandKind kind, const std
     QueueCommand(request);
 }
 
+void MotherModuleAPI::LoadPluginAt(RouteNode* node, const std::string& description)
+{
+    ControllerCommandRequest request;
+    request.kind = kCommandLoadPlugin;
+    request.route = node;
+    request.text = description;
+    QueueCommand(request);
+}
+
 void MotherModuleAPI::MovePlugin(int moduleId, RouteNode* target, CommandKind kind)
 {
     if (kind != kCommandMovePlugin)

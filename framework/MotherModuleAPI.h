@@ -183,6 +183,7 @@ public:
 
     // The controller's current patch record; 2 without a controller.
     int GetRackRows() override;
+    void LoadPluginAt(RouteNode* node, const std::string& description) override;
 
 private:
     void RegisterImportScripts();

@@ -213,6 +213,10 @@ public:
     void RenderVoices(SignalBlock::StereoArea& buffer) override;
 
     int GetRackRows() override { return parent->GetRackRows(); }
+    void LoadPluginAt(RouteNode* node, const std::string& description) override
+    {
+        parent->LoadPluginAt(node, description);
+    }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,

@@ -139,3 +139,74 @@ TEST_F(ControllerCommands, TearDownWaitsForARunningCommandThread)
     EXPECT_GT(FindLine(lines, "Stopping Ondrel Engine"), done);
     EXPECT_EQ(FindLine(lines, "Loading Patch: never loaded"), -1);
 }
+
+namespace
+{
+// What a stuck command and its test share: the command may outlive the
+// controller, so it keeps this alive itself.
+struct StuckWork
+{
+    juce::WaitableEvent release;
+    std::atomic<bool> askedToExit{false};
+    std::atomic<bool> ended{false};
+};
+
+// Work that hangs like a plug-in stuck in its own code: it ignores the exit
+// request and goes on only when released (or after 30 s), touching nothing
+// of the controller once it has started.
+class StuckThreadCommand : public ThreadCommand
+{
+public:
+    explicit StuckThreadCommand(std::shared_ptr<StuckWork> shared)
+        : ThreadCommand("stuckcommand"), state(std::move(shared))
+    {
+    }
+    ~StuckThreadCommand() override { WaitForWork(); }
+    juce::String Invoke() override
+    {
+        StartWork();
+        return {};
+    }
+
+private:
+    juce::String Work() override
+    {
+        state->release.wait(30000);
+        state->askedToExit = threadShouldExit();
+        state->ended = true;
+        return "stuck result";
+    }
+    std::shared_ptr<StuckWork> state;
+};
+} // namespace
+
+// Shut-down waits for a stuck command thread only up to its bound: it logs
+// the thread and leaves it running; the thread later ends in the command,
+// which is still there.
+TEST_F(ControllerCommands, TearDownLeavesACommandThreadThatOutlastsTheBound)
+{
+    auto controller = MakeController();
+    controller->commandStopGraceMs = 200;
+    const juce::File log = controller->GetLogFile();
+    const auto stuck = std::make_shared<StuckWork>();
+    auto command = std::make_unique<StuckThreadCommand>(stuck);
+    command->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), std::move(command));
+    controller->timerCallback();
+    EXPECT_FALSE(controller->IsIdle());
+    controller.reset();
+
+    // Had shut-down waited for the work, the work would have ended first.
+    EXPECT_FALSE(stuck->ended.load());
+    const juce::StringArray lines = LogLines(log);
+    const int error =
+        FindLine(lines, "Error: a command thread did not end within 200 ms of shut-down and is left running");
+    ASSERT_GE(error, 0);
+    EXPECT_GT(FindLine(lines, "Stopping Ondrel Engine"), error);
+
+    stuck->release.signal();
+    for (int i = 0; i < 500 && !stuck->ended.load(); ++i)
+        juce::Thread::sleep(10);
+    EXPECT_TRUE(stuck->ended.load());
+    EXPECT_TRUE(stuck->askedToExit.load());
+}

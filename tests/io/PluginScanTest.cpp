@@ -2,16 +2,20 @@
 #include "io/PluginScanFiles.h"
 #include "io/PluginScanner.h"
 #include "io/RunPluginScan.h"
+#include "framework/ModuleCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace
 {
 const juce::File kZynReverb("/usr/lib/vst/ZynReverb.so");
+const juce::File kZynEcho("/usr/lib/vst/ZynEcho.so");
+const juce::File kZynChorus("/usr/lib/vst/ZynChorus.so");
 
 // The io tests run with HOME in a folder of their own (the user data folder
 // is fixed once per process, and scanning children inherit it).
@@ -192,6 +196,112 @@ TEST_F(PluginScan, AChildThatAbortsLeavesItsMarkerAndTheNextScanGoesOn)
     {
         EXPECT_GT(Status("VST_GoodReverb").getSize(), 4);
     }
+}
+
+// Through the scanning child: names with blanks keep their whole paths, and
+// of two plug-in files of one name in different folders the one screened
+// later is the one opened and described; the catalogue then lists it once.
+TEST_F(PluginScan, ChildScanOfBlankNamesAndOneNameInTwoFolders)
+{
+    for (const juce::File& debian : {kZynReverb, kZynEcho, kZynChorus})
+        if (!debian.existsAsFile())
+            GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    Copy(kZynReverb, "Good Reverb.so");
+    Copy(kZynEcho, "first folder/Echo.so");
+    Copy(kZynChorus, "second folder/Echo.so");
+    Copy(juce::File(TONVIK_ABORTING_PLUGIN), "Crash Test.so");
+    const juce::File bundle = CopyVst3("Space Verb 2");
+
+    // Each run ends either on the aborting plug-in or with the scan done.
+    juce::String out, all;
+    int exitCode = -1;
+    for (int runs = 0; runs < 4 && !out.contains("Scan complete!"); ++runs)
+    {
+        out = RunProgramScan(Folder(), exitCode);
+        all += out;
+    }
+    ASSERT_TRUE(out.contains("Scan complete!")) << all;
+    EXPECT_EQ(exitCode, 0);
+
+    // The screening file: identifier and full path lines of all five files.
+    juce::StringArray list;
+    list.addLines(GetPluginsDataDirectory().getChildFile("screening.txt").loadFileAsString());
+    list.removeEmptyStrings();
+    ASSERT_EQ(list.size(), 10) << list.joinIntoString("\n");
+    std::map<juce::String, juce::StringArray> screened;
+    for (int i = 0; i + 1 < list.size(); i += 2)
+        screened[list[i]].add(list[i + 1]);
+    const juce::StringArray echoes{Folder().getChildFile("first folder/Echo.so").getFullPathName(),
+                                   Folder().getChildFile("second folder/Echo.so").getFullPathName()};
+    EXPECT_EQ(screened["VST_GoodReverb"], juce::StringArray(Folder().getChildFile("Good Reverb.so").getFullPathName()));
+    EXPECT_EQ(screened["VST_CrashTest"], juce::StringArray(Folder().getChildFile("Crash Test.so").getFullPathName()));
+    EXPECT_EQ(screened["VST3_SpaceVerb2"], juce::StringArray(bundle.getFullPathName()));
+    ASSERT_EQ(screened["VST_Echo"].size(), 2);
+    EXPECT_TRUE(echoes.contains(screened["VST_Echo"][0]) && echoes.contains(screened["VST_Echo"][1]));
+    EXPECT_NE(screened["VST_Echo"][0], screened["VST_Echo"][1]);
+    const juce::String laterEcho = screened["VST_Echo"][1];
+
+    // One status file per identifier, none for a path.
+    juce::StringArray statusNames;
+    for (const auto& entry : juce::RangedDirectoryIterator(GetPluginsDataDirectory(), false, "*.txt"))
+        statusNames.add(entry.getFile().getFileName());
+    statusNames.sort(false);
+    EXPECT_EQ(statusNames, juce::StringArray({"VST3_SpaceVerb2.txt", "VST_CrashTest.txt", "VST_Echo.txt",
+                                              "VST_GoodReverb.txt", "screening.txt"}));
+    EXPECT_EQ(Status("VST_CrashTest").getSize(), 0);
+
+    struct Case
+    {
+        const char* identifier;
+        juce::String format;
+        juce::String file;
+        juce::String name;
+    };
+    // A VST2 plug-in is named after its file.
+    const Case cases[] = {
+        {"VST_GoodReverb", "VST", Folder().getChildFile("Good Reverb.so").getFullPathName(), "Good Reverb"},
+        {"VST_Echo", "VST", laterEcho, "Echo"},
+        {"VST3_SpaceVerb2", "VST3", bundle.getFullPathName(), "Tonvik 3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.identifier);
+        const auto xml = juce::parseXML(Status(c.identifier).loadFileAsString());
+        ASSERT_NE(xml, nullptr);
+        juce::PluginDescription description;
+        ASSERT_TRUE(description.loadFromXml(*xml));
+        EXPECT_EQ(description.pluginFormatName, c.format);
+        EXPECT_EQ(description.fileOrIdentifier, c.file);
+        EXPECT_EQ(description.name, c.name);
+        EXPECT_TRUE(all.contains("\nValidating " + juce::String(c.identifier) + "...\n")) << all;
+    }
+
+    // The echo status describes the later file's plug-in, not the other one's
+    // (the two files hold different plug-ins).
+    const auto echoXml = juce::parseXML(Status("VST_Echo").loadFileAsString());
+    ASSERT_NE(echoXml, nullptr);
+    juce::PluginDescription echo;
+    ASSERT_TRUE(echo.loadFromXml(*echoXml));
+    juce::VSTPluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> later, earlier;
+    format.findAllTypesForFile(later, laterEcho);
+    format.findAllTypesForFile(earlier, screened["VST_Echo"][0]);
+    ASSERT_EQ(later.size(), 1);
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_NE(later[0]->uniqueId, earlier[0]->uniqueId);
+    EXPECT_EQ(echo.uniqueId, later[0]->uniqueId);
+
+    // What the program then offers: the reverb and the later echo file, by
+    // their whole paths; the own product in the renamed bundle is left out.
+    juce::KnownPluginList found;
+    ReadScannedPlugins(found);
+    juce::StringArray files;
+    for (const juce::PluginDescription& d : found.getTypes())
+        files.add(d.fileOrIdentifier);
+    files.sort(false);
+    juce::StringArray expected{Folder().getChildFile("Good Reverb.so").getFullPathName(), laterEcho};
+    expected.sort(false);
+    EXPECT_EQ(files, expected);
 }
 
 TEST_F(PluginScan, ScannerThreadRunsTheProgramAsAChild)
