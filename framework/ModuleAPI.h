@@ -26,6 +26,7 @@ class ByteBuffer;
 class FileTree;
 class Texture;
 struct HostEntry;
+struct PatchInfo;
 struct RouteNode;
 
 // The one way a module reaches the rest of the program: log, settings, files,
@@ -229,6 +230,9 @@ public:
     // The rack rows the current patch shows (1 to 3): list views size their
     // pages by it. 2 where no controller answers.
     virtual int GetRackRows() { return 2; }
+    // The controller's record of the current patch (name, serial, rows); an
+    // empty record where no controller answers.
+    virtual const PatchInfo& GetPatchInfo();
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

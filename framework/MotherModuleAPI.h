@@ -183,6 +183,7 @@ public:
 
     // The controller's current patch record; 2 without a controller.
     int GetRackRows() override;
+    const PatchInfo& GetPatchInfo() override;
 
 private:
     void RegisterImportScripts();

@@ -213,6 +213,7 @@ public:
     void RenderVoices(SignalBlock::StereoArea& buffer) override;
 
     int GetRackRows() override { return parent->GetRackRows(); }
+    const PatchInfo& GetPatchInfo() override { return parent->GetPatchInfo(); }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,
