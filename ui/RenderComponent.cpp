@@ -34,9 +34,12 @@ void RenderComponent::OpenView(View* view)
     openQueue.push_back(view);
 }
 
-bool RenderComponent::IsQueuedForClosing(View* view) const
+void RenderComponent::QueueClose(View* view)
 {
-    return std::find(closeQueue.begin(), closeQueue.end(), view) != closeQueue.end();
+    if (std::find(closeQueue.begin(), closeQueue.end(), view) != closeQueue.end())
+        return;
+    view->OnClose();
+    closeQueue.push_back(view);
 }
 
 void RenderComponent::CloseView(View* view)
@@ -44,25 +47,15 @@ void RenderComponent::CloseView(View* view)
     if (view == nullptr)
         return;
     if (stack.empty() || stack.back() != view)
-    {
         CloseAllViews();
-        return;
-    }
-    if (IsQueuedForClosing(view))
-        return;
-    view->OnClose();
-    closeQueue.push_back(view);
+    else
+        QueueClose(view);
 }
 
 void RenderComponent::CloseAllViews()
 {
     for (View* view : stack)
-    {
-        if (IsQueuedForClosing(view))
-            continue;
-        view->OnClose();
-        closeQueue.push_back(view);
-    }
+        QueueClose(view);
 }
 
 void RenderComponent::ApplyViewQueues()

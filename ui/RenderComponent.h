@@ -121,7 +121,8 @@ protected:
     ModuleAPI& api;
 
 private:
-    bool IsQueuedForClosing(View* view) const;
+    // OnClose and into the close queue, once.
+    void QueueClose(View* view);
 
     std::vector<View*> stack; // bottom first
     std::vector<View*> openQueue;

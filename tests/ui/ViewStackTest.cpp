@@ -87,6 +87,16 @@ protected:
         driver.Run(loop);
         journal.clear();
     }
+    // The base view with an overlay above it; the journal starts empty.
+    FakeView* StartWithOverlay(const std::string& name)
+    {
+        StartWithBase();
+        FakeView* overlay = loop.Make(name);
+        loop.OpenView(overlay);
+        driver.Run(loop);
+        journal.clear();
+        return overlay;
+    }
     std::vector<std::string> Names()
     {
         std::vector<std::string> names;
@@ -125,12 +135,7 @@ TEST_F(ViewStackTest, ASecondOverlayReplacesTheFirstWithoutOnClose)
 
 TEST_F(ViewStackTest, APageThatOpensAnotherAndClosesGetsOnCloseAndIsReplaced)
 {
-    StartWithBase();
-    loop.OpenView(loop.Make("menu"));
-    driver.Run(loop);
-    journal.clear();
-
-    FakeView* menu = loop.At(1);
+    FakeView* menu = StartWithOverlay("menu");
     menu->opens = loop.Make("settings");
     menu->keep = false;
     driver.Run(loop);
@@ -146,10 +151,7 @@ TEST_F(ViewStackTest, APageThatOpensAnotherAndClosesGetsOnCloseAndIsReplaced)
 
 TEST_F(ViewStackTest, ClosingTheBaseUnderAnOverlayClosesBothAndOneBaseFollows)
 {
-    StartWithBase();
-    loop.OpenView(loop.Make("overlay"));
-    driver.Run(loop);
-    journal.clear();
+    StartWithOverlay("overlay");
 
     loop.CloseView(loop.GetView(0));
     EXPECT_EQ(loop.GetPendingCloseCount(), 2);
@@ -166,10 +168,7 @@ TEST_F(ViewStackTest, ClosingTheBaseUnderAnOverlayClosesBothAndOneBaseFollows)
 
 TEST_F(ViewStackTest, ARebuildDestroysTheStackWithoutOnCloseAndMakesANewBase)
 {
-    StartWithBase();
-    loop.OpenView(loop.Make("overlay"));
-    driver.Run(loop);
-    journal.clear();
+    StartWithOverlay("overlay");
 
     driver.Run(loop, true);
     EXPECT_EQ(Names(), (std::vector<std::string>{"base2"}));
@@ -206,10 +205,7 @@ TEST_F(ViewStackTest, QueueRulesForNullRepeatedAndTwoQueuedViews)
 
 TEST_F(ViewStackTest, OnlyTheTopViewGetsKeysAndViewsBelowACapturingViewSeeAMutedPointer)
 {
-    StartWithBase();
-    FakeView* overlay = loop.Make("overlay");
-    loop.OpenView(overlay);
-    driver.Run(loop);
+    FakeView* overlay = StartWithOverlay("overlay");
 
     loop.QueueKey({65, 0, u'a'});
     driver.Run(loop);
@@ -225,10 +221,7 @@ TEST_F(ViewStackTest, OnlyTheTopViewGetsKeysAndViewsBelowACapturingViewSeeAMuted
 
 TEST_F(ViewStackTest, EscapeClosesTheTopViewWithoutDrawingIt)
 {
-    StartWithBase();
-    loop.OpenView(loop.Make("overlay"));
-    driver.Run(loop);
-    journal.clear();
+    StartWithOverlay("overlay");
 
     loop.QueueKey({View::kKeyEscape, 0, 27});
     driver.Run(loop);
