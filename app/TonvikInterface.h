@@ -172,6 +172,7 @@ public:
     void GetWindowSize(int& width, int& height, float& dpi) const override;
     const KeyState& GetKeyState() const override { return keyState; }
     int GetRackRows() const override { return currentPatch.rows; }
+    const PatchInfo* GetCurrentPatchInfo() const override { return &currentPatch; }
     KeyState& EditKeyState() { return keyState; }
     void SetFocusParameter(int host, int parameter) override;
     void GetFocusParameter(int& host, int& parameter) const override;

@@ -67,6 +67,22 @@ file(GLOB_RECURSE core_juce CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/juce/*.
 list(APPEND TONVIK_JUCE_SOURCES ${core_juce})
 
 target_sources(Tonvik3 PRIVATE ${TONVIK_JUCE_SOURCES})
+
+# Files built into the program as byte arrays "<symbol>" and "<symbol>Size"
+# (the factory patches the first-run page unpacks). The array is written at
+# configure time; a change of the file configures again.
+function(tonvik_embed_file target file symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  file(SIZE ${file} size)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  set(text "#include <cstddef>\nextern const unsigned char ${symbol}[] = {${bytes}};\nextern const size_t ${symbol}Size = ${size};\n")
+  set(out ${CMAKE_BINARY_DIR}/embedded/${symbol}.cpp)
+  # Written only when the text changed, so configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/ui/resources/FactoryPatches.zip TonvikFactoryPatches)
 set_source_files_properties(${TONVIK_JUCE_SOURCES} PROPERTIES COMPILE_OPTIONS "${TONVIK_WARNINGS}")
 
 target_include_directories(Tonvik3 PUBLIC ${PROJECT_SOURCE_DIR})

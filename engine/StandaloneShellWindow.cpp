@@ -184,6 +184,14 @@ juce::AudioDeviceManager* StandaloneShellWindow::GetStandaloneDeviceManager()
     return holder != nullptr ? &holder->GetDeviceManager() : nullptr;
 }
 
+bool StandaloneShellWindow::ShowAudioSettingsDialog()
+{
+    if (holder == nullptr)
+        return false;
+    holder->ShowAudioSettingsDialog();
+    return true;
+}
+
 void StandaloneShellWindow::closeButtonPressed()
 {
     holder->SavePluginState();

@@ -21,6 +21,7 @@ public:
 
     StandaloneShellHolder* GetPluginHolder() const { return holder.get(); }
     juce::AudioDeviceManager* GetStandaloneDeviceManager() override;
+    bool ShowAudioSettingsDialog() override;
 
     // The close button: the state is stored, then the application quits.
     void closeButtonPressed() override;

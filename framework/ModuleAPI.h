@@ -26,6 +26,7 @@ class ByteBuffer;
 class FileTree;
 class Texture;
 struct HostEntry;
+struct PatchInfo;
 struct RouteNode;
 
 // The one way a module reaches the rest of the program: log, settings, files,
@@ -232,6 +233,9 @@ public:
     // Queues the load of description ("" empties it) into the chain position
     // node of player 0's route tree; the node then carries the new module.
     virtual void LoadPluginAt(RouteNode* /*node*/, const std::string& /*description*/) {}
+    // The controller's record of the current patch (name, serial, rows); an
+    // empty record where no controller answers.
+    virtual const PatchInfo& GetPatchInfo();
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

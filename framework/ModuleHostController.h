@@ -6,6 +6,7 @@
 
 class OndrelEngine;
 struct KeyState;
+struct PatchInfo;
 
 // What the module host services need of the application controller, which
 // owns them: its engine, its settings, its two command queues, the key state
@@ -33,6 +34,8 @@ public:
     virtual const KeyState& GetKeyState() const = 0;
     // The rack rows of the current patch record (1 to 3).
     virtual int GetRackRows() const { return 2; }
+    // The current patch record; null when there is none.
+    virtual const PatchInfo* GetCurrentPatchInfo() const { return nullptr; }
 
     // The render area in pixels and its dots per inch.
     virtual void SetWindowSize(int width, int height, float dpi) = 0;

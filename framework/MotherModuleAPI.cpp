@@ -204,6 +204,12 @@ int MotherModuleAPI::GetRackRows()
     return controller != nullptr ? controller->GetRackRows() : 2;
 }
 
+const PatchInfo& MotherModuleAPI::GetPatchInfo()
+{
+    const PatchInfo* info = controller != nullptr ? controller->GetCurrentPatchInfo() : nullptr;
+    return info != nullptr ? *info : ModuleAPI::GetPatchInfo();
+}
+
 const KeyState& MotherModuleAPI::GetKeyState()
 {
     return controller != nullptr ? controller->GetKeyState() : noKeys;

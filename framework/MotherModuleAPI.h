@@ -184,6 +184,7 @@ public:
     // The controller's current patch record; 2 without a controller.
     int GetRackRows() override;
     void LoadPluginAt(RouteNode* node, const std::string& description) override;
+    const PatchInfo& GetPatchInfo() override;
 
 private:
     void RegisterImportScripts();

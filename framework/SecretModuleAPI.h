@@ -217,6 +217,7 @@ public:
     {
         parent->LoadPluginAt(node, description);
     }
+    const PatchInfo& GetPatchInfo() override { return parent->GetPatchInfo(); }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,
