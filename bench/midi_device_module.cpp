@@ -3,8 +3,9 @@
 // coming from the rack: draining the MIDI FIFO, advancing the voices, the two
 // 128 x 64 history shifts and the merge with the rack's voices. Beside it the
 // processor alone (no merge) and the two history shifts alone, as plain
-// memmoves of the same tables. allocs_per_block counts heap allocations of
-// the measured calls. A 128-sample block at 48 kHz lasts 2,667 us.
+// memmoves of the same tables. The three controller messages are pushed
+// inside the measured loop (as the MIDI input thread would, here on the same
+// thread); allocs_per_block counts heap allocations of the measured calls. A 128-sample block at 48 kHz lasts 2,667 us.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "engine/OndrelEngine.h"
@@ -85,11 +86,9 @@ void BM_ModulePass(benchmark::State& state)
     int64_t allocations = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
+        const tonvik::test::ScopedAllocationCount count;
         s.MoveControllers();
         s.AgeRack();
-        state.ResumeTiming();
-        const tonvik::test::ScopedAllocationCount count;
         benchmark::DoNotOptimize(s.module->ProcessNoteFrame(&s.rack));
         allocations += count.Allocations();
     }
@@ -103,10 +102,8 @@ void BM_ProcessorOnly(benchmark::State& state)
     int64_t allocations = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        s.MoveControllers();
-        state.ResumeTiming();
         const tonvik::test::ScopedAllocationCount count;
+        s.MoveControllers();
         benchmark::DoNotOptimize(s.module->processor->ProcessNoteFrame(nullptr));
         allocations += count.Allocations();
     }

@@ -1,6 +1,5 @@
 #include "io/MIDIDeviceModule.h"
 
-#include "framework/MessageThreadCall.h"
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
 #include "io/MIDIDeviceModuleProcessor.h"
@@ -44,7 +43,13 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
     }
 
     ListInputDevices();
-    watcher = std::make_unique<MidiInputListWatcher>(ports, [this] { DeviceListChanged(); });
+    watchLink = std::make_shared<WatchLink>();
+    watchLink->module = this;
+    watcher = std::make_shared<MidiInputListWatcher>(ports, [link = watchLink] {
+        const juce::ScopedLock hold(link->lock);
+        if (link->module != nullptr)
+            link->module->DeviceListChanged();
+    });
     if (data.state == nullptr || !LoadState(data))
         if (data.begin != nullptr && data.end != nullptr && data.end > data.begin)
             ReceiveData(data.begin, static_cast<int32_t>(data.end - data.begin));
@@ -52,15 +57,22 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
 
 MIDIDeviceModule::~MIDIDeviceModule()
 {
-    // No callback may reach the processor once it goes: close the inputs first.
+    // A watcher callback running now finishes first; later ones find no module
+    // (and so cannot open inputs again).
+    {
+        const juce::ScopedLock hold(watchLink->lock);
+        watchLink->module = nullptr;
+    }
+    // No callback may reach the processor once it goes: close the inputs before it.
     {
         const juce::ScopedLock hold(deviceLock);
         openInputs.clear();
     }
+    // The watcher's timer goes on the message thread, where its callback runs.
+    // Without a message loop no callback can run, and it goes here.
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     if (manager != nullptr && !manager->isThisTheMessageThread())
-        RunOnMessageThreadAndWait([this] { watcher.reset(); });
-    // Without a message loop no timer callback can run any more.
+        juce::MessageManager::callAsync([retired = std::move(watcher)]() mutable { retired.reset(); });
     watcher.reset();
     processor.reset();
 }

@@ -157,6 +157,14 @@ private:
     juce::String deviceName;
     std::vector<std::string> deviceList;
     std::vector<std::unique_ptr<MidiInputPorts::OpenInput>> openInputs;
-    std::unique_ptr<MidiInputListWatcher> watcher;
+    // The watcher's way to the module: cleared (under its lock) when the
+    // module goes, so a late timer callback reaches nothing.
+    struct WatchLink
+    {
+        juce::CriticalSection lock;
+        MIDIDeviceModule* module = nullptr;
+    };
+    std::shared_ptr<WatchLink> watchLink;
+    std::shared_ptr<MidiInputListWatcher> watcher;
     std::vector<int32_t> mergeIds; // room reserved once: the merge does not allocate
 };

@@ -523,6 +523,15 @@ TEST(MIDIDeviceModule, ReopeningClosesWhatWasOpen)
     EXPECT_EQ(rig.inputs.closed.back(), "Port A") << "the module closes its inputs";
 }
 
+TEST(MIDIDeviceModule, AModuleDeletedOffTheMessageThreadClosesItsInputsThere)
+{
+    Rig rig({"Port A", "Port B"});
+    rig.Choose("Any MIDI Controller");
+    std::thread loader([&] { rig.module.reset(); });
+    loader.join();
+    EXPECT_EQ(rig.inputs.closed, (std::vector<juce::String>{"Port A", "Port B"}));
+}
+
 TEST(MIDIDeviceModule, ANewDeviceIsOpenedWhileAnyControllerIsChosen)
 {
     Rig rig({"Port A"});
