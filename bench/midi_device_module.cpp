@@ -80,34 +80,35 @@ struct Setup
     }
 };
 
-void BM_ModulePass(benchmark::State& state)
+// Blocks of `pass` after the three controllers moved, counting allocations.
+template <typename Pass>
+void RunBlocks(benchmark::State& state, Setup& s, Pass pass)
 {
-    Setup s;
     int64_t allocations = 0;
     for (auto _ : state)
     {
         const tonvik::test::ScopedAllocationCount count;
         s.MoveControllers();
-        s.AgeRack();
-        benchmark::DoNotOptimize(s.module->ProcessNoteFrame(&s.rack));
+        benchmark::DoNotOptimize(pass());
         allocations += count.Allocations();
     }
     SetCounters(state, allocations);
+}
+
+void BM_ModulePass(benchmark::State& state)
+{
+    Setup s;
+    RunBlocks(state, s, [&] {
+        s.AgeRack();
+        return s.module->ProcessNoteFrame(&s.rack);
+    });
 }
 BENCHMARK(BM_ModulePass)->Name("MIDI Device pass, 8 notes + 2 rack voices, 3 controllers");
 
 void BM_ProcessorOnly(benchmark::State& state)
 {
     Setup s;
-    int64_t allocations = 0;
-    for (auto _ : state)
-    {
-        const tonvik::test::ScopedAllocationCount count;
-        s.MoveControllers();
-        benchmark::DoNotOptimize(s.module->processor->ProcessNoteFrame(nullptr));
-        allocations += count.Allocations();
-    }
-    SetCounters(state, allocations);
+    RunBlocks(state, s, [&] { return s.module->processor->ProcessNoteFrame(nullptr); });
 }
 BENCHMARK(BM_ProcessorOnly)->Name("processor alone, 8 notes, 3 controllers");
 
