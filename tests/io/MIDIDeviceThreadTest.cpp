@@ -13,7 +13,7 @@ using namespace devicetest;
 namespace
 {
 constexpr int kInputs = 4;
-constexpr int kControllersPerInput = 8;
+constexpr int kControllersPerInput = 3;
 constexpr int kFirstController = 10;
 
 int ControllerOf(int input, int k)
@@ -31,18 +31,20 @@ TEST(MIDIDeviceThreads, MessagesOfSeveralInputsArriveInOrderAndWhole)
         inputs.emplace_back([&, t] {
             while (!go)
                 std::this_thread::yield();
-            // Each input owns eight controllers and one note. Controller
+            // Each input owns three controllers and one note. Controller
             // values climb 0..127, so a value that goes down was delivered out
             // of order; the note's velocity names its input, so a note-on
-            // put together from two messages shows.
+            // put together from two messages shows. All inputs together send
+            // 1,664 messages: fewer than the FIFO holds, so none may be lost
+            // even when the audio thread is held up.
             const int note = 60 + t;
             for (int value = 0; value < 128; ++value)
             {
                 for (int k = 0; k < kControllersPerInput; ++k)
                     rig.module->handleIncomingMidiMessage(nullptr, Cc(ControllerOf(t, k), value, 1 + t));
-                if (value % 2 == 0)
+                if (value % 8 == 0)
                     rig.module->handleIncomingMidiMessage(nullptr, On(note, 20 + t, 1 + t));
-                else
+                else if (value % 8 == 4)
                     rig.module->handleIncomingMidiMessage(nullptr, Off(note, 1 + t));
             }
             --running;
@@ -81,14 +83,13 @@ TEST(MIDIDeviceThreads, MessagesOfSeveralInputsArriveInOrderAndWhole)
     EXPECT_TRUE(ordered);
     EXPECT_TRUE(whole);
     EXPECT_TRUE(nothingElse);
-    // The newest messages are never the ones given up.
+    EXPECT_EQ(rig.Processor().GetDroppedMessages(), 0);
     for (int t = 0; t < kInputs; ++t)
         for (int k = 0; k < kControllersPerInput; ++k)
             EXPECT_FLOAT_EQ(seen[ControllerOf(t, k)], 1.0f) << t << " " << k;
     EXPECT_EQ(rig.Block().notes.count, 0) << "every input ended its note last";
     EXPECT_EQ(rig.Processor().GetWaitingMessages(), 0);
     RecordProperty("blocks", blocks);
-    RecordProperty("dropped", rig.Processor().GetDroppedMessages());
 }
 
 TEST(MIDIDeviceThreads, AFullFifoKeepsTheNewestMessages)
