@@ -198,7 +198,14 @@ struct FrameSettings
     float setting1 = 1.0f;
     double setting2 = 50.0;
     double setting3 = 1000.0;
-    uint8_t reserved1[200] = {};
+    uint8_t reserved1[168] = {};
+    // Where a spectrum analyser that analysed the frame's block left its
+    // result (trackers/analysis/DFTAnalyzer.h): band frequencies in Hz,
+    // magnitudes and phases, 256 each, owned by the analyser; null otherwise.
+    const double* analysisFrequencies = nullptr;
+    const float* analysisMagnitudes = nullptr;
+    const float* analysisPhases = nullptr;
+    const void* analysisSpare = nullptr;
     float setting4 = 1.0f;
     uint8_t reserved2[12] = {};
     // Tone context read by the renderers: per-harmonic gains, the sustain
@@ -309,4 +316,6 @@ static_assert(offsetof(FrameSettings, setting1) == 4 && offsetof(FrameSettings, 
                   offsetof(FrameSettings, releaseMs) == 312 && offsetof(FrameSettings, reserved3) == 320 &&
                   sizeof(FrameSettings) == 328,
               "FrameSettings layout");
+static_assert(offsetof(FrameSettings, analysisFrequencies) == 192 && offsetof(FrameSettings, analysisSpare) == 216,
+              "the analyser's pointers end where setting4 starts");
 static_assert(std::is_trivially_copyable<OndrelFrame>::value, "frames are copied by value without allocating");

@@ -12,6 +12,7 @@
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "io/MIDIDeviceModule.h"
+#include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
@@ -187,7 +188,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"MIDI Output", nullptr, "MIDIOutputProcessor", "MIDI Output", "", "MIDIOutputModule",
      "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
     {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule",
-     "built by the host", F::ApiEngineHost, kByDescription, nullptr},
+     "built by the host", F::ApiEngineHost, kByDescription, &MakeHostClass<MIDITroubleshootProcessor>},
     {"Castova", nullptr, "NetworkProcessor", "Castova", "", "NetworkModule", "(engine)", F::ApiEngineHost,
      kByDescription, &MakeModuleHost<NetworkModule, ModuleArguments::WithEngine>},
 };

@@ -193,6 +193,12 @@ public:
     FrameVoice loudestVoice;
     std::unique_ptr<AbstractProcessor> processor;
 
+protected:
+    // The family's part of the panel in panel: the settings column, the
+    // expression knobs and the separators (PaintBody without the module
+    // default body).
+    void PaintOutputSettings(const Sprite& panel, MouseState& mouse);
+
 private:
     juce::MidiBuffer spareMidi;
 };

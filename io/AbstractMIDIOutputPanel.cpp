@@ -52,7 +52,11 @@ constexpr int kCableKind = 111;
 void AbstractMIDIOutputModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    PaintOutputSettings(panel, mouse);
+}
 
+void AbstractMIDIOutputModule::PaintOutputSettings(const Sprite& panel, MouseState& mouse)
+{
     // Every source as it acts on the loudest voice.
     const TransportState position = api.GetPosition();
     const int32_t offset = (loudestVoice.age - 1) * 128;

@@ -7,6 +7,7 @@
 #include "io/AbstractMIDIOutputProcessor.h"
 #include "io/ExternalVSTParameterSelectorView.h"
 #include "io/ExternalVSTProgramSelector.h"
+#include "io/RemoteVSTModule.h"
 
 #include <algorithm>
 #include <utility>
@@ -150,9 +151,9 @@ void ExternalVSTModule::RedrawKnob(int knob)
 
 OndrelModule* MakeExternalVSTModule(const HostedPluginModuleArguments& a)
 {
-    // The companion amp plug-in gets the plain module, learning included,
-    // until the remote link module serves it.
-    const bool learn = a.remote || a.flagA;
+    if (a.remote)
+        return new RemoteVSTModule(a.hostApi, a.host, a.engine, &a.instance, a.inputChannels, a.outputChannels,
+                                   a.acceptsMidi, a.data);
     return new ExternalVSTModule(a.hostApi, a.host, a.engine, &a.instance, a.inputChannels, a.outputChannels,
-                                 a.acceptsMidi, learn, a.data);
+                                 a.acceptsMidi, a.flagA, a.data);
 }

@@ -104,7 +104,7 @@ private:
     std::shared_ptr<ViewLink> viewLink; // the open parameter view's, or null
 };
 
-// The build's hosted plug-in module maker: an ExternalVSTModule with
-// learnEnabled = flagA. The companion amp plug-in is served by the plain
-// module (learning on) until the remote link module exists.
+// The build's hosted plug-in module maker: for the companion amp plug-in
+// (remote) the remote link module (io/RemoteVSTModule.h, learning off),
+// otherwise an ExternalVSTModule with learnEnabled = flagA.
 OndrelModule* MakeExternalVSTModule(const HostedPluginModuleArguments& arguments);

@@ -55,7 +55,11 @@ TEST(OndrelFrame, NewFrameHasItsDefaults)
     EXPECT_FLOAT_EQ(f.settings.profileLevel, 0.1f);
     EXPECT_EQ(f.settings.releaseMs, 100.0f);
     const uint8_t* zeros = f.settings.reserved1;
-    EXPECT_TRUE(std::all_of(zeros, zeros + 200, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(zeros, zeros + sizeof(f.settings.reserved1), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(f.settings.analysisFrequencies, nullptr);
+    EXPECT_EQ(f.settings.analysisMagnitudes, nullptr);
+    EXPECT_EQ(f.settings.analysisPhases, nullptr);
+    EXPECT_EQ(f.settings.analysisSpare, nullptr);
     // All 16 voices cleared.
     const auto* bytes = reinterpret_cast<const uint8_t*>(f.notes.voices);
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(f.notes.voices), [](uint8_t b) { return b == 0; }));

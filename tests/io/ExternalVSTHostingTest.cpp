@@ -10,6 +10,7 @@
 #include "framework/ModuleCatalogue.h"
 #include "framework/ModuleFactory.h"
 #include "io/ExternalVSTParameterSelectorView.h"
+#include "io/RemoteVSTModule.h"
 
 #include <gtest/gtest.h>
 
@@ -171,23 +172,29 @@ TEST_F(Hosting, ZynReverbProcessesTheBlock)
     }
 }
 
-// The companion amp plug-in's name gets exactly one module, the plain one
-// with learning; the host releases the plug-in before it deletes the module.
-TEST_F(Hosting, CompanionAmpGetsExactlyOnePlainModule)
+// The companion amp plug-in's exact name gets exactly one module, the remote
+// link without learning; any other name the plain module with learning. The
+// host releases the plug-in before it deletes the module.
+TEST_F(Hosting, CompanionAmpGetsExactlyOneRemoteLinkModule)
 {
-    std::unique_ptr<juce::AudioPluginInstance> instance = std::make_unique<TestPlugin>(0, "Stratum AMP");
     outputtest::OutputTestAPI reference{3};
     {
         TestPlugin plain;
         ExternalVSTModule one(reference, 3, engine, &plain, 0, 2, true, true, LoadData{});
         one.PluginReleasing();
     }
-    ExternalVSTProcessor host(api, engine, 3, instance, "", "", "", LoadData{});
-    auto* module = dynamic_cast<ExternalVSTModule*>(host.GetModule());
-    ASSERT_NE(module, nullptr);
-    EXPECT_TRUE(module->learnEnabled);
-    // One module's worth of textures in the host's API: no second module was made.
-    EXPECT_EQ(HostAPI(host).textures.size(), reference.textures.size());
+    for (const char* name : {"Stratum AMP", "Stratum Amp"})
+    {
+        const bool remote = std::string(name) == "Stratum AMP";
+        std::unique_ptr<juce::AudioPluginInstance> instance = std::make_unique<TestPlugin>(0, name);
+        ExternalVSTProcessor host(api, engine, 3, instance, "", "", "", LoadData{});
+        auto* module = dynamic_cast<ExternalVSTModule*>(host.GetModule());
+        ASSERT_NE(module, nullptr) << name;
+        EXPECT_EQ(dynamic_cast<RemoteVSTModule*>(module) != nullptr, remote) << name;
+        EXPECT_EQ(module->learnEnabled, !remote) << name;
+        // One module's worth of textures in the host's API: no second module was made.
+        EXPECT_EQ(HostAPI(host).textures.size(), reference.textures.size()) << name;
+    }
 }
 
 // The parameter view: groups and learning in column 0, the chosen group's
