@@ -14,6 +14,7 @@
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
+#include "trackers/hex/HexTrackerModule.h"
 
 namespace
 {
@@ -137,7 +138,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Arvane", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,
      kByName, nullptr},
     {"Tonvik 3 HEX", "Tonvik HEX", "HexGuitarProcessor", "Tonvik 3 HEX", "", "HexTrackerModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<HexTrackerModule, kData>},
     {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData,
      kByName, &MakeModuleHost<CastovaModule, ModuleArguments::None>},
     {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
