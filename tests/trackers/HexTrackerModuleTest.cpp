@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+using trackertest::Pluck;
 using trackertest::Signal;
 using trackertest::TrackerAPI;
 
@@ -89,20 +90,6 @@ Signal FromSamples(std::shared_ptr<std::vector<float>> samples, double gain, int
     };
 }
 
-// Partials 1..8 of the note at amplitude / k, decaying by half per second.
-Signal Pluck(double note, double amplitude, int64_t start = 0)
-{
-    const double f0 = NoteToFrequency(note);
-    return [=](int64_t i) {
-        if (i < start)
-            return 0.0f;
-        const double t = double(i - start) / kRate;
-        double x = 0.0;
-        for (int k = 1; k <= 8; ++k)
-            x += amplitude / k * std::sin(2.0 * M_PI * k * f0 * t);
-        return float(x * std::exp(-0.7 * t));
-    };
-}
 } // namespace
 
 TEST(HexTrackerModule, SixSoxPlucksOnThePreferredChannelsGiveSixVoicesOnStringsZeroToFive)
@@ -161,7 +148,7 @@ TEST(HexTrackerModule, ToleranceOneLetsEveryStringPassTheLevelTest)
     {
         Rig rig;
         rig.module->modulations[HexTrackerModule::kTolerance].SetValue(c.tolerance);
-        rig.channels[7] = Pluck(40.0, 0.3);
+        rig.channels[7] = Pluck(40.0, 0.3, kRate);
         rig.Feed(20);
         MonoTrackingModule* tracker = rig.module->StringTracker(0);
         ASSERT_NE(tracker, nullptr);
@@ -201,7 +188,7 @@ TEST(HexTrackerModule, TwoStringsOnOneChannelStartNoNoteUnlessOneLeadsByATenth)
     // both strings' ranges); string 2's own channel is silent.
     rig.module->ChannelSelector(1).DoAction(3);
     rig.module->ChannelSelector(2).DoAction(3);
-    rig.channels[3] = Pluck(50.0, 0.3);
+    rig.channels[3] = Pluck(50.0, 0.3, kRate);
     int checked = 0;
     rig.Feed(200, [&](const OndrelFrame& frame) {
         for (int v = 0; v < frame.notes.count; ++v)
@@ -381,7 +368,7 @@ TEST(HexTrackerModule, PrepareWhileTheTrackingThreadRunsSwapsTheTrackersBetweenH
 {
     Rig rig;
     rig.api.multiThreaded = true;
-    rig.channels[5] = Pluck(50.0, 0.3);
+    rig.channels[5] = Pluck(50.0, 0.3, kRate);
     std::atomic<bool> done{false};
     std::thread preparer([&] {
         int rates[2] = {44100, 48000};

@@ -12,6 +12,7 @@
 #include <vector>
 
 using trackertest::FillMono;
+using trackertest::Pluck;
 using trackertest::Signal;
 using trackertest::TrackerAPI;
 
@@ -51,20 +52,6 @@ struct Mono
     int64_t position = 0;
 };
 
-// A plucked string: partial k at amplitude / k, decaying by half per second.
-Signal Pluck(double note, double amplitude, int64_t start = 0)
-{
-    const double f0 = NoteToFrequency(note);
-    return [=](int64_t i) {
-        if (i < start)
-            return 0.0f;
-        const double t = double(i - start) / kRate;
-        double x = 0.0;
-        for (int k = 1; k <= 8; ++k)
-            x += amplitude / k * std::sin(2.0 * M_PI * k * f0 * t);
-        return float(x * std::exp(-0.7 * t));
-    };
-}
 } // namespace
 
 TEST(MonoTracking, WindowsAndScalesFollowFourAndEightPeriods)
@@ -98,9 +85,9 @@ TEST(MonoTracking, WindowsAndScalesFollowFourAndEightPeriods)
 TEST(MonoTracking, APluckAtTheOpenStringGivesOneVoiceAtItsPitch)
 {
     Mono m(45);
-    m.Feed(Pluck(45.0, 0.3), 3);
+    m.Feed(Pluck(45.0, 0.3, kRate), 3);
     EXPECT_EQ(m.tracker->SupportCount(0, 45), 8); // the chain runs through all eight partials
-    const OndrelFrame* frame = m.Feed(Pluck(45.0, 0.3), 17);
+    const OndrelFrame* frame = m.Feed(Pluck(45.0, 0.3, kRate), 17);
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->notes.count, 1);
     EXPECT_EQ(frame->notes.voices[0].note, 45);
