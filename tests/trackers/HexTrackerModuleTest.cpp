@@ -1,3 +1,4 @@
+#include "tests/support/AllocationCounter.h"
 #include "tests/trackers/TrackerTestSupport.h"
 #include "trackers/hex/HexTrackerModule.h"
 
@@ -388,4 +389,20 @@ TEST(HexTrackerModule, PrepareWhileTheTrackingThreadRunsSwapsTheTrackersBetweenH
     preparer.join();
     EXPECT_TRUE(rig.module->IsTrackingThreadRunning());
     rig.module.reset(); // frees every set the analysis used or never took
+}
+
+TEST(HexTrackerModule, TheAudioPassWithInlineHopsAllocatesNothing)
+{
+    Rig rig;
+    for (int s = 0; s < 6; ++s)
+        rig.channels[size_t(7 - s)] = Pluck(40.0 + 5.0 * s, 0.2, kRate);
+    rig.Feed(8); // the first hop takes up the string trackers
+    int64_t allocations = 0;
+    {
+        tonvik::test::ScopedAllocationCount count;
+        rig.Feed(64);
+        allocations = count.Allocations();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(rig.module->OutputFrame().notes.count, 0);
 }

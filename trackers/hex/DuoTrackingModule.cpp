@@ -2,6 +2,7 @@
 
 #include "framework/ModuleAPI.h"
 #include "trackers/hex/LogParabolicPeak.h"
+#include "trackers/hex/PeakOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,8 +129,7 @@ OndrelFrame* DuoTrackingModule::AnalyseCurrentBands(const OndrelFrame& frame)
         peaks[static_cast<size_t>(peakCount++)] =
             SpectralPeak{static_cast<float>(lowestFrequency * std::pow(ratio, x / 255.0)), magnitude};
     }
-    std::stable_sort(peaks.begin(), peaks.begin() + peakCount,
-                     [](const SpectralPeak& a, const SpectralPeak& b) { return a.magnitude > b.magnitude; });
+    std::sort(peaks.begin(), peaks.begin() + peakCount, StrongestFirst);
     peakCount = std::min(peakCount, kMaxCoreInput);
     return TrackPeaks(peaks.data(), peakCount, frame);
 }

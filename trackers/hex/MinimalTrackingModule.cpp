@@ -1,5 +1,7 @@
 #include "trackers/hex/MinimalTrackingModule.h"
 
+#include "trackers/hex/PeakOrder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -298,8 +300,7 @@ void MinimalTrackingModule::SearchTrialNotes()
     for (const SpectralPeak& slot : peakSlots)
         if (slot.magnitude > 0.0f && chainPeakCount < kChainEntries)
             chainPeaks[static_cast<size_t>(chainPeakCount++)] = slot;
-    std::stable_sort(chainPeaks.begin() + 1, chainPeaks.begin() + chainPeakCount,
-                     [](const SpectralPeak& a, const SpectralPeak& b) { return a.frequency < b.frequency; });
+    std::sort(chainPeaks.begin() + 1, chainPeaks.begin() + chainPeakCount, LowestFirst);
     for (int i = 0; i < chainPeakCount; ++i)
         chainLevels[static_cast<size_t>(i)] = Level(chainPeaks[static_cast<size_t>(i)].magnitude);
 

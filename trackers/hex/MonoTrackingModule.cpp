@@ -2,6 +2,7 @@
 
 #include "core/Sprite.h"
 #include "trackers/hex/LogParabolicPeak.h"
+#include "trackers/hex/PeakOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,8 +135,7 @@ OndrelFrame* MonoTrackingModule::AnalyseCurrentSpectra(const OndrelFrame& frame)
             peaks[static_cast<size_t>(peakCount++)] =
                 SpectralPeak{static_cast<float>(p.position * sampleRate / kTransformSize), p.magnitude};
     }
-    std::stable_sort(peaks.begin(), peaks.begin() + peakCount,
-                     [](const SpectralPeak& a, const SpectralPeak& b) { return a.magnitude > b.magnitude; });
+    std::sort(peaks.begin(), peaks.begin() + peakCount, StrongestFirst);
     peakCount = LimitPeaks(peaks.data(), peakCount, kProtectedRatio * static_cast<float>(NoteToFrequency(openNote)));
 
     float level = 0.0f;
