@@ -2,6 +2,7 @@
 // transforms, peak lists and the note core with its voice assignment), for
 // one, two and three sounding bass notes: mean and worst time per hop, to set
 // against the 5.3-5.8 ms a 256-sample hop lasts at 48/44.1 kHz.
+#include "bench/support/HopTiming.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -10,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -50,26 +49,7 @@ void BassHop(benchmark::State& state)
         trio.ProcessAudioFrame(block, &period);
     }
 
-    double worst = 0.0, total = 0.0;
-    int64_t hops = 0, voices = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        feed();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        OndrelFrame* frame = trio.ProcessAudioFrame(block, &period);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(frame);
-        worst = std::max(worst, us);
-        total += us;
-        ++hops;
-        voices += frame->notes.LiveCount();
-    }
-    state.counters["mean_us"] = hops > 0 ? total / static_cast<double>(hops) : 0.0;
-    state.counters["worst_us"] = worst;
-    state.counters["hop_budget_us"] = 256.0 / kRate * 1e6;
-    state.counters["voices"] = hops > 0 ? static_cast<double>(voices) / static_cast<double>(hops) : 0.0;
+    TimeHops(state, kRate, feed, [&] { return trio.ProcessAudioFrame(block, &period); });
 }
 BENCHMARK(BassHop)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 } // namespace

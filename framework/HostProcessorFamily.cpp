@@ -17,6 +17,7 @@
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/modules/Sorrin1Module.h"
+#include "trackers/hex/HexTrackerModule.h"
 
 namespace
 {
@@ -142,7 +143,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Arvane", nullptr, "Sorrin1Processor", "Arvane 3", "", "Sorrin1Module", "(forced threading)", F::ApiHostData,
      kByName, &MakeThreadedTracker<Sorrin1Module>},
     {"Tonvik 3 HEX", "Tonvik HEX", "HexGuitarProcessor", "Tonvik 3 HEX", "", "HexTrackerModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<HexTrackerModule, kData>},
     {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData,
      kByName, &MakeModuleHost<CastovaModule, ModuleArguments::None>},
     {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},

@@ -78,6 +78,22 @@ inline Signal Harmonics(double f0, double amplitude, int count, double rate)
     };
 }
 
+// A plucked string from sample start on: partials 1..8 at amplitude / k,
+// decaying by half per second.
+inline Signal Pluck(double note, double amplitude, double rate, int64_t start = 0)
+{
+    const double f0 = NoteToFrequency(note);
+    return [=](int64_t i) {
+        if (i < start)
+            return 0.0f;
+        const double t = double(i - start) / rate;
+        double x = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            x += amplitude / k * std::sin(2.0 * M_PI * k * f0 * t);
+        return float(x * std::exp(-0.7 * t));
+    };
+}
+
 // A mono block of frames samples of the signal from position start.
 inline void FillMono(SignalBlock& block, const Signal& signal, int64_t start, int frames)
 {
