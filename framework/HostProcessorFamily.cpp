@@ -11,6 +11,7 @@
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
+#include "io/MIDIOutputModule.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
@@ -28,6 +29,15 @@ std::unique_ptr<VSTHostProcessor> MakeDunmor3(const HostArguments& a)
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
     host->SetModule(new Dunmor2Module(hostApi, IsThreadingForced(hostApi)));
+    return host;
+}
+
+// The MIDI output also takes its host index (its hosted-module base keeps it).
+std::unique_ptr<VSTHostProcessor> MakeMIDIOutput(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    ModuleAPI& hostApi = *host->GetModuleAPI();
+    host->SetModule(new MIDIOutputModule(hostApi, a.host, a.engine, a.data));
     return host;
 }
 
@@ -180,7 +190,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"MIDI Device", nullptr, "MIDIDeviceProcessor", "MIDI Device", "MIDI Device", "MIDIDeviceModule",
      "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
     {"MIDI Output", nullptr, "MIDIOutputProcessor", "MIDI Output", "", "MIDIOutputModule",
-     "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+     "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, &MakeMIDIOutput},
     {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule",
      "built by the host", F::ApiEngineHost, kByDescription, nullptr},
     {"Castova", nullptr, "NetworkProcessor", "Castova", "", "NetworkModule", "(engine)", F::ApiEngineHost,

@@ -15,7 +15,7 @@ packages=(
   libxcursor-dev libxcomposite-dev libxrender-dev libgl-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
   sox libsox-fmt-all dos2unix libxml2-utils
-  fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils
   zynaddsubfx-vst
   python3 python3-mir-eval python3-mido python3-numpy
 )
