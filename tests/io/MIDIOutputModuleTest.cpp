@@ -357,6 +357,7 @@ TEST(MIDIOutputModule, SwappingPortsNeverSendsThroughAClosedPort)
     stop = true;
     audio.join();
     EXPECT_EQ(rig.ports.ledger.sendsThroughClosed.load(), 0);
+    EXPECT_GT(rig.ports.ledger.blocksSent.load(), 0);
     EXPECT_GT(rig.ports.ledger.opened.load(), 200);
 }
 
