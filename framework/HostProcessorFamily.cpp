@@ -13,6 +13,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "io/MIDIDeviceModule.h"
 #include "io/MIDITroubleshootProcessor.h"
+#include "io/MIDIOutputModule.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
@@ -34,6 +35,15 @@ std::unique_ptr<VSTHostProcessor> MakeThreadedTracker(const HostArguments& a)
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
     host->SetModule(new Tracker(hostApi, IsThreadingForced(hostApi)));
+    return host;
+}
+
+// The MIDI output also takes its host index (its hosted-module base keeps it).
+std::unique_ptr<VSTHostProcessor> MakeMIDIOutput(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    ModuleAPI& hostApi = *host->GetModuleAPI();
+    host->SetModule(new MIDIOutputModule(hostApi, a.host, a.engine, a.data));
     return host;
 }
 
@@ -187,7 +197,7 @@ const std::vector<HostFamilyRow> kFamily{
      "(engine, LoadData)", F::ApiEngineHostData, kByDescription,
      &MakeModuleHost<MIDIDeviceModule, ModuleArguments::WithEngineData>},
     {"MIDI Output", nullptr, "MIDIOutputProcessor", "MIDI Output", "", "MIDIOutputModule",
-     "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+     "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, &MakeMIDIOutput},
     {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule",
      "built by the host", F::ApiEngineHost, kByDescription, &MakeHostClass<MIDITroubleshootProcessor>},
     {"Castova", nullptr, "NetworkProcessor", "Castova", "", "NetworkModule", "(engine)", F::ApiEngineHost,

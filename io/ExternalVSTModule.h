@@ -65,6 +65,21 @@ public:
     // parameters) and forgets the plug-in.
     void PluginReleasing() override;
 
+    // The saved state (io/ExternalVSTModuleState.cpp): enable, the output
+    // settings and legacy channel, the expression sources, the four knob
+    // widgets with their bindings, and the plug-in's own state, as the archive
+    // entry "plugin <host>.bin" of files or, without files and when it is at
+    // most kMaxInlineState bytes, inline as base64. Runs on the thread that
+    // saves the patch; always true.
+    bool SaveState(ByteBuffer& writer, FileTree* files) override;
+    // Restores what SaveState wrote (unreadable numbers count as 0, unknown
+    // keys are skipped); false without a parsed state. Runs in the
+    // constructor, before the module is in the rack.
+    bool LoadState(const LoadData& data) override;
+    static constexpr int kMaxInlineState = 100;
+    // Longest state line, and so the longest inline base64 text read back.
+    static constexpr int kMaxStateLine = 999999;
+
     // Binds knob to the plug-in parameter at index of the flat list: the
     // knob shows name and takes value (clamped to 0..1). A negative index or
     // a knob beyond the four is ignored. Render thread.
@@ -97,6 +112,8 @@ private:
     void PaintKnob(int knob, const Sprite& cell, MouseState& mouse, RenderLoop* loop);
     void RemoveBinding(int knob);
     void RedrawKnob(int knob);
+    // The "widgets" block of a saved state: panel width and knob widgets.
+    void LoadWidgets(const StateTextNode& entry);
     void CloseParameterView();
 
     // The copies the plug-in processes: channels 1 and 2.

@@ -37,7 +37,7 @@ void ExternalVSTModule::PaintBody(const Sprite& panel, MouseState& mouse, Render
     const bool openEditor = Clicked(mouse, programCell);
     if (programTexture != nullptr)
         programSelector->DrawSelector(api, programCell, *programTexture, mouse, style, -1);
-    if (openEditor)
+    if (openEditor && plugin != nullptr)
         api.RunCommand(hostIndex, kCommandShowPluginWindow, std::string());
 
     // 2. The knob area, two by two.

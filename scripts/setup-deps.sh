@@ -16,7 +16,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
   fonts-bebas-neue fonts-linuxlibertine
   sox libsox-fmt-all dos2unix libxml2-utils
-  fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils
   zynaddsubfx-vst
   python3 python3-mir-eval python3-mido python3-numpy python3-scipy
 )
