@@ -29,13 +29,22 @@ struct Rgba
     int r, g, b, a;
 };
 
-// A current context with an RGBA8 frame buffer of w x h pixels to draw into.
+// One context for all tests of this file (an X connection per test fails
+// now and then under a loaded Xvfb), made current again for each target.
+GlxTestContext& SharedContext()
+{
+    static GlxTestContext context;
+    return context;
+}
+
+// The shared context, current, with an RGBA8 frame buffer of w x h pixels to
+// draw into.
 class Target
 {
 public:
     Target(int w, int h) : width(w), height(h)
     {
-        if (!context.Error().empty())
+        if (!context.Error().empty() || !context.MakeCurrent())
             return;
         juce::gl::loadFunctions();
         glGenFramebuffers(1, &framebuffer);
@@ -52,6 +61,7 @@ public:
     {
         if (framebuffer != 0)
         {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &framebuffer);
             glDeleteRenderbuffers(1, &colour);
         }
@@ -76,7 +86,7 @@ public:
     const int width, height;
 
 private:
-    GlxTestContext context;
+    GlxTestContext& context = SharedContext();
     GLuint framebuffer = 0, colour = 0;
     bool ready = false;
 };
