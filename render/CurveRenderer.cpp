@@ -82,7 +82,7 @@ std::string CurveRenderer::Create()
     std::string errors;
     program = BuildShaderProgram(kVertexSource, kFragmentSource,
                                  {{kIdxLocation, "aIdx"}, {kStartLocation, "aStart"}, {kEndLocation, "aEnd"}},
-                                 ShaderErrorForm::lines, errors);
+                                 ShaderErrorForm::ownLines, errors);
 
     std::vector<int16_t> indices(kVertexCapacity);
     for (int i = 0; i < kVertexCapacity; ++i)

@@ -44,7 +44,7 @@ std::string QuadCanvas::Create()
 {
     std::string errors;
     program = BuildShaderProgram(kVertexSource, FragmentSource(), {{kVertLocation, "vert"}, {kUvLocation, "_uv"}},
-                                 ShaderErrorForm::inline_, errors);
+                                 ShaderErrorForm::oneLine, errors);
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
     glGenBuffers(1, &positionBuffer);

@@ -28,8 +28,8 @@ GLuint Compile(GLenum stage, const char* source, ShaderErrorForm form, std::stri
         char log[kLogLength + 1] = {};
         glGetShaderInfoLog(shader, kLogLength, nullptr, log);
         AppendLog(errors,
-                  form == ShaderErrorForm::lines ? "\nError in compilation of shader:\n"
-                                                 : "Error in compilation of shader: ",
+                  form == ShaderErrorForm::ownLines ? "\nError in compilation of shader:\n"
+                                                    : "Error in compilation of shader: ",
                   log);
         ok = false;
     }
@@ -56,9 +56,10 @@ uint32_t BuildShaderProgram(const char* vertexSource, const char* fragmentSource
     {
         char log[kLogLength + 1] = {};
         glGetProgramInfoLog(program, kLogLength, nullptr, log);
-        AppendLog(
-            errors,
-            form == ShaderErrorForm::lines ? "\nError in linking of shaders:\n" : "Error in linking of shaders: ", log);
+        AppendLog(errors,
+                  form == ShaderErrorForm::ownLines ? "\nError in linking of shaders:\n"
+                                                    : "Error in linking of shaders: ",
+                  log);
         ok = false;
     }
     glDetachShader(program, vertex);

@@ -12,8 +12,8 @@
 // lines of their own, the canvases in one line.
 enum class ShaderErrorForm
 {
-    lines,
-    inline_
+    ownLines,
+    oneLine
 };
 
 // Compiles both stages, binds the given attribute locations and links. Each

@@ -186,7 +186,7 @@ TEST(ShaderPrograms, ABrokenSourceReportsItsInfoLog)
     const char* broken = "#version 330 core\nout vec4 c;\nvoid main() { c = undefinedThing; }\n";
 
     std::string canvasErrors;
-    EXPECT_EQ(BuildShaderProgram(vertex, broken, {}, ShaderErrorForm::inline_, canvasErrors), 0u);
+    EXPECT_EQ(BuildShaderProgram(vertex, broken, {}, ShaderErrorForm::oneLine, canvasErrors), 0u);
     const std::string compile = "Error in compilation of shader: ";
     ASSERT_EQ(canvasErrors.rfind(compile, 0), 0u) << canvasErrors;
     EXPECT_NE(canvasErrors.find("undefinedThing"), std::string::npos) << canvasErrors;
@@ -194,7 +194,7 @@ TEST(ShaderPrograms, ABrokenSourceReportsItsInfoLog)
     EXPECT_EQ(canvasErrors.back(), '\n');
 
     std::string curveErrors;
-    EXPECT_EQ(BuildShaderProgram(vertex, broken, {}, ShaderErrorForm::lines, curveErrors), 0u);
+    EXPECT_EQ(BuildShaderProgram(vertex, broken, {}, ShaderErrorForm::ownLines, curveErrors), 0u);
     EXPECT_EQ(curveErrors.rfind("\nError in compilation of shader:\n", 0), 0u) << curveErrors;
     EXPECT_NE(curveErrors.find("\nError in linking of shaders:\n"), std::string::npos) << curveErrors;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
