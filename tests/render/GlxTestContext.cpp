@@ -70,6 +70,12 @@ GlxTestContext::GlxTestContext() : native(std::make_unique<Native>())
         error = "the context could not be made current";
 }
 
+bool GlxTestContext::MakeCurrent()
+{
+    return error.empty() &&
+           glXMakeContextCurrent(native->display, native->surface, native->surface, native->context) != 0;
+}
+
 GlxTestContext::~GlxTestContext()
 {
     if (native->display == nullptr)

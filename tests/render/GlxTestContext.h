@@ -18,6 +18,9 @@ public:
 
     // Empty when the context is current; else why it could not be made.
     const std::string& Error() const { return error; }
+    // Makes the context current again on the calling thread (after another
+    // context was).
+    bool MakeCurrent();
 
 private:
     struct Native;
