@@ -56,8 +56,11 @@ public:
 // A system-exclusive reply with the given data bytes.
 Bytes Reply(std::vector<uint8_t> data)
 {
-    Bytes m{0xF0};
-    m.insert(m.end(), data.begin(), data.end());
+    Bytes m;
+    m.reserve(data.size() + 2);
+    m.push_back(0xF0);
+    for (uint8_t b : data)
+        m.push_back(b);
     m.push_back(0xF7);
     return m;
 }
