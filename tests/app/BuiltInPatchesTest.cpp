@@ -99,7 +99,7 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
     const auto id = [&](int host) { return std::to_string(IdOf(player, host)); };
 
     controller->LoadMiniPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0," + id(11) + "]");
 
     controller->LoadStringSeparationPatch();
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "," + id(6) + "][" + id(12) + "," + id(13) +
