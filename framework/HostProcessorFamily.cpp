@@ -1,5 +1,6 @@
 #include "framework/HostProcessorFamily.h"
 
+#include "app/PatchSettingsModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
@@ -31,6 +32,14 @@ std::unique_ptr<VSTHostProcessor> MakeThreadedTracker(const HostArguments& a)
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
     host->SetModule(new Tracker(hostApi, IsThreadingForced(hostApi)));
+    return host;
+}
+
+// The patch-settings module takes the engine before its API.
+std::unique_ptr<VSTHostProcessor> MakePatchSettings(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new PatchSettingsModule(a.engine, *host->GetModuleAPI(), a.data));
     return host;
 }
 
@@ -67,7 +76,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
      "()", F::ApiHost, kByName, nullptr},
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
-     "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+     "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, &MakePatchSettings},
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",
