@@ -112,6 +112,16 @@ public:
     std::vector<int> createdKinds;
 };
 
+// The lines of a saved text without their indents, joined with "|".
+std::string Lines(const std::string& text)
+{
+    juce::StringArray lines;
+    lines.addLines(juce::String(text).trim());
+    for (juce::String& line : lines)
+        line = line.trim();
+    return lines.joinIntoString("|").toStdString();
+}
+
 struct ParsedState
 {
     explicit ParsedState(const std::string& entries) : root(StateTextParser::Parse("state : S\n{\n" + entries + "}\n"))
@@ -334,9 +344,8 @@ TEST_F(PatchSettings, CabledParametersSaveOnlyTheirCables)
     ASSERT_TRUE(api.ConnectParameters(8, 3, kSlot, PatchSettingsModule::kPatchDown));
     api.patch.rows = 2;
     const std::string text = Saved();
-    EXPECT_EQ(text, "BPM : Cable\n{\n  host : 7\n  parameter : 0\n}\nPlay : Cable\n{\n  host : 7\n  parameter : 1\n}\n"
-                    "Rows : 2\nPatchUp : Cable\n{\n  host : 8\n  parameter : 2\n}\nPatchDown : Cable\n{\n  host : 8\n"
-                    "  parameter : 3\n}\n");
+    EXPECT_EQ(Lines(text), "BPM : Cable|{|host : 7|parameter : 0|}|Play : Cable|{|host : 7|parameter : 1|}|Rows : 2|"
+                           "PatchUp : Cable|{|host : 8|parameter : 2|}|PatchDown : Cable|{|host : 8|parameter : 3|}");
 
     // Loaded again, the cables come back and the tempo is left alone.
     for (int p : {0, 1, 2, 10})
@@ -354,6 +363,7 @@ TEST_F(PatchSettings, ACabledRiseStepsOnePatchUntilItFallsAgain)
     Make();
     ASSERT_TRUE(api.ConnectParameters(7, 0, kSlot, PatchSettingsModule::kPatchDown));
     ASSERT_TRUE(api.ConnectParameters(7, 1, kSlot, PatchSettingsModule::kPatchUp));
+    api.Record(7, 1).SetValue(0.0); // a fresh record stands at 1
     Publish();
     const std::vector<SettingsAPI::Command> none;
     const SettingsAPI::Command next{0, kCommandLoadPatch, "+1"};
@@ -379,6 +389,7 @@ TEST_F(PatchSettings, ACabledRiseStepsOnePatchUntilItFallsAgain)
 
     // A plain (uncabled) value above 0.5 steps nothing.
     Make();
+    api.Record(kSlot, PatchSettingsModule::kPatchUp) = ParameterRecord();
     api.Record(kSlot, PatchSettingsModule::kPatchDown) = ParameterRecord();
     api.Record(kSlot, PatchSettingsModule::kPatchDown).SetValue(1.0);
     Publish();

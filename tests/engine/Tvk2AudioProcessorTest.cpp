@@ -6,6 +6,7 @@
 #include "app/PreferencesFile.h"
 #include "app/ScanForPluginsCommand.h"
 #include "core/ByteBuffer.h"
+#include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/Tvk2AudioProcessor.h"
