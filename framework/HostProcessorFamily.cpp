@@ -1,5 +1,6 @@
 #include "framework/HostProcessorFamily.h"
 
+#include "app/PatchSettingsModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
@@ -47,6 +48,14 @@ std::unique_ptr<VSTHostProcessor> MakeMIDIOutput(const HostArguments& a)
     return host;
 }
 
+// The patch-settings module takes the engine before its API.
+std::unique_ptr<VSTHostProcessor> MakePatchSettings(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new PatchSettingsModule(a.engine, *host->GetModuleAPI(), a.data));
+    return host;
+}
+
 // One row per host class, in the order the factory tries the names. The last
 // column is the maker; null while the module is not part of the build.
 const std::vector<HostFamilyRow> kFamily{
@@ -80,7 +89,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
      "()", F::ApiHost, kByName, nullptr},
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
-     "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+     "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, &MakePatchSettings},
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",

@@ -6,6 +6,7 @@
 #include "app/PreferencesFile.h"
 #include "app/ScanForPluginsCommand.h"
 #include "core/ByteBuffer.h"
+#include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/Tvk2AudioProcessor.h"
@@ -119,10 +120,12 @@ TEST_F(Tvk2AudioProcessorTest, PluginBuildsTheControllerAndQueuesTheMiniPatch)
     EXPECT_EQ(controller.GetProduct(), "Tonvik");
     EXPECT_EQ(controller.GetVersion(), "3.0.54");
     EXPECT_EQ(controller.GetWrapperType(), juce::AudioProcessor::wrapperType_VST3);
-    // The start-up patch ran: its log line, and slot 34 holds no module while
-    // "Patch Settings" is not built (its host record stays empty).
+    // The start-up patch ran: its log line, and slot 34 holds the patch
+    // settings.
     EXPECT_GE(apptest::FindLine(apptest::LogLines(controller.GetLogFile()), "Loading Patch Settings and MIDI Control"),
               0);
+    EXPECT_EQ(controller.GetPlayer()->GetHost(34).name, "Patch Settings");
+    EXPECT_NE(controller.GetPlayer()->GetHost(34).moduleId.load(), 0);
 
     const auto commands = TakeCommands(*processor);
     ASSERT_EQ(commands.size(), 1u);
