@@ -60,18 +60,7 @@ std::vector<std::string> RenderGlide(bool convert, int bendRange)
     }
     sequence.updateMatchedPairs();
 
-    const juce::File file = juce::File::createTempFile("glide.mid");
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(960);
-    midi.addTrack(sequence);
-    {
-        juce::FileOutputStream stream(file);
-        EXPECT_TRUE(stream.openedOk());
-        EXPECT_TRUE(midi.writeTo(stream));
-    }
-    std::vector<std::string> lines = miditest::ReadWithMido(file);
-    file.deleteFile();
-    return lines;
+    return miditest::ReadSequenceWithMido(sequence, 960);
 }
 
 std::vector<std::string> Only(const std::vector<std::string>& lines, const char* type)

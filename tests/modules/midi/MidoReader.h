@@ -3,6 +3,7 @@
 // A standard MIDI file as python3-mido reads it: one line per note or wheel
 // message, "<absolute tick> <type> <note or pitch> <velocity>", every track
 // in turn. The outside reader is the judge of the files the tests write.
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,24 @@ inline std::vector<std::string> ReadWithMido(const juce::File& file)
     }
     EXPECT_EQ(pclose(pipe), 0) << (lines.empty() ? std::string() : lines.back());
     script.deleteFile();
+    return lines;
+}
+
+// The sequence written as a one-track standard MIDI file (a temporary file,
+// removed afterwards) and read back by mido.
+inline std::vector<std::string> ReadSequenceWithMido(const juce::MidiMessageSequence& sequence, int ticksPerQuarter)
+{
+    const juce::File file = juce::File::createTempFile("sequence.mid");
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(ticksPerQuarter);
+    midi.addTrack(sequence);
+    {
+        juce::FileOutputStream stream(file);
+        EXPECT_TRUE(stream.openedOk());
+        EXPECT_TRUE(midi.writeTo(stream));
+    }
+    std::vector<std::string> lines = ReadWithMido(file);
+    file.deleteFile();
     return lines;
 }
 } // namespace miditest

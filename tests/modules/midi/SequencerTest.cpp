@@ -221,17 +221,7 @@ TEST_F(Sequencer, ABarRenderedToMidiHasItsNoteOnsOnTheSixteenths)
             sequence.addEvent(e.getMessage(), tick);
     }
     sequence.updateMatchedPairs();
-    const juce::File file = juce::File::createTempFile("bar.mid");
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(24000);
-    midi.addTrack(sequence);
-    {
-        juce::FileOutputStream stream(file);
-        ASSERT_TRUE(stream.openedOk());
-        ASSERT_TRUE(midi.writeTo(stream));
-    }
-    const std::vector<std::string> lines = miditest::ReadWithMido(file);
-    file.deleteFile();
+    const std::vector<std::string> lines = miditest::ReadSequenceWithMido(sequence, 24000);
 
     std::vector<int> onTicks, notes, velocities;
     for (const std::string& line : lines)
