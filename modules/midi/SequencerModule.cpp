@@ -1,6 +1,7 @@
 #include "modules/midi/SequencerModule.h"
 
 #include "core/Texture.h"
+#include "framework/HostProcessorFamily.h"
 #include "framework/ModuleAPI.h"
 
 #include <algorithm>
@@ -12,13 +13,9 @@ constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
 } // namespace
 
-// Bass drum, snare, six toms, closed, pedal and open hi-hat, crash, ride,
-// Chinese and splash cymbals.
-const int SequencerModule::kDrumMap[kRows] = {35, 38, 41, 43, 45, 47, 48, 50, 42, 44, 46, 49, 51, 52, 55};
-
 SequencerModule::SequencerModule(ModuleAPI& moduleApi, const LoadData& data) : Grid15(moduleApi, kMaxCell)
 {
-    std::copy(std::begin(kDrumMap), std::end(kDrumMap), drumMap);
+    std::copy(kSequencerDrumMap.begin(), kSequencerDrumMap.end(), drumMap);
     if (data.state != nullptr)
         LoadState(data);
 }
@@ -31,7 +28,7 @@ int SequencerModule::RowNote(int row, int root, int m)
     if (m == 2)
         return root + 48 + (row - 7);
     if (m == 3)
-        return row >= 0 && row < kRows ? kDrumMap[row] : 0;
+        return row >= 0 && row < kRows ? kSequencerDrumMap[static_cast<size_t>(row)] : 0;
     const int* scale = m == 1 ? kMinor : kMajor;
     if (row < 7)
         return root + 36 + scale[row];

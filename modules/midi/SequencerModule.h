@@ -16,7 +16,6 @@ class SequencerModule : public Grid15
 {
 public:
     static constexpr int kMaxCell = 2;
-    static const int kDrumMap[kRows];
 
     SequencerModule(ModuleAPI& api, const LoadData& data);
     ~SequencerModule() override;
@@ -30,7 +29,7 @@ public:
     // The velocity a cell value starts its note with.
     static float CellVelocity(uint8_t value);
 
-    int drumMap[kRows] = {};
+    int drumMap[kRows] = {}; // one note per row, filled from kSequencerDrumMap
 
 private:
     void ReleaseChangedRows(int index, int previous, int root, int m);
