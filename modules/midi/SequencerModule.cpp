@@ -114,7 +114,7 @@ OndrelFrame* SequencerModule::ProcessNoteFrame(OndrelFrame* frame)
     {
         FrameVoice& v = output.notes.voices[i];
         const float amplitude = std::max(1.0f, v.amplitude.Newest());
-        v.PushFrame(v.pitch.Newest(), amplitude, amplitude / 127.0f, output.durationInMs);
+        v.PushFrame(v.pitch.Newest(), amplitude, amplitude / 127.0f, frame->durationInMs);
     }
     EndStepClock(step);
     if (step.playing && renderModulations[kSwitch].Value() != 0.0)
