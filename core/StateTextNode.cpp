@@ -91,7 +91,11 @@ int32_t StateTextNode::GetIntValue() const
 {
     if (childCount != 1)
         return 0;
-    const char* p = children[0]->name.c_str();
+    return ParseStateInt(children[0]->name.c_str());
+}
+
+int32_t ParseStateInt(const char* p)
+{
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         ++p;
     bool negative = false;

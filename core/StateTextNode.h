@@ -48,6 +48,11 @@ struct StateTextNode
     int32_t GetInt(const std::string& key, int32_t fallback) const;
 };
 
+// The decimal integer text starts with (leading blanks and a sign allowed,
+// reading stops at the first non-digit); 0 when it starts with no number or
+// the number leaves the 32-bit range.
+int32_t ParseStateInt(const char* text);
+
 // When text has at least two characters and is enclosed in double quotes,
 // replaces it with the text between them and returns true.
 bool StripQuotes(std::string& text);

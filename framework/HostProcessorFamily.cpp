@@ -10,6 +10,7 @@
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
+#include "modules/midi/SequencerModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "io/MIDIDeviceModule.h"
@@ -69,7 +70,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Sequencer", nullptr, "SequencerProcessor", "Sequencer", "Sequencer", "SequencerModule",
-     "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName, nullptr},
+     "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName,
+     &MakeModuleHost<SequencerModule, kData>},
     {"Arpeggiator", nullptr, "ArpeggiatorProcessor", "Arpeggiator", "Arpeggiator", "ArpeggiatorModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Shredder", nullptr, "ShredderProcessor", "Shredder", "Shredder", "ShredderModule", "(LoadData)", F::ApiHostData,

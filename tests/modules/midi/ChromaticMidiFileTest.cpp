@@ -4,6 +4,7 @@
 // the frame whose rounded pitch moves, and the pitch wheel never leaves its
 // centre.
 #include "MidiModuleTestSupport.h"
+#include "MidoReader.h"
 
 #include "framework/RenderFrameToMidi.h"
 #include "modules/midi/ChromaticConvertFrame.h"
@@ -12,46 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace
 {
 constexpr int kTicksPerFrame = 128;
-
-// The messages of the file as mido reads them: "<absolute tick> <type>
-// <note or pitch> <velocity>" per line.
-std::vector<std::string> ReadWithMido(const juce::File& file)
-{
-    const juce::File script = file.getSiblingFile("read_midi.py");
-    script.replaceWithText("import sys, mido\n"
-                           "for track in mido.MidiFile(sys.argv[1]).tracks:\n"
-                           "    t = 0\n"
-                           "    for m in track:\n"
-                           "        t += m.time\n"
-                           "        if m.type in ('note_on', 'note_off'):\n"
-                           "            print(t, m.type, m.note, m.velocity)\n"
-                           "        elif m.type == 'pitchwheel':\n"
-                           "            print(t, m.type, m.pitch, 0)\n");
-    // Debian's interpreter, which python3-mido installs into.
-    const std::string command = "/usr/bin/python3 \"" + script.getFullPathName().toStdString() + "\" \"" +
-                                file.getFullPathName().toStdString() + "\" 2>&1";
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return lines;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-    {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << (lines.empty() ? std::string() : lines.back());
-    return lines;
-}
 
 // The glide 60.0 -> 60.6 (0.1 per frame), held and released, through the
 // conversion without bends (or not at all), rendered to legacy MIDI with the
@@ -93,19 +60,7 @@ std::vector<std::string> RenderGlide(bool convert, int bendRange)
     }
     sequence.updateMatchedPairs();
 
-    const juce::File file = juce::File::createTempFile("glide.mid");
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(960);
-    midi.addTrack(sequence);
-    {
-        juce::FileOutputStream stream(file);
-        EXPECT_TRUE(stream.openedOk());
-        EXPECT_TRUE(midi.writeTo(stream));
-    }
-    std::vector<std::string> lines = ReadWithMido(file);
-    file.getSiblingFile("read_midi.py").deleteFile();
-    file.deleteFile();
-    return lines;
+    return miditest::ReadSequenceWithMido(sequence, 960);
 }
 
 std::vector<std::string> Only(const std::vector<std::string>& lines, const char* type)

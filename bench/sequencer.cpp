@@ -1,0 +1,76 @@
+// The sequencer's note pass at 120 BPM and 48 kHz with 8 of its notes
+// sounding (8 rows held over 15 steps of every bar, so the bar start also
+// releases and restarts them), against what any note pass costs at least:
+// one copy of the note frame.
+#include "bench/support/TemporaryHomeMain.h"
+#include "core/OndrelFrame.h"
+#include "framework/MotherModuleAPI.h"
+#include "modules/midi/SequencerModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+// The engine's own transport, playing: 128 frames per block.
+class PlayingAPI : public MotherModuleAPI
+{
+public:
+    PlayingAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) { transport.playing = true; }
+    TransportState GetPosition() override { return transport; }
+    void Advance()
+    {
+        samples += 128;
+        transport.ppqPosition = static_cast<double>(samples) / 48000.0 * 2.0;
+    }
+
+    TransportState transport;
+    int64_t samples = 0;
+};
+
+void BM_SequencerPass(benchmark::State& state)
+{
+    PlayingAPI api;
+    auto module = std::make_unique<SequencerModule>(api, LoadData{});
+    for (int row = 0; row < 8; ++row)
+        for (int s = 0; s < 15; ++s)
+            module->grid[0][row][s] = s < 7 ? 1 : 2;
+    module->ObserveFrame(nullptr);
+    OndrelFrame input;
+    OndrelFrame* out = nullptr;
+    int sounding = 0, frames = 0;
+    for (auto _ : state)
+    {
+        out = module->ProcessNoteFrame(&input);
+        module->ObserveFrame(out);
+        api.Advance();
+        sounding += out->notes.count;
+        ++frames;
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["mean voices"] = frames > 0 ? static_cast<double>(sounding) / frames : 0.0;
+}
+
+void BM_FrameCopyPeer(benchmark::State& state)
+{
+    OndrelFrame in;
+    for (int v = 0; v < 8; ++v)
+        in.notes.AppendVoice()->Start(v + 1, 40 + v, 40.0f + float(v), 84.0f, 0.5f, 0, 0);
+    auto out = std::make_unique<OndrelFrame>();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(&in);
+        *out = in;
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+} // namespace
+
+BENCHMARK(BM_SequencerPass);
+BENCHMARK(BM_FrameCopyPeer);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksInTemporaryHome(argc, argv);
+}
