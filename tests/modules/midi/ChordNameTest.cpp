@@ -84,8 +84,8 @@ TEST(ChordTables, WorkedChordsGiveTheirCandidatesAndScores)
     EXPECT_EQ(ChordNameText(d.items[0]), "D");
 
     EXPECT_EQ(Find(0, {}).count, 0);
-    // A chromatic cluster of five fits no template from any root.
-    EXPECT_EQ(Find(0, {60, 61, 62, 63, 64}).count, 0);
+    // All twelve classes differ from every template by 5 tones or more.
+    EXPECT_EQ(Find(0, {57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68}).count, 0);
 }
 
 TEST(ChordTables, NamesAndMasks)

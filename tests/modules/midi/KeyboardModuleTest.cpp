@@ -311,7 +311,9 @@ TEST_F(KeyboardTest, PanelAndAudioThreadShareTheQueueSafely)
         {
             OndrelFrame* out = m.ProcessAudioFrame(block, &s.frame);
             if (out->notes.count == 1)
+            {
                 EXPECT_GE(out->notes.voices[0].note, 40);
+            }
         }
     });
     constexpr int kEvents = 200000;
