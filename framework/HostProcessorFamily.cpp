@@ -7,7 +7,9 @@
 #include "framework/ModuleAPI.h"
 #include "framework/Tonvik3Processor.h"
 #include "modules/midi/BassFilterModule.h"
+#include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/KeyboardModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
@@ -81,7 +83,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"LiveTrack", nullptr, "LiveTrackProcessor", "LiveTrack", "", "TrackModule", "(999, LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Chord Name", nullptr, "ChordNameProcessor", "Chord Name", "", "ChordNameModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<ChordNameModule, kData>},
     {"All Notes", nullptr, "AllNotesProcessor", "All Notes", "All Notes", "AllNotesModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Sample Recorder", nullptr, "RipperProcessor", "Sample Recorder", "Sample Recorder", "Ripper::RipperModule", "()",
@@ -93,7 +95,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
      "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, &MakePatchSettings},
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<KeyboardModule, kData>},
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",
      "(engine, LoadData)", F::ApiEngineHostData, kByName, nullptr},
     {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)",

@@ -30,12 +30,22 @@ TEST_F(BuiltInPatches, DefaultRackLoadsInOrderAndWritesItsRoutes)
     EXPECT_EQ(IdOf(player, 12), a + 1);
     EXPECT_EQ(IdOf(player, 19), a + 2);
     EXPECT_EQ(IdOf(player, 27), a + 3);
-    EXPECT_EQ(IdOf(player, 31), a + 4);
+    // Then the keyboard, dynamics, sustain and mixer, as far as they are
+    // built, and the reverb.
+    int32_t next = a + 4;
+    for (int slot : {33, 14, 15, 26})
+        if (IdOf(player, slot) != 0)
+        {
+            EXPECT_EQ(IdOf(player, slot), next) << slot;
+            ++next;
+        }
+    EXPECT_NE(IdOf(player, 33), 0);
+    EXPECT_EQ(IdOf(player, 31), next);
     // Slot 1 holds the instrument's tracker (its id, loaded first, or 0 while
     // that tracker is not built).
-    const std::string expected = "[" + std::to_string(IdOf(player, 1)) + "][" + std::to_string(a) + "][" +
-                                 std::to_string(a + 1) + ",0,0,0][" + std::to_string(a + 2) + "][0," +
-                                 std::to_string(a + 3) + ",0,0,0," + std::to_string(a + 4) + "]";
+    auto id = [&player](int slot) { return std::to_string(IdOf(player, slot)); };
+    const std::string expected = "[" + id(1) + "][" + id(5) + "][" + id(12) + ",0," + id(14) + "," + id(15) + "][" +
+                                 id(19) + "][" + id(26) + "," + id(27) + ",0,0,0," + id(31) + "]";
     EXPECT_EQ(Describe(player.GetRoutes()), expected);
     EXPECT_EQ(controller->GetPatchInfo().path, "");
     EXPECT_FALSE(controller->GetPatchInfo().isBuiltIn);
