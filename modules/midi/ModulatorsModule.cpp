@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "modules/midi/DisplayVoice.h"
 #include "modules/midi/WobbleNoise.h"
 
 #include <algorithm>
@@ -275,18 +276,7 @@ void ModulatorsModule::ObserveFrame(OndrelFrame* frame)
 {
     if (frame == nullptr)
         return;
-    int loudest = -1;
-    float best = 0.0f;
-    for (int i = 0; i < frame->notes.count; ++i)
-    {
-        const float a = std::max(1.0f, frame->notes.voices[i].amplitude.Newest());
-        if (loudest < 0 || a > best)
-        {
-            loudest = i;
-            best = a;
-        }
-    }
-    displayVoice = loudest >= 0 ? frame->notes.voices[loudest] : FrameVoice{};
+    displayVoice = PickDisplayVoice(*frame);
     displayAge = static_cast<float>((displayVoice.age * 128.0 - 128.0) / sampleRate * 1000.0);
 }
 

@@ -3,6 +3,7 @@
 #include "core/KeepUntilExit.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "modules/midi/DisplayVoice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,18 +109,7 @@ void XYPadModule::ObserveFrame(OndrelFrame* frame)
 {
     if (frame == nullptr)
         return;
-    int loudest = -1;
-    float best = 0.0f;
-    for (int i = 0; i < frame->notes.count; ++i)
-    {
-        const float a = std::max(1.0f, frame->notes.voices[i].amplitude.Newest());
-        if (loudest < 0 || a > best)
-        {
-            loudest = i;
-            best = a;
-        }
-    }
-    displayVoice = loudest >= 0 ? frame->notes.voices[loudest] : FrameVoice{};
+    displayVoice = PickDisplayVoice(*frame);
 }
 
 void XYPadModule::Prepare(bool, int32_t rate, int32_t)

@@ -43,7 +43,9 @@ TEST(ModulationSourcesFactory, EveryNameMakesItsModuleUnderTheRowsName)
         EXPECT_EQ(typeid(module), c.module) << c.name;
         EXPECT_EQ(host->GetModuleKind(), 2) << c.name;
         if (auto* modulators = dynamic_cast<ModulatorsModule*>(&module))
+        {
             EXPECT_EQ(modulators->modulations[0].kind, 28) << c.name; // restored from the load data
+        }
 
         miditest::InputStream s;
         s.Strike(1, 45.0f);

@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 using miditest::ParsedState;
 using miditest::SavedText;
@@ -23,15 +21,36 @@ namespace
 {
 constexpr int kHost = 5;
 
-std::string Fixture(const char* name)
+// What a module as made saves.
+const char* const kDefaultState = R"(m0 : Modulator
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/fixtures/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+   kind : Strike
+   y0 : 0.50
+   y1 : 0.00
+   y2 : 0.50
 }
+m1 : Modulator
+{
+   kind : Pressure
+   y0 : 0.50
+   y1 : 0.00
+   y2 : 0.50
+}
+m2 : Modulator
+{
+   kind : Brightness
+   y0 : 0.50
+   y1 : 0.00
+   y2 : 0.50
+}
+m3 : Modulator
+{
+   kind : Wobble
+   y0 : 0.50
+   y1 : 0.50
+   y2 : 0.50
+}
+)";
 
 // A panel of 600 x 600 pixels at the origin.
 Sprite Panel()
@@ -145,7 +164,7 @@ TEST_F(Modulators, SelectorOptionsMapToKindsAndBack)
 TEST_F(Modulators, DefaultStateMatchesTheFixtureByteForByte)
 {
     ModulatorsModule m(apis.proxy, LoadData{});
-    EXPECT_EQ(SavedText(m), Fixture("modulators-default.txt"));
+    EXPECT_EQ(SavedText(m), kDefaultState);
 }
 
 TEST_F(Modulators, KindNamesLoadAndSaveBack)
@@ -217,7 +236,7 @@ TEST_F(Modulators, AFifthBlockAndMalformedBlocksAreIgnored)
         EXPECT_EQ(m.modulations[i].kind, kinds[i]);
 
     miditest::Apis other;
-    ParsedState bad("m0 : Modulator\n{\ny0 : 0.1\n}\nm1 : Modulator\n{\nkind : [ Saw Sine ]\n}\n"
+    ParsedState bad("m0 : Modulator\n{\ny0 : 0.1\n}\nm1 : Modulator\n{\nkind : {\nSaw\nSine\n}\n}\n"
                     "m2 : Modulator\n{\nkind : Invert\n}\n");
     ModulatorsModule n(other.proxy, bad.data);
     EXPECT_EQ(n.modulations[0].kind, 1); // kept as made
