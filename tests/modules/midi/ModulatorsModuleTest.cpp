@@ -3,10 +3,9 @@
 // handles of the curve display, the noise table and what a cable to one of
 // its outputs reads after the module is gone.
 #include "MidiModuleTestSupport.h"
+#include "PlayerTablesTestAPI.h"
 
 #include "core/ByteBuffer.h"
-#include "engine/ParameterTables.h"
-#include "framework/ParameterCables.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/WobbleNoise.h"
 
@@ -289,25 +288,7 @@ TEST_F(Modulators, DraggingAPluggedHandleUnplugsItFirst)
     EXPECT_NEAR(m.modulations[0].x2, 0.2f, 0.02f);
 }
 
-namespace
-{
-// Module API over a real set of player tables: the module's block is the
-// edit table's, cables go through the tables' own checks.
-class PlayerTablesAPI : public miditest::TableAPI
-{
-public:
-    ParameterRecord* GetParameterBlock(int h) override { return tables.EditBlock(h); }
-    const ParameterRecord* GetDrawnParameterBlock(int h) override { return tables.AudioBlock(h); }
-    bool ConnectParameters(int hostA, int parameterA, int hostB, int parameterB) override
-    {
-        ParameterCables::Position target;
-        ParameterRecord cable;
-        return ParameterCables::MakeCable(tables.EditBlock(0), hostA, parameterA, hostB, parameterB, target, cable) &&
-               tables.SetRecord(target.host, target.parameter, cable);
-    }
-    ParameterTables tables;
-};
-} // namespace
+using miditest::PlayerTablesAPI;
 
 TEST(ModulatorsRemoval, ACableToAWobbleOutputStillReadsAfterTheModuleIsGone)
 {

@@ -2,9 +2,8 @@
 // voice age, the records the audio thread takes while the panel draws, and a
 // cable to X left behind when the module is removed.
 #include "MidiModuleTestSupport.h"
+#include "PlayerTablesTestAPI.h"
 
-#include "engine/ParameterTables.h"
-#include "framework/ParameterCables.h"
 #include "modules/midi/XYPadModule.h"
 
 #include <gtest/gtest.h>
@@ -186,20 +185,7 @@ TEST(XYPad, LeavingThePadEndsTheGestureLikeARelease)
 
 namespace
 {
-class PlayerTablesAPI : public miditest::TableAPI
-{
-public:
-    ParameterRecord* GetParameterBlock(int h) override { return tables.EditBlock(h); }
-    const ParameterRecord* GetDrawnParameterBlock(int h) override { return tables.AudioBlock(h); }
-    bool ConnectParameters(int hostA, int parameterA, int hostB, int parameterB) override
-    {
-        ParameterCables::Position target;
-        ParameterRecord cable;
-        return ParameterCables::MakeCable(tables.EditBlock(0), hostA, parameterA, hostB, parameterB, target, cable) &&
-               tables.SetRecord(target.host, target.parameter, cable);
-    }
-    ParameterTables tables;
-};
+using miditest::PlayerTablesAPI;
 
 // Draws gestures over and over: short presses and paths of 2 to 40 points.
 void DrawGestures(XYPadModule& m, ParameterTables& tables, int gestures)
