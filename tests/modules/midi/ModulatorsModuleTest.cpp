@@ -7,6 +7,9 @@
 
 #include "core/ByteBuffer.h"
 #include "modules/midi/ModulatorsModule.h"
+#include "framework/RenderLoop.h"
+#include "framework/SlotMachineSelectorView.h"
+#include "framework/View.h"
 #include "modules/midi/WobbleNoise.h"
 
 #include <gtest/gtest.h>
@@ -308,4 +311,41 @@ TEST(ModulatorsRemoval, ACableToAWobbleOutputStillReadsAfterTheModuleIsGone)
     EXPECT_EQ(after, before);
     EXPECT_TRUE(std::isfinite(after));
     EXPECT_EQ(parent.tables.Audio(kHost, 3).wobbleTable, WobbleNoiseTable());
+}
+
+namespace
+{
+// A render loop that only keeps the views it is asked to open.
+class KeepingLoop : public RenderLoop
+{
+public:
+    int64_t GetFrameCount() const override { return 1; }
+    void OpenView(View* view) override { opened.emplace_back(view); }
+    std::vector<std::unique_ptr<View>> opened;
+};
+} // namespace
+
+TEST_F(Modulators, AClickOnAKindSelectorOpensItsOptionListWhichSetsTheRow)
+{
+    ModulatorsModule m(apis.proxy, LoadData{});
+    KeepingLoop loop;
+    // Row 2's selector: the bottom quarter of the right 30% of its band.
+    const Sprite band = apis.proxy.LayoutRect(Panel(), 0.0f, 0.11f + 0.44f, 1.0f, 0.22f, 0.0f);
+    MouseState click;
+    click.mx = static_cast<int32_t>(band.xx + 0.85f * band.ww);
+    click.my = static_cast<int32_t>(band.yy + 0.9f * band.hh);
+    click.clicked = 1;
+    m.PaintBody(Panel(), click, &loop);
+    ASSERT_EQ(loop.opened.size(), 1u);
+    auto* list = dynamic_cast<SlotMachineSelectorView*>(loop.opened[0].get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCount(0), 11);
+    list->SelectItem(8, 0, 0.5f); // SAW
+    EXPECT_EQ(m.modulations[2].kind, 29);
+    EXPECT_EQ(m.modulations[1].kind, 2);
+
+    MouseState muted = click;
+    muted.mute = 1;
+    m.PaintBody(Panel(), muted, &loop);
+    EXPECT_EQ(loop.opened.size(), 1u);
 }
