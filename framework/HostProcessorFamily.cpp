@@ -10,6 +10,7 @@
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/KeyboardModule.h"
+#include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
@@ -18,6 +19,7 @@
 #include "io/MIDIDeviceModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/MIDIOutputModule.h"
+#include "modules/midi/XYPadModule.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
@@ -99,7 +101,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",
      "(engine, LoadData)", F::ApiEngineHostData, kByName, nullptr},
     {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<ModulatorsModule, kData>},
     {"VA Ladder", nullptr, "VALadderProcessor", "VA Ladder", "WOOG Filter", "VALadderModule", "()", F::ApiHost, kByName,
      nullptr},
     {"WOOG Filter", nullptr, "SynthFilterProcessor", "WOOG Filter", "WOOG Filter", "WernerMoogModule", "()", F::ApiHost,
@@ -129,7 +131,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Transpose", "Transposer", "TransposeProcessor", "Transposer", "Transposer", "TransposeModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,
-     nullptr},
+     &MakeModuleHost<XYPadModule, kData>},
     {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)",
