@@ -6,6 +6,10 @@
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
 #include "framework/Tonvik3Processor.h"
+#include "io/MIDIDeviceModule.h"
+#include "io/MIDIOutputModule.h"
+#include "io/MIDITroubleshootProcessor.h"
+#include "io/NetworkModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
@@ -16,15 +20,11 @@
 #include "modules/midi/SequencerModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
-#include "io/MIDIDeviceModule.h"
-#include "io/MIDITroubleshootProcessor.h"
-#include "io/MIDIOutputModule.h"
 #include "modules/midi/XYPadModule.h"
-#include "io/NetworkModule.h"
-#include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
-#include "trackers/modules/Sorrin1Module.h"
 #include "trackers/hex/HexTrackerModule.h"
+#include "trackers/modules/CastovaModule.h"
+#include "trackers/modules/Sorrin1Module.h"
 
 namespace
 {
