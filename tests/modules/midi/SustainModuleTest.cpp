@@ -56,7 +56,7 @@ TEST_F(Sustain, ReleaseKnobReadsWholeSecondsAndTruncatedTenths)
     SustainModule m(api, LoadData{});
     EXPECT_FLOAT_EQ(float(m.modulations[SustainModule::kRelease].Value()), 0.7f);
     Texture* knob = m.parameterTextures[SustainModule::kRelease];
-    m.DrawParameter(SustainModule::kRelease, knob, false);
+    m.DrawParameter(SustainModule::kRelease, knob, true); // the value shows while selected
     EXPECT_TRUE(knob->HasLabel("4.9s"));
     EXPECT_TRUE(knob->HasLabel("RELEASE TIME"));
     Texture* other = m.parameterTextures[5];
