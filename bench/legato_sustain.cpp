@@ -1,10 +1,10 @@
 // One frame of the legato module (stealing range 2, 20 ms extension) and of
-// the sustain module in each kind with the pedal down, for 8 and 16 played
-// voices, against the 2,667 us of a 128-sample block at 48 kHz. Voices glide
-// around their notes and one string is struck again every 4th frame, so
-// notes are stolen, held on, frozen, faded and rung on all the time. The
-// peer is what every note module's frame costs at least: the input advancing
-// by one frame and one copy of the note frame.
+// the sustain module in each kind with the pedal down (after one frame with
+// it up), for 8 and 16 played voices, against the 2,667 us of a 128-sample
+// block at 48 kHz. Voices glide around their notes and one string is struck
+// again every 4th frame, so notes are stolen, held on, frozen, faded and rung
+// on all the time. The peer is what every note module's frame costs at least:
+// the input advancing by one frame and one copy of the note frame.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "framework/MotherModuleAPI.h"
@@ -44,7 +44,7 @@ public:
             const float glide = 0.4f * std::sin(0.05f * float(n) + float(k));
             if (k == restruck)
             {
-                const int32_t note = v.note + ((n / 4) % 2 == 0 ? 1 : -1);
+                const int32_t note = v.note + ((n / 4 / count) % 2 == 0 ? 1 : -1); // up, then back down
                 v.Start(nextId++, note, float(note) + glide, 80.0f, 0.5f, 0, v.extra);
             }
             else
@@ -90,9 +90,11 @@ void BM_Sustain(benchmark::State& state)
     MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
     auto module = std::make_unique<SustainModule>(api, LoadData{});
     module->kind.store(int(state.range(1)));
-    module->modulations[SustainModule::kPedal].SetValue(1.0);
     Stream s(int(state.range(0)));
-    OndrelFrame* out = nullptr;
+    // The chord sounds before the pedal goes down (freeze holds it).
+    OndrelFrame* out = module->ProcessNoteFrame(s.frame.get());
+    s.Next();
+    module->modulations[SustainModule::kPedal].SetValue(1.0);
     for (auto _ : state)
     {
         out = module->ProcessNoteFrame(s.frame.get());
