@@ -14,12 +14,14 @@
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/KeyboardModule.h"
+#include "modules/midi/LegatoModule.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
+#include "modules/midi/SustainModule.h"
 #include "modules/midi/XYPadModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -91,7 +93,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Sample Recorder", nullptr, "RipperProcessor", "Sample Recorder", "Sample Recorder", "Ripper::RipperModule", "()",
      F::ApiHost, kByName, nullptr},
     {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName,
-     nullptr},
+     &MakeModuleHost<LegatoModule, kData>},
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
      "()", F::ApiHost, kByName, nullptr},
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
@@ -125,9 +127,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"Strike Filter", nullptr, "StrikeFilterProcessor", "Strike Filter", "Strike Filter", "StrikeFilterModule",
      "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<StrikeFilterModule, kData>},
     {"Sustain", "Sustainer", "SustainProcessor", "Sustainer", "Sustainer", "SustainModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<SustainModule, kData>},
     {"Freeze", nullptr, "FreezeProcessor", "Freeze", "Freeze", "SustainModule", "(LoadData)", F::ApiHostData, kByName,
-     nullptr},
+     &MakeModuleHost<SustainModule, kData>},
     {"Transpose", "Transposer", "TransposeProcessor", "Transposer", "Transposer", "TransposeModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,

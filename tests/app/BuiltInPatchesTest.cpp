@@ -14,8 +14,8 @@ int32_t IdOf(OndrelPlayer& player, int host)
 }
 } // namespace
 
-// Only the Chain and the Reverb of the default rack are built yet: they get
-// ids in load order, every other position holds 0.
+// The modules of the default rack get ids in load order (chains, then the
+// modules after them as far as they are built); unbuilt positions hold 0.
 TEST_F(BuiltInPatches, DefaultRackLoadsInOrderAndWritesItsRoutes)
 {
     auto controller = MakeController();
@@ -30,20 +30,19 @@ TEST_F(BuiltInPatches, DefaultRackLoadsInOrderAndWritesItsRoutes)
     EXPECT_EQ(IdOf(player, 12), a + 1);
     EXPECT_EQ(IdOf(player, 19), a + 2);
     EXPECT_EQ(IdOf(player, 27), a + 3);
-    // Then the keyboard, dynamics, sustain and mixer, as far as they are
-    // built, and the reverb.
-    int32_t next = a + 4;
-    for (int slot : {33, 14, 15, 26})
-        if (IdOf(player, slot) != 0)
+    int32_t last = a + 3;
+    for (int host : {33, 14, 15, 26, 31})
+        if (IdOf(player, host) != 0)
         {
-            EXPECT_EQ(IdOf(player, slot), next) << slot;
-            ++next;
+            EXPECT_EQ(IdOf(player, host), last + 1) << host;
+            last = IdOf(player, host);
         }
-    EXPECT_NE(IdOf(player, 33), 0);
-    EXPECT_EQ(IdOf(player, 31), next);
+    EXPECT_NE(IdOf(player, 33), 0); // the keyboard
+    EXPECT_NE(IdOf(player, 15), 0); // the sustain module
+    EXPECT_NE(IdOf(player, 31), 0); // the reverb
     // Slot 1 holds the instrument's tracker (its id, loaded first, or 0 while
     // that tracker is not built).
-    auto id = [&player](int slot) { return std::to_string(IdOf(player, slot)); };
+    const auto id = [&](int host) { return std::to_string(IdOf(player, host)); };
     const std::string expected = "[" + id(1) + "][" + id(5) + "][" + id(12) + ",0," + id(14) + "," + id(15) + "][" +
                                  id(19) + "][" + id(26) + "," + id(27) + ",0,0,0," + id(31) + "]";
     EXPECT_EQ(Describe(player.GetRoutes()), expected);
@@ -109,7 +108,7 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
     const auto id = [&](int host) { return std::to_string(IdOf(player, host)); };
 
     controller->LoadMiniPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0," + id(11) + "]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "," + id(6) + ",0,0,0,0," + id(11) + "]");
 
     controller->LoadStringSeparationPatch();
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "," + id(6) + "][" + id(12) + "," + id(13) +
@@ -118,16 +117,20 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
     EXPECT_FLOAT_EQ(player.GetParameterBlock(26)[0].x1, 0.7f);
 
     controller->LoadStratumAmpPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "][" + id(12) + ",0,0,0,0,0,0][" + id(19) +
-                                                "][0," + id(27) + ",0,0,0," + id(31) + "]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "][" + id(12) + "," + id(13) + ",0," + id(15) +
+                                                "," + id(16) + "," + id(17) + "," + id(18) + "][" + id(19) + "][" +
+                                                id(26) + "," + id(27) + ",0,0,0," + id(31) + "]");
 
     controller->LoadIntroductionPatch();
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0,0,0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()),
+              "[" + id(1) + "][" + id(5) + ",0," + id(7) + "," + id(8) + ",0," + id(10) + "," + id(11) + "]");
+    EXPECT_NE(IdOf(player, 8), 0); // the sustain module
 
     controller->BuildLiveTrackRack({});
     EXPECT_EQ(controller->GetPatchInfo().rows, 3);
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0][" + id(12) + ",0,0,0][" + id(19) +
-                                                ",0][0," + id(27) + ",0,0,0," + id(31) + "][0,0,0,0]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0][" + id(12) + ",0," + id(14) + "," +
+                                                id(15) + "][" + id(19) + ",0][" + id(26) + "," + id(27) + ",0,0,0," +
+                                                id(31) + "][0," + id(41) + "," + id(42) + "," + id(43) + "]");
 }
 
 TEST_F(BuiltInPatches, WithoutAnInstrumentKindNoTrackerIsLoaded)

@@ -106,12 +106,16 @@ TEST_F(ModuleFactory, FamilyNamesWhoseModuleIsNotBuiltAreNotAvailableWhateverThe
 
 TEST_F(ModuleFactory, ErrorOnEntryStopsEverythingButTheNameTable)
 {
-    for (const char* identifier : {"Mixer", "0_42", "Cabinet", "Sustain"})
+    for (const char* identifier : {"Mixer", "0_42", "Cabinet"})
     {
         juce::String error = "earlier trouble";
         EXPECT_EQ(Create(Describe("Built-in", identifier), error), nullptr);
         EXPECT_EQ(error, "earlier trouble") << identifier;
     }
+    // A name of the table still builds its module, and the error stays.
+    juce::String error = "earlier trouble";
+    EXPECT_NE(Create(Describe("Built-in", "Sustain"), error), nullptr);
+    EXPECT_EQ(error, "earlier trouble");
 }
 
 TEST_F(ModuleFactory, SampleBanksAndOutsidePluginsAreToldApartByFormat)

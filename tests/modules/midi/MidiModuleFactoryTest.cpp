@@ -1,6 +1,7 @@
-// The factory makes the chromatic module, the note filters and the bass
-// filter by each of their names, hosted under the row's name, restored from
-// the load data; the chromatic module's selectors and panel.
+// The factory makes the chromatic, legato and sustain modules, the note
+// filters and the bass filter by each of their names, hosted under the row's
+// name, restored from the load data; the chromatic module's selectors and
+// panel.
 #include "tests/framework/FactoryTestSupport.h"
 
 #include "MidiModuleTestSupport.h"
@@ -11,10 +12,12 @@
 #include "framework/ModuleHostProcessor.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/LegatoModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
+#include "modules/midi/SustainModule.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +48,21 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         const char* name;
         const char* hostName;
         const std::type_info& module;
+        bool bypassedWhenOff; // parameter 0 at 0 bypasses the host
     };
     const Case cases[] = {
-        {"Chromatic", "Chromatic", typeid(ChromaticModule)},
-        {"String Filter", "String Filter", typeid(StringFilterModule)},
-        {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule)},
-        {"Bass Filter", "Auto Bassist", typeid(BassFilterModule)},
-        {"Pitch Filter", "Pitch Filter", typeid(PitchFilterModule)},
-        {"Note Filter", "Pitch Filter", typeid(PitchFilterModule)},
-        {"Scale Filter", "Scale Filter", typeid(ScaleFilterModule)},
-        {"Strike Filter", "Strike Filter", typeid(StrikeFilterModule)},
+        {"Chromatic", "Chromatic", typeid(ChromaticModule), false},
+        {"Legato", "Legato", typeid(LegatoModule), false},
+        {"Sustain", "Sustainer", typeid(SustainModule), false},
+        {"Sustainer", "Sustainer", typeid(SustainModule), false},
+        {"Freeze", "Freeze", typeid(SustainModule), false},
+        {"String Filter", "String Filter", typeid(StringFilterModule), true},
+        {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule), true},
+        {"Bass Filter", "Auto Bassist", typeid(BassFilterModule), true},
+        {"Pitch Filter", "Pitch Filter", typeid(PitchFilterModule), true},
+        {"Note Filter", "Pitch Filter", typeid(PitchFilterModule), true},
+        {"Scale Filter", "Scale Filter", typeid(ScaleFilterModule), true},
+        {"Strike Filter", "Strike Filter", typeid(StrikeFilterModule), true},
     };
     for (const Case& c : cases)
     {
@@ -78,11 +86,12 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         ASSERT_NE(out, nullptr) << c.name;
         EXPECT_EQ(out->notes.count, 1) << c.name;
 
-        // Parameter 0 at 0 makes the host bypass every module but the
-        // chromatic one, which has no switch.
+        // Parameter 0 at 0 makes the host bypass the filters; the chromatic
+        // module has no switch, and the legato and sustain modules go on
+        // following the input.
         module.modulations[0].SetValue(0.0);
         api.audio = api.edit;
-        EXPECT_EQ(host->IsBypassed(), c.module != typeid(ChromaticModule)) << c.name;
+        EXPECT_EQ(host->IsBypassed(), c.bypassedWhenOff) << c.name;
 
         juce::String error;
         juce::PluginDescription d = factorytest::Describe("Built-in", c.name);
@@ -100,6 +109,22 @@ TEST_F(MidiModuleFactory, HostsRestoreTheirModulesFromTheLoadData)
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->from.load(), 50);
     EXPECT_EQ(module->to.load(), 52);
+
+    ParsedState sustain("kind : freeze\n");
+    for (const char* name : {"Sustainer", "Freeze"})
+    {
+        auto sustainHost = Make(name, sustain.data);
+        auto* sustainModule =
+            dynamic_cast<SustainModule*>(dynamic_cast<ModuleHostProcessor&>(*sustainHost).GetModule());
+        ASSERT_NE(sustainModule, nullptr);
+        EXPECT_EQ(sustainModule->kind.load(), SustainModule::kFreeze) << name;
+    }
+    ParsedState legato("stealing : 4\nextending : 30\n");
+    auto legatoHost = Make("Legato", legato.data);
+    auto* legatoModule = dynamic_cast<LegatoModule*>(dynamic_cast<ModuleHostProcessor&>(*legatoHost).GetModule());
+    ASSERT_NE(legatoModule, nullptr);
+    EXPECT_EQ(legatoModule->stealingRange.load(), 4);
+    EXPECT_EQ(legatoModule->extensionMs.load(), 30);
 
     ParsedState bass("to : x\n");
     auto bassHost = Make("Bass Filter", bass.data);

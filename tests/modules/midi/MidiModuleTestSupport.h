@@ -63,6 +63,14 @@ inline std::vector<int32_t> Notes(const OndrelFrame& f)
     return notes;
 }
 
+inline std::vector<int32_t> Ids(const OndrelFrame& f)
+{
+    std::vector<int32_t> ids;
+    for (int i = 0; i < f.notes.count; ++i)
+        ids.push_back(f.notes.voices[i].id);
+    return ids;
+}
+
 inline std::vector<float> Pitches(const OndrelFrame& f)
 {
     std::vector<float> pitches;

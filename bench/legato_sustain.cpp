@@ -1,0 +1,116 @@
+// One frame of the legato module (stealing range 2, 20 ms extension) and of
+// the sustain module in each kind with the pedal down (after one frame with
+// it up), for 8 and 16 played voices, against the 2,667 us of a 128-sample
+// block at 48 kHz. Voices glide around their notes and one string is struck
+// again every 4th frame, so notes are stolen, held on, frozen, faded and rung
+// on all the time. The peer is what every note module's frame costs at least:
+// the input advancing by one frame and one copy of the note frame.
+#include "bench/support/TemporaryHomeMain.h"
+#include "core/OndrelFrame.h"
+#include "framework/MotherModuleAPI.h"
+#include "modules/midi/LegatoModule.h"
+#include "modules/midi/SustainModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// A tracker's stream: voices two semitones apart at different levels,
+// gliding by up to 0.4 semitones; every 4th frame one string in turn is
+// struck again a semitone up or down (a new voice of age 1).
+class Stream
+{
+public:
+    explicit Stream(int voices)
+    {
+        frame->durationInMs = 128.0f / 48.0f;
+        for (int k = 0; k < voices; ++k)
+        {
+            FrameVoice* v = frame->notes.AppendVoice();
+            v->Start(1 + k, 40 + 2 * k, float(40 + 2 * k), 30.0f + 6.0f * float(k), 0.5f, 0, k % 7);
+        }
+    }
+    void Next()
+    {
+        ++n;
+        const int count = frame->notes.count;
+        const int restruck = n % 4 == 0 && count > 0 ? (n / 4) % count : -1;
+        for (int k = 0; k < count; ++k)
+        {
+            FrameVoice& v = frame->notes.voices[k];
+            const float glide = 0.4f * std::sin(0.05f * float(n) + float(k));
+            if (k == restruck)
+            {
+                const int32_t note = v.note + ((n / 4 / count) % 2 == 0 ? 1 : -1); // up, then back down
+                v.Start(nextId++, note, float(note) + glide, 80.0f, 0.5f, 0, v.extra);
+            }
+            else
+                v.PushFrame(float(v.note) + glide, 30.0f + 6.0f * float(k), 0.5f, frame->durationInMs);
+        }
+    }
+    std::unique_ptr<OndrelFrame> frame = std::make_unique<OndrelFrame>();
+    int n = 0;
+    int32_t nextId = 1000;
+};
+
+void BM_FrameCopyPeer(benchmark::State& state)
+{
+    Stream s(int(state.range(0)));
+    auto out = std::make_unique<OndrelFrame>();
+    for (auto _ : state)
+    {
+        s.Next();
+        *out = *s.frame;
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+
+void BM_Legato(benchmark::State& state)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    auto module = std::make_unique<LegatoModule>(api, LoadData{});
+    module->stealingRange.store(2);
+    module->extensionMs.store(20);
+    Stream s(int(state.range(0)));
+    OndrelFrame* out = nullptr;
+    for (auto _ : state)
+    {
+        out = module->ProcessNoteFrame(s.frame.get());
+        s.Next();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+}
+
+void BM_Sustain(benchmark::State& state)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    auto module = std::make_unique<SustainModule>(api, LoadData{});
+    module->kind.store(int(state.range(1)));
+    Stream s(int(state.range(0)));
+    // The chord sounds before the pedal goes down (freeze holds it).
+    OndrelFrame* out = module->ProcessNoteFrame(s.frame.get());
+    s.Next();
+    module->modulations[SustainModule::kPedal].SetValue(1.0);
+    for (auto _ : state)
+    {
+        out = module->ProcessNoteFrame(s.frame.get());
+        s.Next();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+}
+} // namespace
+
+BENCHMARK(BM_FrameCopyPeer)->ArgName("voices")->Arg(8)->Arg(16);
+BENCHMARK(BM_Legato)->ArgName("voices")->Arg(8)->Arg(16);
+// kind: 0 infinite, 1 freeze, 2 piano
+BENCHMARK(BM_Sustain)->ArgsProduct({{8, 16}, {0, 1, 2}})->ArgNames({"voices", "kind"});
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksInTemporaryHome(argc, argv);
+}
