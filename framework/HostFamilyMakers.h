@@ -15,9 +15,10 @@
 // What a plainly hosted module gets after its host's API.
 enum class ModuleArguments
 {
-    None,         // Module(hostApi)
-    WithLoadData, // Module(hostApi, loadData)
-    WithEngine    // Module(hostApi, engine)
+    None,          // Module(hostApi)
+    WithLoadData,  // Module(hostApi, loadData)
+    WithEngine,    // Module(hostApi, engine)
+    WithEngineData // Module(hostApi, engine, loadData)
 };
 
 template <class Module, ModuleArguments arguments>
@@ -29,6 +30,8 @@ std::unique_ptr<VSTHostProcessor> MakeModuleHost(const HostArguments& a)
         host->SetModule(new Module(hostApi, a.data));
     else if constexpr (arguments == ModuleArguments::WithEngine)
         host->SetModule(new Module(hostApi, a.engine));
+    else if constexpr (arguments == ModuleArguments::WithEngineData)
+        host->SetModule(new Module(hostApi, a.engine, a.data));
     else
         host->SetModule(new Module(hostApi));
     return host;

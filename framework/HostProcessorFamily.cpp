@@ -11,6 +11,7 @@
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
+#include "io/MIDIDeviceModule.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/bass/Dunmor2Module.h"
@@ -181,7 +182,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Backing Loop", nullptr, "BackingLoopProcessor", "Backing Loop", "", "LoopMediaModule", "built by the host",
      F::ApiEngineHostData, kByDescription, nullptr},
     {"MIDI Device", nullptr, "MIDIDeviceProcessor", "MIDI Device", "MIDI Device", "MIDIDeviceModule",
-     "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+     "(engine, LoadData)", F::ApiEngineHostData, kByDescription,
+     &MakeModuleHost<MIDIDeviceModule, ModuleArguments::WithEngineData>},
     {"MIDI Output", nullptr, "MIDIOutputProcessor", "MIDI Output", "", "MIDIOutputModule",
      "(host index, engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
     {"MIDI Troubleshooter", nullptr, "MIDITroubleshootProcessor", "MIDI Troubleshooter", "", "MIDITroubleshootModule",

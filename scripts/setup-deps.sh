@@ -9,7 +9,7 @@ packages=(
   libkissfft-dev gemmi-dev libboost-dev
   libfftw3-dev
   libgtest-dev googletest libbenchmark-dev
-  libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
+  libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev alsa-utils
   libflac-dev libvorbis-dev libogg-dev
   libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxcomposite-dev libxrender-dev libgl-dev libglu1-mesa-dev
