@@ -7,6 +7,7 @@
 #include "framework/Tonvik3Processor.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
@@ -72,7 +73,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",
-     "(engine, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+     "(engine, LoadData)", F::ApiEngineHostData, kByName,
+     &MakeModuleHost<MIDIControlModule, ModuleArguments::WithEngineData>},
     {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"VA Ladder", nullptr, "VALadderProcessor", "VA Ladder", "WOOG Filter", "VALadderModule", "()", F::ApiHost, kByName,
