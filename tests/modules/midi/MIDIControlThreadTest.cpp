@@ -17,18 +17,18 @@ namespace
 {
 TEST(MIDIControlThreads, TwoInputsAndTheAudioThreadNeverTearOrReorderMessages)
 {
+    // Together the inputs send fewer messages than the FIFO holds, so none
+    // may be lost however late the blocks run (a full FIFO is the next test).
+    constexpr int kClimb = 90;
     Rig rig;
     std::atomic<int> running{2};
-    // Each input climbs its controller 0..127 four times over: values seen
-    // by the blocks may skip but never go down within a climb.
     auto input = [&](int controller) {
-        for (int round = 0; round < 4; ++round)
-            for (int v = 0; v < 128; ++v)
-            {
-                rig.Play(Cc(controller, v));
-                if (v % 16 == 0)
-                    std::this_thread::yield();
-            }
+        for (int v = 0; v < kClimb; ++v)
+        {
+            rig.Play(Cc(controller, v));
+            if (v % 8 == 0)
+                std::this_thread::yield();
+        }
         --running;
     };
     std::thread a(input, 21), b(input, 22);
@@ -42,8 +42,9 @@ TEST(MIDIControlThreads, TwoInputsAndTheAudioThreadNeverTearOrReorderMessages)
     a.join();
     b.join();
     rig.Block();
-    EXPECT_FLOAT_EQ(rig.Newest(21), 1.0f) << "the last value sent arrives";
-    EXPECT_FLOAT_EQ(rig.Newest(22), 1.0f);
+    seen21.push_back(rig.Newest(21));
+    seen22.push_back(rig.Newest(22));
+    EXPECT_EQ(rig.module->processor->GetDroppedMessages(), 0);
     for (int c = 0; c < 128; ++c)
     {
         if (c != 21 && c != 22)
@@ -52,11 +53,18 @@ TEST(MIDIControlThreads, TwoInputsAndTheAudioThreadNeverTearOrReorderMessages)
         }
     }
     for (const auto* seen : {&seen21, &seen22})
-        for (float v : *seen)
+    {
+        EXPECT_FLOAT_EQ(seen->back(), (kClimb - 1) / 127.0f) << "the last value sent arrives";
+        for (size_t i = 0; i < seen->size(); ++i)
         {
-            const float steps = v * 127.0f;
+            const float steps = (*seen)[i] * 127.0f;
             EXPECT_NEAR(steps, std::round(steps), 1e-3) << "a whole controller value";
+            if (i > 0)
+            {
+                EXPECT_GE((*seen)[i], (*seen)[i - 1]) << "in the order sent";
+            }
         }
+    }
 }
 
 TEST(MIDIControlThreads, AFullFifoKeepsTheNewest200Messages)
