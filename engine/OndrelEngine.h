@@ -136,7 +136,10 @@ public:
     std::atomic<bool> playing{false};                      // own transport running
     std::atomic<int32_t> blockCounter{-1};
     std::atomic<int32_t> samplePosition{0}; // own transport position in frames
-    int32_t patchStepper = 0;               // read by the module API; the engine never changes it
+    // Signed count of patch steps waiting for the release of a patch-step
+    // controller: written (exchange) by the MIDI control module on the audio
+    // thread, read by the module API; the engine never changes it.
+    std::atomic<int32_t> patchStepper{0};
 
     // Reported by the plug-in processor for every host block.
     std::atomic<int32_t> hostBlockSize{0};

@@ -15,6 +15,7 @@
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/KeyboardModule.h"
 #include "modules/midi/LegatoModule.h"
+#include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
@@ -101,7 +102,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<KeyboardModule, kData>},
     {"MIDI Control", "MIDI Controller", "MIDIControlProcessor", "MIDI Control", "MIDI Control", "MIDIControlModule",
-     "(engine, LoadData)", F::ApiEngineHostData, kByName, nullptr},
+     "(engine, LoadData)", F::ApiEngineHostData, kByName,
+     &MakeModuleHost<MIDIControlModule, ModuleArguments::WithEngineData>},
     {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ModulatorsModule, kData>},
     {"VA Ladder", nullptr, "VALadderProcessor", "VA Ladder", "WOOG Filter", "VALadderModule", "()", F::ApiHost, kByName,

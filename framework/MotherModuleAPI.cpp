@@ -196,7 +196,7 @@ void MotherModuleAPI::GetHostBlockSize(int& frames, int& level)
 int MotherModuleAPI::IsPatchStepperActive()
 {
     const OndrelEngine* engine = GetEngine();
-    return engine != nullptr ? engine->patchStepper : 0;
+    return engine != nullptr ? engine->patchStepper.load() : 0;
 }
 
 int MotherModuleAPI::GetRackRows()

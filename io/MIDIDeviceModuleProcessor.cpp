@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 MIDIDeviceModule::Processor::Processor(const ParameterRecord* drawnParameters) : parameters(drawnParameters)
@@ -62,27 +61,6 @@ void MIDIDeviceModule::Processor::NoteOff(int note)
     noteVoices[static_cast<size_t>(note)] = -1;
 }
 
-void MIDIDeviceModule::Processor::AdvanceHistories(const float* current)
-{
-    constexpr size_t kMoved = (kHistory - 1) * sizeof(float);
-    for (int c = 0; c < kControllers; ++c)
-    {
-        float* values = valueHistory[static_cast<size_t>(c)].data();
-        std::memmove(values, values + 1, kMoved);
-        values[kHistory - 1] = current[c];
-    }
-    for (int c = 0; c < kControllers; ++c)
-    {
-        // The newest latch state stays as it was unless its value rose
-        // through one half in this block.
-        float* latch = latchHistory[static_cast<size_t>(c)].data();
-        std::memmove(latch, latch + 1, kMoved);
-        const float* values = valueHistory[static_cast<size_t>(c)].data();
-        if (values[kHistory - 1] > 0.5f && values[kHistory - 2] <= 0.5f)
-            latch[kHistory - 1] = std::lround(latch[kHistory - 1]) != 0 ? 0.0f : 1.0f;
-    }
-}
-
 void MIDIDeviceModule::Processor::Learn(int controller)
 {
     if (parameters == nullptr)
@@ -102,8 +80,7 @@ void MIDIDeviceModule::Processor::Learn(int controller)
 OndrelFrame* MIDIDeviceModule::Processor::ProcessNoteFrame(OndrelFrame*)
 {
     float current[kControllers];
-    for (int c = 0; c < kControllers; ++c)
-        current[c] = valueHistory[static_cast<size_t>(c)][kHistory - 1];
+    histories.NewestValues(current);
     int last = 0;
 
     while (PopMidiMessage(midi, &message, 1) == 1)
@@ -131,7 +108,7 @@ OndrelFrame* MIDIDeviceModule::Processor::ProcessNoteFrame(OndrelFrame*)
         FrameVoice& v = frame.notes.voices[i];
         v.PushFrame(v.pitch.Newest(), std::max(v.amplitude.Newest(), 1.0f), v.brightness.Newest(), frame.durationInMs);
     }
-    AdvanceHistories(current);
+    histories.Advance(current);
     if (last >= 1 && last <= 127)
         Learn(last);
     return &frame;

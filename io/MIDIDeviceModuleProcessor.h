@@ -4,6 +4,7 @@
 #include "core/OndrelFrame.h"
 #include "engine/MidiOutFifo.h"
 #include "framework/OndrelProcessor.h"
+#include "io/ControllerHistories.h"
 #include "io/MIDIDeviceModule.h"
 #include "io/ParameterUpdate.h"
 
@@ -29,10 +30,10 @@
 class MIDIDeviceModule::Processor : public OndrelProcessor
 {
 public:
-    static constexpr int kControllers = 128;
-    static constexpr int kHistory = kModulatorTargetHistory; // 64 blocks, newest last
-    static constexpr int kMidiPlaces = 2000;                 // 1,999 can wait
-    static constexpr int kMaxMidiVoices = kMaxAddedVoices;   // 8
+    static constexpr int kControllers = ControllerHistories::kControllers;
+    static constexpr int kHistory = ControllerHistories::kHistory; // 64 blocks, newest last
+    static constexpr int kMidiPlaces = 2000;                       // 1,999 can wait
+    static constexpr int kMaxMidiVoices = kMaxAddedVoices;         // 8
     static constexpr int kPushAttempts = 1000;
 
     // drawnParameters: the module's records as the audio thread reads them.
@@ -55,8 +56,8 @@ public:
     // A learned assignment; false when none waits.
     bool PopUpdate(ParameterUpdate& update) { return updates.Pop(&update, 1) == 1; }
 
-    const float* ValueHistory(int controller) const { return valueHistory[Clamp(controller)].data(); }
-    const float* LatchHistory(int controller) const { return latchHistory[Clamp(controller)].data(); }
+    const float* ValueHistory(int controller) const { return histories.ValueHistory(controller); }
+    const float* LatchHistory(int controller) const { return histories.LatchHistory(controller); }
     // The voice id note k started, or -1.
     int32_t VoiceOfNote(int note) const { return note >= 0 && note < 128 ? noteVoices[note] : -1; }
     const OndrelFrame& GetFrame() const { return frame; }
@@ -66,16 +67,13 @@ public:
     const ParameterRecord* parameters;
 
 private:
-    static int Clamp(int controller) { return controller < 0 ? 0 : (controller > 127 ? 127 : controller); }
     void NoteOn(int note, float velocity);
     void NoteOff(int note);
     void RemoveVoice(int32_t id);
-    void AdvanceHistories(const float* current);
     void Learn(int controller);
 
     MidiOutFifo midi{kMidiPlaces};
-    std::array<std::array<float, kHistory>, kControllers> valueHistory{};
-    std::array<std::array<float, kHistory>, kControllers> latchHistory{};
+    ControllerHistories histories;
     DeviceParameterUpdateFifo updates;
     std::array<int32_t, 128> noteVoices; // note -> voice id, -1 for none
     OndrelFrame frame;

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "core/OndrelFrame.h"
+#include "framework/OndrelModule.h"
+#include "framework/SlotMachineSelector.h"
+#include "io/MidiInputPorts.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MidiInputListWatcher;
+class OndrelEngine;
+
+// The rack module "MIDI Control" (alias "MIDI Controller"): MIDI pedals and
+// control surfaces steer the rack. Controllers 1..127 of the chosen device and
+// of the note frame's controller list feed 64-block histories; the module's
+// parameters 0..9 are ten controller outputs (kind-110 records: plain,
+// "INVERT" or "LATCH") that other modules' parameters are cabled to. Two
+// further controllers step through the patches of the current folder (with
+// auto-repeat while held) and program changes load a patch by number. The
+// device and the two patch controllers are kept in "Preferences/midicontrol.txt";
+// the outputs travel with the patch. The note frame passes unchanged.
+//
+// Threads:
+// - MIDI input thread(s): handleIncomingMidiMessage only pushes into the
+//   processor's MIDI FIFO (any number of inputs at once).
+// - Audio thread: ProcessAudioFrame (the processor's block, then the patch
+//   loads); ObserveFrame, inside the host's try-lock, applies learned outputs.
+// - Render thread: the panel, its keys and the selectors.
+// - Message thread: DeviceListChanged, from the device-list watcher.
+// Output records are written by the selectors and by ObserveFrame under one
+// spin lock of the module's (ObserveFrame only tries it and leaves the
+// updates for the next block). The device name, list and open inputs are
+// guarded by a lock that the audio thread and the MIDI callback never take,
+// so listing and opening never overlap.
+class MIDIControlModule : public OndrelModule, public juce::MidiInputCallback
+{
+public:
+    class Processor; // modules/midi/MIDIControlModuleProcessor.h
+
+    static constexpr int kOutputs = 10;   // parameters 0..9
+    static constexpr int kSelectors = 12; // lines: previous, next, outputs 0..9
+    static constexpr int kModeInvert = 1;
+    static constexpr int kModeLatch = 2;
+    static constexpr int kDefaultPrevious = 14;
+    static constexpr int kDefaultNext = 15;
+    static constexpr int kUpKey = 0x10026;
+    static constexpr int kDownKey = 0x10028;
+    static constexpr const char* kPreferencesFile = "Preferences/midicontrol.txt";
+
+    // Line k's controller: "LEARN CC" (0), "CC 001".."CC 127".
+    class CCSelector : public OndrelModule::SlotMachineSelector
+    {
+    public:
+        int GetNumItems() override { return 128; }
+        std::string GetItemName(int i) override;
+        bool OnClicked() override;
+        void DoAction(int v) override;
+        int SelectedIndex() override;
+
+        MIDIControlModule* module = nullptr;
+        int line = 0;
+    };
+
+    // Line k's mode: " - ", "INVERT", "LATCH"; lines 2..11 only.
+    class LatchSelector : public OndrelModule::SlotMachineSelector
+    {
+    public:
+        int GetNumItems() override { return 3; }
+        std::string GetItemName(int i) override;
+        void DoAction(int v) override;
+        int SelectedIndex() override;
+
+        MIDIControlModule* module = nullptr;
+        int line = 0;
+    };
+
+    // The device list; choosing an entry reopens the inputs.
+    class DeviceSelector : public OndrelModule::SlotMachineSelector
+    {
+    public:
+        int GetNumItems() override;
+        std::string GetItemName(int i) override;
+        bool OnClicked() override;
+        void DoAction(int v) override;
+        int SelectedIndex() override;
+        // Also notices a device list of another length and draws anew.
+        float Meter(const Sprite& parent, const MouseState& mouse) override;
+
+        MIDIControlModule* module = nullptr;
+        int knownCount = 0;
+    };
+
+    // ports: where the inputs come from (the system's unless a test says).
+    MIDIControlModule(ModuleAPI& api, OndrelEngine& engine, const LoadData& data,
+                      MidiInputPorts& ports = MidiInputPorts::System());
+    ~MIDIControlModule() override;
+
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+    // The same for a message from the input of that name.
+    void HandleMessage(const juce::String& sourceName, const juce::MidiMessage& message);
+
+    OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override;
+    void ObserveFrame(OndrelFrame* frame) override;
+    void BuildPanel(const std::string& displayName) override;
+    void PaintWithEvents(const Sprite& panel, MouseState& mouse, const KeyState& keys, RenderLoop* loop) override;
+    bool SaveState(ByteBuffer& writer, FileTree* files) override;
+    bool LoadState(const LoadData& data) override;
+    void DrawParameter(int i, Texture* texture, bool selected) override;
+
+    // "No MIDI Controller", the inputs whose names do not begin with a
+    // product name (system order), "Any MIDI Controller".
+    void ListInputDevices();
+    // Closes every open input, then opens those the device name stands for.
+    void OpenInputDevices();
+    // The system's inputs changed: "Any MIDI Controller" opens the new ones.
+    void DeviceListChanged();
+    // Reads "Preferences/midicontrol.txt"; a missing file changes nothing.
+    void LoadPreferences();
+    // The text of "Preferences/midicontrol.txt" for the current settings.
+    std::string PreferencesText() const;
+
+    juce::String GetDeviceName() const;
+    // A name holding a double quote could not be read back: refused (false).
+    bool SetDeviceName(const juce::String& name);
+    std::vector<std::string> GetDeviceList() const;
+    std::vector<juce::String> GetOpenInputNames() const;
+
+    // Output i (0..9): controller cc (0 frees it) keeping an assigned
+    // output's mode; or the mode of an assigned output.
+    void SetOutputController(int output, int cc);
+    void SetOutputMode(int output, int mode);
+    // The output's controller, or 0 while it is free ("LEARN CC").
+    int GetOutputController(int output) const;
+    int GetOutputMode(int output) const;
+
+    OndrelEngine& engine;
+    Texture* panelTexture = nullptr;
+    Texture* previousCaption = nullptr;
+    Texture* nextCaption = nullptr;
+    Texture* ccTextures[kSelectors] = {};
+    Texture* latchTextures[kSelectors] = {};
+    Texture* deviceTexture = nullptr;
+    int selectorToOpen = -1;     // render thread: the CC selector whose list opens next
+    bool openDeviceList = false; // render thread: the device list opens next
+    CCSelector ccSelectors[kSelectors];
+    LatchSelector latchSelectors[kSelectors];
+    DeviceSelector deviceSelector;
+    std::unique_ptr<Processor> processor;
+    int32_t pendingPatchSteps = 0; // audio thread
+    // Held while an output record is written off the audio thread (selectors,
+    // loading); the frame observer only tries it.
+    juce::SpinLock recordLock;
+
+private:
+    void MarkSelectorsForRedraw();
+    void OpenInput(const juce::MidiDeviceInfo& input);
+    void PaintWide(const Sprite& panel, MouseState& mouse);
+    void PaintNarrow(const Sprite& panel, MouseState& mouse);
+    void PaintOutput(int output, const Sprite& socket, MouseState& mouse);
+    void WritePreferences();
+    void LoadOutputBlock(const StateTextNode& block, int output);
+
+    MidiInputPorts& ports;
+    mutable juce::CriticalSection deviceLock;
+    juce::String deviceName;
+    std::vector<std::string> deviceList;
+    std::vector<std::unique_ptr<MidiInputPorts::OpenInput>> openInputs;
+    struct WatchLink
+    {
+        juce::CriticalSection lock;
+        MIDIControlModule* module = nullptr;
+    };
+    std::shared_ptr<WatchLink> watchLink;
+    std::shared_ptr<MidiInputListWatcher> watcher;
+};
+
+// The toggle states of controllers from an "XTONE" pedal board, shared by all
+// modules of the process: a press flips its controller's state unless any
+// state flipped less than 200 ms before (the board sends a press twice), in
+// which case the state is sent again unchanged. Safe from any thread.
+namespace XtoneToggles
+{
+constexpr int64_t kDebounceMs = 200;
+// The controller's value to send (127 on, 0 off) for a press at nowMs.
+int Press(int controller, int64_t nowMs);
+} // namespace XtoneToggles
