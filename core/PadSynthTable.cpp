@@ -1,5 +1,10 @@
 #include "core/PadSynthTable.h"
 
+// One 1-D transform gains nothing from pocketfft's vector path, whose buffers
+// come from aligned_alloc with sizes that are not multiples of the alignment
+// (glibc takes them, AddressSanitizer refuses them); without it the buffers
+// come from plain malloc.
+#define POCKETFFT_NO_VECTORS
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
 #include <algorithm>
