@@ -23,6 +23,7 @@
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 #include "modules/midi/XYPadModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -133,7 +134,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Freeze", nullptr, "FreezeProcessor", "Freeze", "Freeze", "SustainModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<SustainModule, kData>},
     {"Transpose", "Transposer", "TransposeProcessor", "Transposer", "Transposer", "TransposeModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<TransposeModule, kData>},
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<XYPadModule, kData>},
     {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)",

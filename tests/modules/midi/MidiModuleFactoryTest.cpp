@@ -18,6 +18,7 @@
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         {"Sustain", "Sustainer", typeid(SustainModule), false},
         {"Sustainer", "Sustainer", typeid(SustainModule), false},
         {"Freeze", "Freeze", typeid(SustainModule), false},
+        {"Transpose", "Transposer", typeid(TransposeModule), false},
+        {"Transposer", "Transposer", typeid(TransposeModule), false},
         {"String Filter", "String Filter", typeid(StringFilterModule), true},
         {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule), true},
         {"Bass Filter", "Auto Bassist", typeid(BassFilterModule), true},
