@@ -13,6 +13,7 @@
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/DynamicsModule.h"
 #include "modules/midi/KeyboardModule.h"
 #include "modules/midi/LegatoModule.h"
 #include "modules/midi/MIDIControlModule.h"
@@ -72,7 +73,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chain", nullptr, "ChainProcessor", "Chain", "Chain", "ChainModule", "(host index, LoadData)", F::ApiHostData,
      kByName, &MakeHostClass<ChainProcessor>},
     {"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "DynamicsModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<DynamicsModule, kData>},
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ChromaticModule, kData>},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,

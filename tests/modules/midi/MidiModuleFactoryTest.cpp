@@ -12,6 +12,7 @@
 #include "framework/ModuleHostProcessor.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/DynamicsModule.h"
 #include "modules/midi/LegatoModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
@@ -54,6 +55,7 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
     const Case cases[] = {
         {"Chromatic", "Chromatic", typeid(ChromaticModule), false},
         {"Legato", "Legato", typeid(LegatoModule), false},
+        {"Dynamics", "Dynamics", typeid(DynamicsModule), false},
         {"Sustain", "Sustainer", typeid(SustainModule), false},
         {"Sustainer", "Sustainer", typeid(SustainModule), false},
         {"Freeze", "Freeze", typeid(SustainModule), false},
