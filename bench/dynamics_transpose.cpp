@@ -1,14 +1,17 @@
-// One frame of the transposer with its switch on, for 8 and 16 played voices,
-// against the 2,667 us of a 128-sample block at 48 kHz: every frame follows
-// the sounding notes with the shift added; every 16th frame the semitone
-// knob moves, so every note is ended and struck again; one string in turn is
-// struck again every 4th frame. The peer is what every note module's frame
-// costs at least: the input advancing by one frame and one copy of the note
-// frame. A second case scales a split block (kind 6).
+// One frame of the dynamics module with every stage working (compression,
+// hold, tone tilt, partial tilt) and of the transposer with its switch on,
+// for 8 and 16 played voices, against the 2,667 us of a 128-sample block at
+// 48 kHz. Voices glide around their notes and one string in turn is struck
+// again every 4th frame; every 16th frame the transposer's semitone knob
+// moves, so every note is ended and struck again. The peer is what every
+// note module's frame costs at least: the input advancing by one frame and
+// one copy of the note frame. A last case scales a split block (kind 6).
+#include "bench/support/NoteStreams.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "framework/MotherModuleAPI.h"
+#include "modules/midi/DynamicsModule.h"
 #include "modules/midi/TransposeModule.h"
 
 #include <benchmark/benchmark.h>
@@ -18,48 +21,26 @@
 
 namespace
 {
-class Stream
-{
-public:
-    explicit Stream(int voices)
-    {
-        frame->durationInMs = 128.0f / 48.0f;
-        for (int k = 0; k < voices; ++k)
-        {
-            FrameVoice* v = frame->notes.AppendVoice();
-            v->Start(1 + k, 40 + 2 * k, float(40 + 2 * k), 30.0f + 6.0f * float(k), 0.5f, 0, k % 7);
-        }
-    }
-    void Next()
-    {
-        ++n;
-        const int count = frame->notes.count;
-        const int restruck = n % 4 == 0 && count > 0 ? (n / 4) % count : -1;
-        for (int k = 0; k < count; ++k)
-        {
-            FrameVoice& v = frame->notes.voices[k];
-            const float glide = 0.4f * std::sin(0.05f * float(n) + float(k));
-            if (k == restruck)
-                v.Start(nextId++, v.note, float(v.note) + glide, 80.0f, 0.5f, 0, v.extra);
-            else
-                v.PushFrame(float(v.note) + glide, 30.0f + 6.0f * float(k), 0.5f, frame->durationInMs);
-        }
-    }
-    std::unique_ptr<OndrelFrame> frame = std::make_unique<OndrelFrame>();
-    int n = 0;
-    int32_t nextId = 1000;
-};
+using benchnotes::BM_FrameCopyPeer;
+using Stream = benchnotes::GlidingStream;
 
-void BM_FrameCopyPeer(benchmark::State& state)
+void BM_Dynamics(benchmark::State& state)
 {
+    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    auto module = std::make_unique<DynamicsModule>(api, LoadData{});
+    module->modulations[DynamicsModule::kCompress].SetValue(0.5);
+    module->modulations[DynamicsModule::kHold].SetValue(0.2);
+    module->modulations[DynamicsModule::kTone].SetValue(0.8);
+    module->modulations[DynamicsModule::kBrightness].SetValue(0.7);
     Stream s(int(state.range(0)));
-    auto out = std::make_unique<OndrelFrame>();
+    OndrelFrame* out = nullptr;
     for (auto _ : state)
     {
+        out = module->ProcessNoteFrame(s.frame.get());
         s.Next();
-        *out = *s.frame;
-        benchmark::DoNotOptimize(out.get());
+        benchmark::DoNotOptimize(out);
     }
+    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
 }
 
 void BM_Transpose(benchmark::State& state)
@@ -99,6 +80,7 @@ void BM_TransposeSplitBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FrameCopyPeer)->ArgName("voices")->Arg(8)->Arg(16);
+BENCHMARK(BM_Dynamics)->ArgName("voices")->Arg(8)->Arg(16);
 BENCHMARK(BM_Transpose)->ArgName("voices")->Arg(8)->Arg(16);
 BENCHMARK(BM_TransposeSplitBlock);
 
