@@ -5,6 +5,7 @@
 // again every 4th frame, so notes are stolen, held on, frozen, faded and rung
 // on all the time. The peer is what every note module's frame costs at least:
 // the input advancing by one frame and one copy of the note frame.
+#include "bench/support/NoteStreams.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "framework/MotherModuleAPI.h"
@@ -18,55 +19,8 @@
 
 namespace
 {
-// A tracker's stream: voices two semitones apart at different levels,
-// gliding by up to 0.4 semitones; every 4th frame one string in turn is
-// struck again a semitone up or down (a new voice of age 1).
-class Stream
-{
-public:
-    explicit Stream(int voices)
-    {
-        frame->durationInMs = 128.0f / 48.0f;
-        for (int k = 0; k < voices; ++k)
-        {
-            FrameVoice* v = frame->notes.AppendVoice();
-            v->Start(1 + k, 40 + 2 * k, float(40 + 2 * k), 30.0f + 6.0f * float(k), 0.5f, 0, k % 7);
-        }
-    }
-    void Next()
-    {
-        ++n;
-        const int count = frame->notes.count;
-        const int restruck = n % 4 == 0 && count > 0 ? (n / 4) % count : -1;
-        for (int k = 0; k < count; ++k)
-        {
-            FrameVoice& v = frame->notes.voices[k];
-            const float glide = 0.4f * std::sin(0.05f * float(n) + float(k));
-            if (k == restruck)
-            {
-                const int32_t note = v.note + ((n / 4 / count) % 2 == 0 ? 1 : -1); // up, then back down
-                v.Start(nextId++, note, float(note) + glide, 80.0f, 0.5f, 0, v.extra);
-            }
-            else
-                v.PushFrame(float(v.note) + glide, 30.0f + 6.0f * float(k), 0.5f, frame->durationInMs);
-        }
-    }
-    std::unique_ptr<OndrelFrame> frame = std::make_unique<OndrelFrame>();
-    int n = 0;
-    int32_t nextId = 1000;
-};
-
-void BM_FrameCopyPeer(benchmark::State& state)
-{
-    Stream s(int(state.range(0)));
-    auto out = std::make_unique<OndrelFrame>();
-    for (auto _ : state)
-    {
-        s.Next();
-        *out = *s.frame;
-        benchmark::DoNotOptimize(out.get());
-    }
-}
+using benchnotes::BM_FrameCopyPeer;
+using Stream = benchnotes::GlidingStream;
 
 void BM_Legato(benchmark::State& state)
 {

@@ -13,6 +13,7 @@
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/DynamicsModule.h"
 #include "modules/midi/KeyboardModule.h"
 #include "modules/midi/LegatoModule.h"
 #include "modules/midi/MIDIControlModule.h"
@@ -23,6 +24,7 @@
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 #include "modules/midi/XYPadModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -71,7 +73,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chain", nullptr, "ChainProcessor", "Chain", "Chain", "ChainModule", "(host index, LoadData)", F::ApiHostData,
      kByName, &MakeHostClass<ChainProcessor>},
     {"Dynamics", nullptr, "DynamicsProcessor", "Dynamics", "Dynamics", "DynamicsModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<DynamicsModule, kData>},
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ChromaticModule, kData>},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,
@@ -133,7 +135,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Freeze", nullptr, "FreezeProcessor", "Freeze", "Freeze", "SustainModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<SustainModule, kData>},
     {"Transpose", "Transposer", "TransposeProcessor", "Transposer", "Transposer", "TransposeModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<TransposeModule, kData>},
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<XYPadModule, kData>},
     {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)",

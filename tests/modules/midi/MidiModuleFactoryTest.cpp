@@ -12,12 +12,14 @@
 #include "framework/ModuleHostProcessor.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
+#include "modules/midi/DynamicsModule.h"
 #include "modules/midi/LegatoModule.h"
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +55,12 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
     const Case cases[] = {
         {"Chromatic", "Chromatic", typeid(ChromaticModule), false},
         {"Legato", "Legato", typeid(LegatoModule), false},
+        {"Dynamics", "Dynamics", typeid(DynamicsModule), false},
         {"Sustain", "Sustainer", typeid(SustainModule), false},
         {"Sustainer", "Sustainer", typeid(SustainModule), false},
         {"Freeze", "Freeze", typeid(SustainModule), false},
+        {"Transpose", "Transposer", typeid(TransposeModule), false},
+        {"Transposer", "Transposer", typeid(TransposeModule), false},
         {"String Filter", "String Filter", typeid(StringFilterModule), true},
         {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule), true},
         {"Bass Filter", "Auto Bassist", typeid(BassFilterModule), true},
