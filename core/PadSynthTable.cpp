@@ -1,10 +1,12 @@
 #include "core/PadSynthTable.h"
 
-// One 1-D transform gains nothing from pocketfft's vector path, whose buffers
-// come from aligned_alloc with sizes that are not multiples of the alignment
-// (glibc takes them, AddressSanitizer refuses them); without it the buffers
-// come from plain malloc.
+// pocketfft's vector path takes its buffers from aligned_alloc with sizes that
+// are not multiples of the alignment: glibc accepts them, AddressSanitizer
+// refuses them. A single 1-D transform gains nothing from that path, so
+// sanitizer builds take plain malloc.
+#if defined(__SANITIZE_ADDRESS__)
 #define POCKETFFT_NO_VECTORS
+#endif
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
 #include <algorithm>
