@@ -3,7 +3,6 @@
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
 #include "io/MIDIDeviceModuleProcessor.h"
-#include "io/MidiInputListWatcher.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,11 +10,32 @@ namespace
 {
 // Names of the maker's own programs: their ports are never listened to.
 const char* const kProductNames[] = {"Tonvik", "Dunmor", "Sorrin", "Arvane", "Castova"};
+
+bool NotOwnPort(const juce::String& name)
+{
+    return !MIDIDeviceModule::BeginsWithProductName(name);
+}
+
+// A named device: an exact match whose name holds no product name at all.
+bool NamedDeviceAllowed(const juce::String& name)
+{
+    return !MIDIDeviceModule::ContainsProductName(name);
+}
+
+MidiInputSelection::Rules DeviceRules()
+{
+    MidiInputSelection::Rules rules;
+    rules.listed = NotOwnPort;
+    rules.openedByAny = NotOwnPort;
+    rules.openedByName = NamedDeviceAllowed;
+    return rules;
+}
 } // namespace
 
 MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEngine, const LoadData& data,
                                    MidiInputPorts& inputPorts)
-    : OndrelModule(moduleApi, 2), engine(ondrelEngine), ports(inputPorts)
+    : OndrelModule(moduleApi, 2), engine(ondrelEngine),
+      devices(inputPorts, *this, moduleApi, DeviceRules(), [this] { deviceSelector.initialised = false; })
 {
     processor = std::make_unique<Processor>(renderModulations);
     mergeIds.reserve(4 * kMaxFrameVoices);
@@ -32,7 +52,7 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
         latchSelectors[i].module = this;
         latchSelectors[i].index = i;
     }
-    deviceSelector.module = this;
+    deviceSelector.selection = &devices;
 
     // Parameter 0 follows the sustain pedal, 1..9 controllers 1..9.
     for (int p = 0; p < kControllerParameters; ++p)
@@ -43,13 +63,7 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
     }
 
     ListInputDevices();
-    watchLink = std::make_shared<WatchLink>();
-    watchLink->module = this;
-    watcher = std::make_shared<MidiInputListWatcher>(ports, [link = watchLink] {
-        const juce::ScopedLock hold(link->lock);
-        if (link->module != nullptr)
-            link->module->DeviceListChanged();
-    });
+    devices.StartWatching();
     if (data.state == nullptr || !LoadState(data))
         if (data.begin != nullptr && data.end != nullptr && data.end > data.begin)
             ReceiveData(data.begin, static_cast<int32_t>(data.end - data.begin));
@@ -57,23 +71,9 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
 
 MIDIDeviceModule::~MIDIDeviceModule()
 {
-    // A watcher callback running now finishes first; later ones find no module
-    // (and so cannot open inputs again).
-    {
-        const juce::ScopedLock hold(watchLink->lock);
-        watchLink->module = nullptr;
-    }
-    // No callback may reach the processor once it goes: close the inputs before it.
-    {
-        const juce::ScopedLock hold(deviceLock);
-        openInputs.clear();
-    }
-    // The watcher's timer goes on the message thread, where its callback runs.
-    // Without a message loop no callback can run, and it goes here.
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && !manager->isThisTheMessageThread())
-        juce::MessageManager::callAsync([retired = std::move(watcher)]() mutable { retired.reset(); });
-    watcher.reset();
+    // No callback may reach the processor once it goes: stop watching and
+    // close the inputs before it.
+    devices.Close();
     processor.reset();
 }
 
@@ -140,79 +140,32 @@ void MIDIDeviceModule::ObserveFrame(OndrelFrame*)
 
 void MIDIDeviceModule::ListInputDevices()
 {
-    const juce::Array<juce::MidiDeviceInfo> inputs = ports.List();
-    std::vector<std::string> list;
-    list.reserve(static_cast<size_t>(inputs.size()) + 2);
-    list.emplace_back(kNoDevice);
-    for (const juce::MidiDeviceInfo& input : inputs)
-        if (!BeginsWithProductName(input.name))
-            list.push_back(input.name.toStdString());
-    list.emplace_back(kAnyDevice);
-    const juce::ScopedLock hold(deviceLock);
-    deviceList.swap(list);
-}
-
-void MIDIDeviceModule::OpenInput(const juce::MidiDeviceInfo& input)
-{
-    std::unique_ptr<MidiInputPorts::OpenInput> opened = ports.Open(input, *this);
-    if (opened == nullptr)
-        return;
-    const juce::String name = opened->GetName();
-    if (name.isEmpty())
-        return; // closed again as it goes
-    api.LogText(("Opening MIDI controller: " + name).toRawUTF8(), true);
-    opened->Start();
-    openInputs.push_back(std::move(opened));
+    devices.List();
 }
 
 void MIDIDeviceModule::OpenInputDevices()
 {
-    const juce::ScopedLock hold(deviceLock);
-    openInputs.clear();
-    if (deviceName != kNoDevice)
-    {
-        const juce::Array<juce::MidiDeviceInfo> inputs = ports.List();
-        const bool any = deviceName == kAnyDevice;
-        for (const juce::MidiDeviceInfo& input : inputs)
-        {
-            // Any: every input not beginning with a product name; a named
-            // device: an exact match whose name holds no product name at all.
-            const bool wanted = any ? !BeginsWithProductName(input.name)
-                                    : (!ContainsProductName(input.name) && input.name == deviceName);
-            if (wanted)
-                OpenInput(input);
-        }
-    }
-    deviceSelector.initialised = false;
+    devices.Open();
 }
 
 void MIDIDeviceModule::DeviceListChanged()
 {
-    const juce::ScopedLock hold(deviceLock);
-    if (deviceName == kAnyDevice)
-        OpenInputDevices();
-    ListInputDevices();
+    devices.DeviceListChanged();
 }
 
 juce::String MIDIDeviceModule::GetDeviceName() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    return deviceName;
+    return devices.GetName();
 }
 
 std::vector<std::string> MIDIDeviceModule::GetDeviceList() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    return deviceList;
+    return devices.GetList();
 }
 
 std::vector<juce::String> MIDIDeviceModule::GetOpenInputNames() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    std::vector<juce::String> names;
-    for (const auto& input : openInputs)
-        names.push_back(input->GetName());
-    return names;
+    return devices.GetOpenInputNames();
 }
 
 // ---------------------------------------------------------------------------

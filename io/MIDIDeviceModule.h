@@ -4,6 +4,8 @@
 #include "framework/OndrelModule.h"
 #include "framework/SlotMachineSelector.h"
 #include "io/MidiInputPorts.h"
+#include "io/MidiInputSelection.h"
+#include "io/MidiInputSelector.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class MidiInputListWatcher;
 class OndrelEngine;
 
 // The rack module "MIDI Device": brings a MIDI keyboard or controller into
@@ -33,10 +34,9 @@ class OndrelEngine;
 // - Render thread: the panel and the selectors under the host lock; they
 //   write parameter records directly and may reopen inputs.
 // - Message thread: DeviceListChanged, from the device-list watcher.
-// The device name, the device list and the open inputs are guarded by one
-// lock of their own, taken by the render, message and loading threads only,
-// so a reopen and a list rebuild never overlap. It is never taken inside the
-// MIDI callback: closing an input waits for its running callback.
+// The device name, the device list and the open inputs are the
+// MidiInputSelection's, under its one lock (render, message and loading
+// threads only; never the MIDI callback nor the audio thread).
 class MIDIDeviceModule : public OndrelModule, public juce::MidiInputCallback
 {
 public:
@@ -48,8 +48,8 @@ public:
     static constexpr int kModeInvert = 1;
     static constexpr int kModeLatch = 2;
     static constexpr int kControllerKind = 110;
-    static constexpr const char* kNoDevice = "No MIDI Controller";
-    static constexpr const char* kAnyDevice = "Any MIDI Controller";
+    static constexpr const char* kNoDevice = MidiInputSelection::kNoDevice;
+    static constexpr const char* kAnyDevice = MidiInputSelection::kAnyDevice;
 
     // Row i's controller: "LEARN CC" (0), "CC 001".."CC 127".
     class CCSelector : public OndrelModule::SlotMachineSelector
@@ -81,21 +81,7 @@ public:
     };
 
     // The device list; choosing an entry reopens the inputs.
-    class DeviceSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        int GetNumItems() override;
-        // Empty outside the list.
-        std::string GetItemName(int i) override;
-        void DoAction(int v) override;
-        // The first entry equal to the device name; 0 when none is.
-        int SelectedIndex() override;
-        // Also notices a device list of another length and draws anew.
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
-
-        MIDIDeviceModule* module = nullptr;
-        int knownCount = 0;
-    };
+    using DeviceSelector = MidiInputSelector;
 
     // ports: where the inputs come from (the system's unless a test says).
     MIDIDeviceModule(ModuleAPI& api, OndrelEngine& engine, const LoadData& data,
@@ -150,21 +136,7 @@ private:
     void SetController(int parameter, int v);
     void SetMode(int parameter, int mode);
     void MarkSelectorsForRedraw();
-    void OpenInput(const juce::MidiDeviceInfo& input);
 
-    MidiInputPorts& ports;
-    mutable juce::CriticalSection deviceLock;
-    juce::String deviceName;
-    std::vector<std::string> deviceList;
-    std::vector<std::unique_ptr<MidiInputPorts::OpenInput>> openInputs;
-    // The watcher's way to the module: cleared (under its lock) when the
-    // module goes, so a late timer callback reaches nothing.
-    struct WatchLink
-    {
-        juce::CriticalSection lock;
-        MIDIDeviceModule* module = nullptr;
-    };
-    std::shared_ptr<WatchLink> watchLink;
-    std::shared_ptr<MidiInputListWatcher> watcher;
+    MidiInputSelection devices;
     std::vector<int32_t> mergeIds; // room reserved once: the merge does not allocate
 };

@@ -1,5 +1,5 @@
-// The MIDI device module's selectors: controller and mode of each row, and
-// the device.
+// The MIDI device module's selectors: controller and mode of each row (the
+// device reel is a MidiInputSelector).
 #include "io/MIDIDeviceModule.h"
 
 #include <cstdio>
@@ -45,47 +45,4 @@ int MIDIDeviceModule::LatchSelector::SelectedIndex()
 {
     const ParameterRecord& record = module->modulations[index];
     return IsControllerRecord(record) ? record.targetMode : 0;
-}
-
-int MIDIDeviceModule::DeviceSelector::GetNumItems()
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    return static_cast<int>(module->deviceList.size());
-}
-
-std::string MIDIDeviceModule::DeviceSelector::GetItemName(int i)
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    return i >= 0 && i < static_cast<int>(module->deviceList.size()) ? module->deviceList[static_cast<size_t>(i)]
-                                                                     : std::string();
-}
-
-void MIDIDeviceModule::DeviceSelector::DoAction(int v)
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    if (v < 0 || v >= static_cast<int>(module->deviceList.size()))
-        return;
-    module->deviceName = juce::String(module->deviceList[static_cast<size_t>(v)]);
-    module->OpenInputDevices();
-}
-
-int MIDIDeviceModule::DeviceSelector::SelectedIndex()
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    const std::string name = module->deviceName.toStdString();
-    for (size_t i = 0; i < module->deviceList.size(); ++i)
-        if (module->deviceList[i] == name)
-            return static_cast<int>(i);
-    return 0;
-}
-
-float MIDIDeviceModule::DeviceSelector::Meter(const Sprite& parent, const MouseState& mouse)
-{
-    const int count = GetNumItems();
-    if (count != knownCount)
-    {
-        knownCount = count;
-        initialised = false;
-    }
-    return OndrelModule::SlotMachineSelector::Meter(parent, mouse);
 }

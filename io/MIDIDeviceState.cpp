@@ -45,11 +45,7 @@ bool MIDIDeviceModule::LoadState(const LoadData& data)
             std::string text = child->Child(0)->GetText(false);
             if (!StripQuotes(text))
                 continue; // an unquoted name is not a device name
-            {
-                const juce::ScopedLock hold(deviceLock);
-                deviceName = juce::String::fromUTF8(text.c_str());
-                OpenInputDevices();
-            }
+            devices.Choose(juce::String::fromUTF8(text.c_str()));
         }
         else if (child->value == "Modulation" && row < kControllerParameters)
         {

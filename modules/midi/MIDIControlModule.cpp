@@ -4,7 +4,6 @@
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
 #include "io/MIDIDeviceModule.h"
-#include "io/MidiInputListWatcher.h"
 #include "modules/midi/MIDIControlModuleProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -14,9 +13,6 @@
 
 namespace
 {
-constexpr const char* kNoDevice = "No MIDI Controller";
-constexpr const char* kAnyDevice = "Any MIDI Controller";
-
 // Ports of other makers' guitar synthesizers and converters: "Any" leaves them
 // alone, they speak their own language.
 bool IsGuitarSynthPort(const juce::String& name)
@@ -28,6 +24,37 @@ bool IsGuitarSynthPort(const juce::String& name)
 bool NamesOwnPort(const juce::String& name)
 {
     return name.contains("Tonvik") || name.contains("Dunmor") || name.contains("Sorrin");
+}
+
+bool NotOwnPort(const juce::String& name)
+{
+    return !MIDIDeviceModule::BeginsWithProductName(name);
+}
+
+bool OpenedByAny(const juce::String& name)
+{
+    return NotOwnPort(name) && !IsGuitarSynthPort(name);
+}
+
+bool NamedDeviceAllowed(const juce::String& name)
+{
+    return name.isNotEmpty() && !NamesOwnPort(name);
+}
+
+// A name holding a double quote could not be read back from the mapping file.
+bool Writable(const juce::String& name)
+{
+    return !name.containsChar('"');
+}
+
+MidiInputSelection::Rules DeviceRules()
+{
+    MidiInputSelection::Rules rules;
+    rules.listed = NotOwnPort;
+    rules.openedByAny = OpenedByAny;
+    rules.openedByName = NamedDeviceAllowed;
+    rules.accepted = Writable;
+    return rules;
 }
 } // namespace
 
@@ -53,7 +80,8 @@ int Press(int controller, int64_t nowMs)
 
 MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEngine, const LoadData& data,
                                      MidiInputPorts& inputPorts)
-    : OndrelModule(moduleApi, 2), engine(ondrelEngine), ports(inputPorts)
+    : OndrelModule(moduleApi, 2), engine(ondrelEngine),
+      devices(inputPorts, *this, moduleApi, DeviceRules(), [this] { deviceSelector.initialised = false; })
 {
     panelTexture = api.CreateTexture(1);
     previousCaption = api.CreateTexture(1);
@@ -69,6 +97,8 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelE
     }
     deviceTexture = api.CreateTexture(1);
     deviceSelector.module = this;
+    deviceSelector.selection = &devices;
+    deviceSelector.countUnderPointer = true;
     processor = std::make_unique<Processor>(renderModulations);
 
     // Output 0 follows the sustain pedal, 1..9 controllers 1..9.
@@ -80,13 +110,7 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelE
     }
 
     ListInputDevices();
-    watchLink = std::make_shared<WatchLink>();
-    watchLink->module = this;
-    watcher = std::make_shared<MidiInputListWatcher>(ports, [link = watchLink] {
-        const juce::ScopedLock hold(link->lock);
-        if (link->module != nullptr)
-            link->module->DeviceListChanged();
-    });
+    devices.StartWatching();
     LoadPreferences();
     if (data.state == nullptr || !LoadState(data))
         if (data.begin != nullptr && data.end != nullptr && data.end > data.begin)
@@ -95,18 +119,8 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelE
 
 MIDIControlModule::~MIDIControlModule()
 {
-    {
-        const juce::ScopedLock hold(watchLink->lock);
-        watchLink->module = nullptr;
-    }
-    {
-        const juce::ScopedLock hold(deviceLock);
-        openInputs.clear();
-    }
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && !manager->isThisTheMessageThread())
-        juce::MessageManager::callAsync([retired = std::move(watcher)]() mutable { retired.reset(); });
-    watcher.reset();
+    // No callback may reach the processor once it goes.
+    devices.Close();
     processor.reset();
 }
 
@@ -234,89 +248,35 @@ void MIDIControlModule::MarkSelectorsForRedraw()
 
 void MIDIControlModule::ListInputDevices()
 {
-    const juce::ScopedLock hold(deviceLock);
-    const juce::Array<juce::MidiDeviceInfo> inputs = ports.List();
-    std::vector<std::string> list;
-    list.reserve(static_cast<size_t>(inputs.size()) + 2);
-    list.emplace_back(kNoDevice);
-    for (const juce::MidiDeviceInfo& input : inputs)
-        if (!MIDIDeviceModule::BeginsWithProductName(input.name))
-            list.push_back(input.name.toStdString());
-    list.emplace_back(kAnyDevice);
-    deviceList.swap(list);
-}
-
-void MIDIControlModule::OpenInput(const juce::MidiDeviceInfo& input)
-{
-    std::unique_ptr<MidiInputPorts::OpenInput> opened = ports.Open(input, *this);
-    if (opened == nullptr)
-        return;
-    const juce::String name = opened->GetName();
-    if (name.isEmpty())
-        return; // closed again as it goes
-    api.LogText(("Opening MIDI controller: " + name).toRawUTF8(), true);
-    opened->Start();
-    openInputs.push_back(std::move(opened));
+    devices.List();
 }
 
 void MIDIControlModule::OpenInputDevices()
 {
-    const juce::ScopedLock hold(deviceLock);
-    openInputs.clear();
-    if (deviceName != kNoDevice && deviceName.isNotEmpty())
-    {
-        const juce::Array<juce::MidiDeviceInfo> inputs = ports.List();
-        const bool any = deviceName == kAnyDevice;
-        for (const juce::MidiDeviceInfo& input : inputs)
-        {
-            const bool wanted =
-                any ? !MIDIDeviceModule::BeginsWithProductName(input.name) && !IsGuitarSynthPort(input.name)
-                    : input.name == deviceName && !NamesOwnPort(input.name);
-            if (wanted)
-                OpenInput(input);
-        }
-    }
-    deviceSelector.initialised = false;
+    devices.Open();
 }
 
 void MIDIControlModule::DeviceListChanged()
 {
-    const juce::ScopedLock hold(deviceLock);
-    if (deviceName == kAnyDevice)
-        OpenInputDevices();
-    ListInputDevices();
+    devices.DeviceListChanged();
 }
 
 juce::String MIDIControlModule::GetDeviceName() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    return deviceName;
+    return devices.GetName();
 }
 
 bool MIDIControlModule::SetDeviceName(const juce::String& name)
 {
-    if (name.containsChar('"'))
-    {
-        api.LogText(("MIDI controller name not usable: " + name).toRawUTF8(), true);
-        return false;
-    }
-    const juce::ScopedLock hold(deviceLock);
-    deviceName = name;
-    OpenInputDevices();
-    return true;
+    return devices.Choose(name);
 }
 
 std::vector<std::string> MIDIControlModule::GetDeviceList() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    return deviceList;
+    return devices.GetList();
 }
 
 std::vector<juce::String> MIDIControlModule::GetOpenInputNames() const
 {
-    const juce::ScopedLock hold(deviceLock);
-    std::vector<juce::String> names;
-    for (const auto& input : openInputs)
-        names.push_back(input->GetName());
-    return names;
+    return devices.GetOpenInputNames();
 }

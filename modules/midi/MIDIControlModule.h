@@ -4,6 +4,8 @@
 #include "framework/OndrelModule.h"
 #include "framework/SlotMachineSelector.h"
 #include "io/MidiInputPorts.h"
+#include "io/MidiInputSelection.h"
+#include "io/MidiInputSelector.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class MidiInputListWatcher;
 class OndrelEngine;
 
 // The rack module "MIDI Control" (alias "MIDI Controller"): MIDI pedals and
@@ -34,9 +35,9 @@ class OndrelEngine;
 // - Message thread: DeviceListChanged, from the device-list watcher.
 // Output records are written by the selectors and by ObserveFrame under one
 // spin lock of the module's (ObserveFrame only tries it and leaves the
-// updates for the next block). The device name, list and open inputs are
-// guarded by a lock that the audio thread and the MIDI callback never take,
-// so listing and opening never overlap.
+// updates for the next block). The device name, list and open inputs are the
+// MidiInputSelection's, under its lock, which the audio thread and the MIDI
+// callback never take.
 class MIDIControlModule : public OndrelModule, public juce::MidiInputCallback
 {
 public:
@@ -79,20 +80,14 @@ public:
         int line = 0;
     };
 
-    // The device list; choosing an entry reopens the inputs.
-    class DeviceSelector : public OndrelModule::SlotMachineSelector
+    // The device list; choosing an entry reopens the inputs; a click asks
+    // the panel to open the full list.
+    class DeviceSelector : public MidiInputSelector
     {
     public:
-        int GetNumItems() override;
-        std::string GetItemName(int i) override;
         bool OnClicked() override;
-        void DoAction(int v) override;
-        int SelectedIndex() override;
-        // Also notices a device list of another length and draws anew.
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
 
         MIDIControlModule* module = nullptr;
-        int knownCount = 0;
     };
 
     // ports: where the inputs come from (the system's unless a test says).
@@ -158,25 +153,13 @@ public:
 
 private:
     void MarkSelectorsForRedraw();
-    void OpenInput(const juce::MidiDeviceInfo& input);
     void PaintWide(const Sprite& panel, MouseState& mouse);
     void PaintNarrow(const Sprite& panel, MouseState& mouse);
     void PaintOutput(int output, const Sprite& socket, MouseState& mouse);
     void WritePreferences();
     void LoadOutputBlock(const StateTextNode& block, int output);
 
-    MidiInputPorts& ports;
-    mutable juce::CriticalSection deviceLock;
-    juce::String deviceName;
-    std::vector<std::string> deviceList;
-    std::vector<std::unique_ptr<MidiInputPorts::OpenInput>> openInputs;
-    struct WatchLink
-    {
-        juce::CriticalSection lock;
-        MIDIControlModule* module = nullptr;
-    };
-    std::shared_ptr<WatchLink> watchLink;
-    std::shared_ptr<MidiInputListWatcher> watcher;
+    MidiInputSelection devices;
 };
 
 // The toggle states of controllers from an "XTONE" pedal board, shared by all

@@ -58,50 +58,8 @@ int MIDIControlModule::LatchSelector::SelectedIndex()
     return line >= 2 ? module->GetOutputMode(line - 2) : 0;
 }
 
-int MIDIControlModule::DeviceSelector::GetNumItems()
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    return static_cast<int>(module->deviceList.size());
-}
-
-std::string MIDIControlModule::DeviceSelector::GetItemName(int i)
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    return i >= 0 && i < static_cast<int>(module->deviceList.size()) ? module->deviceList[static_cast<size_t>(i)]
-                                                                     : std::string();
-}
-
 bool MIDIControlModule::DeviceSelector::OnClicked()
 {
     module->openDeviceList = true;
     return true;
-}
-
-void MIDIControlModule::DeviceSelector::DoAction(int v)
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    if (v < 0 || v >= static_cast<int>(module->deviceList.size()))
-        return;
-    module->SetDeviceName(juce::String(module->deviceList[static_cast<size_t>(v)]));
-}
-
-int MIDIControlModule::DeviceSelector::SelectedIndex()
-{
-    const juce::ScopedLock hold(module->deviceLock);
-    const std::string name = module->deviceName.toStdString();
-    for (size_t i = 0; i < module->deviceList.size(); ++i)
-        if (module->deviceList[i] == name)
-            return static_cast<int>(i);
-    return 0;
-}
-
-float MIDIControlModule::DeviceSelector::Meter(const Sprite& parent, const MouseState& mouse)
-{
-    const int count = GetNumItems();
-    if (count != knownCount && mouse.Over(parent))
-    {
-        knownCount = count;
-        initialised = false;
-    }
-    return OndrelModule::SlotMachineSelector::Meter(parent, mouse);
 }
