@@ -1,10 +1,10 @@
 #include "core/PadSynthTable.h"
 
 // pocketfft's vector path takes its buffers from aligned_alloc with sizes that
-// are not multiples of the alignment: glibc accepts them, AddressSanitizer
-// refuses them. A single 1-D transform gains nothing from that path, so
+// are not multiples of the alignment: glibc accepts them, the sanitizers
+// refuse them. A single 1-D transform gains nothing from that path, so
 // sanitizer builds take plain malloc.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define POCKETFFT_NO_VECTORS
 #endif
 #include <gemmi/third_party/pocketfft_hdronly.h>
