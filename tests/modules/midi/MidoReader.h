@@ -16,7 +16,8 @@ namespace miditest
 {
 inline std::vector<std::string> ReadWithMido(const juce::File& file)
 {
-    const juce::File script = file.getSiblingFile("read_midi.py");
+    // A script of its own per call: test programs run side by side.
+    const juce::File script = juce::File::createTempFile("read_midi.py");
     script.replaceWithText("import sys, mido\n"
                            "for track in mido.MidiFile(sys.argv[1]).tracks:\n"
                            "    t = 0\n"
