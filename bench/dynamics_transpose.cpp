@@ -33,14 +33,7 @@ void BM_Dynamics(benchmark::State& state)
     module->modulations[DynamicsModule::kTone].SetValue(0.8);
     module->modulations[DynamicsModule::kBrightness].SetValue(0.7);
     Stream s(int(state.range(0)));
-    OndrelFrame* out = nullptr;
-    for (auto _ : state)
-    {
-        out = module->ProcessNoteFrame(s.frame.get());
-        s.Next();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+    benchnotes::PlayStream(state, *module, s);
 }
 
 void BM_Transpose(benchmark::State& state)
@@ -49,17 +42,10 @@ void BM_Transpose(benchmark::State& state)
     auto module = std::make_unique<TransposeModule>(api, LoadData{});
     module->modulations[TransposeModule::kSwitch].SetValue(1.0);
     Stream s(int(state.range(0)));
-    OndrelFrame* out = nullptr;
-    int frames = 0;
-    for (auto _ : state)
-    {
-        if (++frames % 16 == 0)
+    benchnotes::PlayStream(state, *module, s, [&module](int frames) {
+        if (frames % 16 == 0)
             module->modulations[TransposeModule::kSemitones].SetValue((frames / 16) % 2 == 0 ? 0.5 : 0.75);
-        out = module->ProcessNoteFrame(s.frame.get());
-        s.Next();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+    });
 }
 
 void BM_TransposeSplitBlock(benchmark::State& state)

@@ -29,14 +29,7 @@ void BM_Legato(benchmark::State& state)
     module->stealingRange.store(2);
     module->extensionMs.store(20);
     Stream s(int(state.range(0)));
-    OndrelFrame* out = nullptr;
-    for (auto _ : state)
-    {
-        out = module->ProcessNoteFrame(s.frame.get());
-        s.Next();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+    benchnotes::PlayStream(state, *module, s);
 }
 
 void BM_Sustain(benchmark::State& state)
@@ -46,16 +39,10 @@ void BM_Sustain(benchmark::State& state)
     module->kind.store(int(state.range(1)));
     Stream s(int(state.range(0)));
     // The chord sounds before the pedal goes down (freeze holds it).
-    OndrelFrame* out = module->ProcessNoteFrame(s.frame.get());
+    module->ProcessNoteFrame(s.frame.get());
     s.Next();
     module->modulations[SustainModule::kPedal].SetValue(1.0);
-    for (auto _ : state)
-    {
-        out = module->ProcessNoteFrame(s.frame.get());
-        s.Next();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+    benchnotes::PlayStream(state, *module, s);
 }
 } // namespace
 

@@ -62,4 +62,28 @@ inline void BM_FrameCopyPeer(benchmark::State& state)
     }
 }
 
+// Plays the stream through the module, one frame per iteration, and reports
+// how many voices the last output frame held. beforeFrame(n) runs first in
+// iteration n (1, 2, ...), for benchmarks that move a knob as they play.
+template <typename Module, typename BeforeFrame>
+void PlayStream(benchmark::State& state, Module& module, GlidingStream& s, BeforeFrame beforeFrame)
+{
+    OndrelFrame* out = nullptr;
+    int frames = 0;
+    for (auto _ : state)
+    {
+        beforeFrame(++frames);
+        out = module.ProcessNoteFrame(s.frame.get());
+        s.Next();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["voices out"] = double(out != nullptr ? out->notes.count : 0);
+}
+
+template <typename Module>
+void PlayStream(benchmark::State& state, Module& module, GlidingStream& s)
+{
+    PlayStream(state, module, s, [](int) {});
+}
+
 } // namespace benchnotes
