@@ -2,6 +2,7 @@
 // play-head and song-position update, with no player, with an empty player
 // reached through Processor2, under a playing host, and the MIDI queue round
 // trip the processor does after its blocks.
+#include "bench/support/QuietLogger.h"
 #include "engine/OndrelEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -9,11 +10,6 @@
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
-
 class EmptyPlayer : public OndrelActor
 {
 public:

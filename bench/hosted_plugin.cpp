@@ -7,6 +7,7 @@
 // when installed, is the real peer: the same module around it beside its own
 // processBlock. allocs_per_block counts heap allocations of the measured
 // calls. A 128-sample block at 48 kHz lasts 2,667 us.
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -52,11 +53,6 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
-};
-
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
 };
 
 // Six held guitar notes.

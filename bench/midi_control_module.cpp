@@ -6,6 +6,8 @@
 // pushed inside the measured loop (as the MIDI input thread would, here on
 // the same thread); allocs_per_block counts heap allocations of the measured
 // calls. A 128-sample block at 48 kHz lasts 2,667 us.
+#include "bench/support/NoMidiInputs.h"
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "engine/OndrelEngine.h"
@@ -23,24 +25,12 @@ TONVIK_DEFINE_ALLOCATION_HOOKS
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
-
-class NoInputs : public MidiInputPorts
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<OpenInput> Open(const juce::MidiDeviceInfo&, juce::MidiInputCallback&) override { return nullptr; }
-};
-
 struct Setup
 {
     MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
     QuietLogger logger;
     OndrelEngine engine{logger};
-    NoInputs inputs;
+    NoMidiInputs inputs;
     std::unique_ptr<MIDIControlModule> module;
     OndrelFrame rack;
     SignalBlock block{128};

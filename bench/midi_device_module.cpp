@@ -6,6 +6,8 @@
 // memmoves of the same tables. The three controller messages are pushed
 // inside the measured loop (as the MIDI input thread would, here on the same
 // thread); allocs_per_block counts heap allocations of the measured calls. A 128-sample block at 48 kHz lasts 2,667 us.
+#include "bench/support/NoMidiInputs.h"
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "engine/OndrelEngine.h"
@@ -24,19 +26,6 @@ TONVIK_DEFINE_ALLOCATION_HOOKS
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
-
-// No system inputs: the benchmark plays into the module itself.
-class NoInputs : public MidiInputPorts
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> List() override { return {}; }
-    std::unique_ptr<OpenInput> Open(const juce::MidiDeviceInfo&, juce::MidiInputCallback&) override { return nullptr; }
-};
-
 void SetCounters(benchmark::State& state, int64_t allocations)
 {
     state.counters["allocs_per_block"] =
@@ -48,7 +37,7 @@ struct Setup
     MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
     QuietLogger logger;
     OndrelEngine engine{logger};
-    NoInputs inputs;
+    NoMidiInputs inputs;
     std::unique_ptr<MIDIDeviceModule> module;
     OndrelFrame rack;
     int value = 0;

@@ -7,6 +7,7 @@
 // the figures leave out the sequencer's own cost. allocs_per_block counts heap
 // allocations of the measured calls. A 128-sample block at 48 kHz lasts
 // 2,667 us.
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -26,11 +27,6 @@ TONVIK_DEFINE_ALLOCATION_HOOKS
 namespace
 {
 constexpr int kFrames = 128;
-
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
 
 class NullPort : public MidiOutputPorts::Port
 {

@@ -1,6 +1,7 @@
 // Building the module catalogue (start-up and after every plug-in scan) with
 // 1,200 SFZ files and 50 scanned plug-ins in the user data folder, against
 // the floor of merely listing those files.
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/OndrelEngine.h"
@@ -13,11 +14,6 @@
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
-
 juce::File DataFolder()
 {
     return GetUserDataFolder();

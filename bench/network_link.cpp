@@ -9,6 +9,7 @@
 //  - NetworkReceiverIdleBlock: the receiver's block when nothing is pending.
 // Peers: one plain sendto of the same datagram size (what sending cannot
 // avoid), and a plain sendto and recv of it (what a link block cannot avoid).
+#include "bench/support/QuietLogger.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -30,11 +31,6 @@
 
 namespace
 {
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
-
 OndrelFrame MakeFrame(int voices)
 {
     OndrelFrame f;

@@ -2,6 +2,7 @@
 // the block it runs in, with the whole-table copy as the peer: a 128-frame
 // block at 48 kHz lasts 2,667 us. Also the message thread's publish and the
 // loop check of one record write, and one whole player block.
+#include "bench/support/QuietLogger.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 
@@ -169,11 +170,6 @@ void BM_SetRecordLoopCheck(benchmark::State& state)
         benchmark::DoNotOptimize(t->SetRecord(25, 2, cable));
 }
 BENCHMARK(BM_SetRecordLoopCheck)->Unit(benchmark::kMicrosecond);
-
-class QuietLogger : public juce::Logger
-{
-    void logMessage(const juce::String&) override {}
-};
 
 // A whole player block with an empty rack: take, voice following, CPU loads.
 void BM_PlayerBlock(benchmark::State& state)
