@@ -17,9 +17,6 @@
 namespace
 {
 constexpr int kDeviceRows = 3;
-constexpr const char* kThreadingKey = "threading";
-constexpr const char* kForceMultithreading = "force multithreading";
-constexpr const char* kForceHexKey = "forcehex";
 
 bool OnMessageThread()
 {
@@ -85,52 +82,42 @@ AudioDevicesView::BufferSizeSelector::BufferSizeSelector()
     numVisibleItems = kDeviceRows;
 }
 
-AudioDevicesView::ThreadingSelector::ThreadingSelector(TonvikInterface& owner) : controller(owner)
+AudioDevicesView::SettingSelector::SettingSelector(TonvikInterface& owner, const char* settingKey, const char* off,
+                                                   const char* on, const char* offName, const char* onName)
+    : controller(owner), key(settingKey), offValue(off), onValue(on), offText(offName), onText(onName)
 {
     numVisibleItems = 1;
 }
 
-std::string AudioDevicesView::ThreadingSelector::GetItemName(int i)
+std::string AudioDevicesView::SettingSelector::GetItemName(int i)
 {
     if (i == 0)
-        return "Automatic threading (recommended)";
+        return offText;
     if (i == 1)
-        return "Force Multithreading";
+        return onText;
     return "?";
 }
 
-void AudioDevicesView::ThreadingSelector::DoAction(int i)
+void AudioDevicesView::SettingSelector::DoAction(int i)
 {
-    controller.SetSetting(kThreadingKey, i == 1 ? kForceMultithreading : "automatic");
+    controller.SetSetting(key, i == 1 ? onValue : offValue);
 }
 
-int AudioDevicesView::ThreadingSelector::SelectedIndex()
+int AudioDevicesView::SettingSelector::SelectedIndex()
 {
-    return controller.GetSetting(kThreadingKey) == kForceMultithreading ? 1 : 0;
+    return controller.GetSetting(key) == onValue ? 1 : 0;
 }
 
-AudioDevicesView::ForceHexSelector::ForceHexSelector(TonvikInterface& owner) : controller(owner)
+AudioDevicesView::ThreadingSelector::ThreadingSelector(TonvikInterface& owner)
+    : SettingSelector(owner, "threading", "automatic", "force multithreading", "Automatic threading (recommended)",
+                      "Force Multithreading")
 {
-    numVisibleItems = 1;
 }
 
-std::string AudioDevicesView::ForceHexSelector::GetItemName(int i)
+AudioDevicesView::ForceHexSelector::ForceHexSelector(TonvikInterface& owner)
+    : SettingSelector(owner, "forcehex", "", "enabled", "Ask DAW to give it 1 input channel (recommended)",
+                      "Ask DAW to give it 8 input channels")
 {
-    if (i == 0)
-        return "Ask DAW to give it 1 input channel (recommended)";
-    if (i == 1)
-        return "Ask DAW to give it 8 input channels";
-    return "?";
-}
-
-void AudioDevicesView::ForceHexSelector::DoAction(int i)
-{
-    controller.SetSetting(kForceHexKey, i == 1 ? "enabled" : "");
-}
-
-int AudioDevicesView::ForceHexSelector::SelectedIndex()
-{
-    return controller.GetSetting(kForceHexKey) == "enabled" ? 1 : 0;
 }
 
 // Page -----------------------------------------------------------------------------

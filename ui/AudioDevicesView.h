@@ -87,27 +87,38 @@ public:
         int SelectedIndex() override { return chosen; }
         int chosen = -1;
     };
-    class ThreadingSelector : public OndrelModule::SlotMachineSelector
+    // A one-row choice between two values of a controller setting, written
+    // as soon as the reel settles (under the settings map's own lock).
+    class SettingSelector : public OndrelModule::SlotMachineSelector
+    {
+    public:
+        // Option 0 stores offValue, option 1 onValue; any other index "?".
+        SettingSelector(TonvikInterface& controller, const char* key, const char* offValue, const char* onValue,
+                        const char* offText, const char* onText);
+        std::string GetItemName(int i) override;
+        void DoAction(int i) override;
+        // 1 while the setting holds onValue, else 0.
+        int SelectedIndex() override;
+
+    private:
+        TonvikInterface& controller;
+        const char* const key;
+        const char* const offValue;
+        const char* const onValue;
+        const char* const offText;
+        const char* const onText;
+    };
+    // "threading": "automatic" or "force multithreading".
+    class ThreadingSelector : public SettingSelector
     {
     public:
         explicit ThreadingSelector(TonvikInterface& controller);
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        TonvikInterface& controller;
     };
-    class ForceHexSelector : public OndrelModule::SlotMachineSelector
+    // "forcehex": "" or "enabled".
+    class ForceHexSelector : public SettingSelector
     {
     public:
         explicit ForceHexSelector(TonvikInterface& controller);
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        TonvikInterface& controller;
     };
 
     enum SelectorIndex

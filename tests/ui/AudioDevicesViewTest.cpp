@@ -445,6 +445,9 @@ TEST_F(AudioDevicesViewTest, ScrollingTheThreadingChoiceWritesTheSettingAtOnceAn
     EXPECT_EQ(controller->GetSetting("threading"), "force multithreading");
     EXPECT_TRUE(HasText(Page()->GetSelectorTexture(AudioDevicesView::kThreading), "Force Multithreading"));
 
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kThreading).GetItemName(2), "?");
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kForceHex).GetItemName(1), "Ask DAW to give it 8 input channels");
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kForceHex).GetItemName(-1), "?");
     Page()->GetSelector(AudioDevicesView::kForceHex).DoAction(1);
     EXPECT_EQ(controller->GetSetting("forcehex"), "enabled");
     Page()->GetSelector(AudioDevicesView::kForceHex).DoAction(0);
