@@ -517,3 +517,48 @@ TEST(AudioDeviceChoices, ChannelConfigurationsAndBufferSizes)
     for (const auto& [index, frames] : {std::pair{0, 64}, {1, 128}, {2, 256}, {-1, 128}, {7, 128}})
         EXPECT_EQ(AudioDeviceChoices::BufferSizeFrames(index), frames) << index;
 }
+
+TEST_F(AudioDevicesViewTest, MadeOnTheRenderThreadThePageTakesUpTheDeviceInALaterFrame)
+{
+    JuceAudioSystem setter(silent.manager);
+    ASSERT_EQ(setter.ApplySetup(kSilent, 255, kSilent, 3, 64), "");
+    recorder = std::make_unique<RecordingDevices>(silent.manager);
+    controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
+    loop = std::make_unique<MainComponent>(*controller, nullptr);
+
+    // Made and drawn on another thread while the message thread waits: the
+    // device is not read there.
+    auto made = std::async(std::launch::async, [this] {
+        loop->OpenView(
+            new AudioDevicesView(loop.get(), *controller, [this]() -> AudioSystemManager* { return recorder.get(); }));
+        Frame();
+        Frame();
+    });
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    made.get();
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kInputDevice).GetNumItems(), 0);
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kInputChannel).SelectedIndex(), 1);
+
+    Pump();
+    Frame();
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kInputDevice).GetNumItems(), 3);
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kInputDevice).SelectedIndex(), 1);
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kInputChannel).SelectedIndex(), 19);
+    EXPECT_EQ(Page()->GetSelector(AudioDevicesView::kBufferSize).SelectedIndex(), 0);
+    EXPECT_TRUE(HasText(Page()->GetSelectorTexture(AudioDevicesView::kInputChannel), "Channel 1 ... 8 (HEX PICKUPS)"));
+    EXPECT_TRUE(HasText(Page()->GetSelectorTexture(AudioDevicesView::kInputDevice), kSilent));
+}
+
+TEST_F(AudioDevicesViewTest, AnApplyStillPendingWhenThePageClosesIsDropped)
+{
+    StartStandaloneOnRecorder();
+    Click(Cells().button);
+    Click(Cells().button);
+    EXPECT_TRUE(Page()->IsApplyPending());
+    loop->PushKey({View::kKeyEscape, 0, 27});
+    Frame();
+    EXPECT_EQ(loop->GetViewCount(), 0);
+    Pump();
+    EXPECT_TRUE(recorder->calls.empty());
+}
