@@ -4,6 +4,7 @@
 #include "engine/StandaloneDeviceHost.h"
 #include "framework/MotherModuleAPI.h"
 #include "render/SpriteServer.h"
+#include "ui/AudioDevicesView.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
 #include "ui/SpriteServerHost.h"
@@ -117,8 +118,10 @@ View* MainComponent::CreateBaseView()
     return nullptr;
 }
 
-View* MainComponent::CreateView(int, int)
+View* MainComponent::CreateView(int kind, int)
 {
+    if (kind == kAudioDevicesPage)
+        return new AudioDevicesView(this, controller);
     return nullptr;
 }
 

@@ -361,7 +361,7 @@ TEST_F(FirstRunTest, ThemeColoursStyleAndPagesNotYetBuilt)
     EXPECT_FLOAT_EQ(loop->GetGraphicsSettings().scale, 1.5f);
     EXPECT_EQ(&loop->GetGraphicsSettings(), &controller->GetModuleHost()->GetStyle());
 
-    for (const int kind : {0, 1, 2, 3, 4, 5})
+    for (const int kind : {0, 1, 2, 3, 5})
         EXPECT_EQ(loop->CreateView(kind, 5), nullptr) << kind;
     EXPECT_EQ(loop->CreateFileSelector("/tmp"), nullptr);
 }
