@@ -5,8 +5,16 @@
 // quarter notes from the samples played and the tempo), and the host's
 // per-block order: the note pass, then the display update under the lock.
 #include "MidiModuleTestSupport.h"
+#include "MidoReader.h"
 
 #include "core/TransportState.h"
+#include "framework/RenderFrameToMidi.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace seqtest
 {
@@ -56,5 +64,63 @@ OndrelFrame* RunBlock(Rig& rig, Module& module, OndrelFrame& input)
     module.ObserveFrame(out);
     rig.parent.Advance();
     return out;
+}
+
+// A note message as mido reads it back.
+struct MidoNote
+{
+    int tick = 0; // samples since the transport started
+    std::string type;
+    int note = 0;
+    int velocity = 0;
+};
+
+// Blocks through the module until the transport reaches the step (in
+// sixteenths), each output rendered to legacy MIDI at its block's first
+// sample, written as a standard MIDI file whose ticks are samples (24000 per
+// quarter at 120 BPM and 48 kHz) and read back by mido. input(at) gives the
+// block's input frame at the step position at; it may change it freely.
+template <class Module, class Input>
+std::vector<MidoNote> RenderStepsWithMido(Rig& rig, Module& module, double untilStep, Input input)
+{
+    OndrelFrame previous;
+    VoiceChannelMap channels;
+    MidiRenderSettings settings;
+    juce::MidiBuffer buffer;
+    PrepareMidiBufferForRendering(buffer);
+    juce::MidiMessageSequence sequence;
+    while (rig.parent.Steps() < untilStep)
+    {
+        const double tick = static_cast<double>(rig.parent.samples);
+        const OndrelFrame* out = RunBlock(rig, module, input(rig.parent.Steps()));
+        buffer.clear();
+        RenderFrameToMidi(*out, previous, channels, settings, buffer, nullptr);
+        previous = *out;
+        for (const juce::MidiMessageMetadata e : buffer)
+            sequence.addEvent(e.getMessage(), tick);
+    }
+    sequence.updateMatchedPairs();
+    std::vector<MidoNote> notes;
+    for (const std::string& line : miditest::ReadSequenceWithMido(sequence, 24000))
+    {
+        std::istringstream in(line);
+        MidoNote n;
+        in >> n.tick >> n.type >> n.note >> n.velocity;
+        if (n.type == "note_on" && n.velocity == 0)
+            n.type = "note_off";
+        if (n.type == "note_on" || n.type == "note_off")
+            notes.push_back(n);
+    }
+    return notes;
+}
+
+// The note-ons of a rendering.
+inline std::vector<MidoNote> NoteOns(const std::vector<MidoNote>& notes)
+{
+    std::vector<MidoNote> ons;
+    for (const MidoNote& n : notes)
+        if (n.type == "note_on")
+            ons.push_back(n);
+    return ons;
 }
 } // namespace seqtest
