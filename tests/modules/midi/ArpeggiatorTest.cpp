@@ -13,51 +13,23 @@
 #include <cmath>
 #include <vector>
 
-using seqtest::Rig;
 using seqtest::RunBlock;
 
 namespace
 {
-class Arpeggiator : public ::testing::Test
+class Arpeggiator : public seqtest::PlayedGrid<ArpeggiatorModule>
 {
 protected:
     // Pattern 0 becomes the columns given (the rows set in each step; steps
     // beyond the list are empty), published to the audio copy.
     void SetColumns(const std::vector<std::vector<int>>& columns)
     {
-        for (auto& row : m.grid[0])
-            for (uint8_t& cell : row)
-                cell = 0;
+        ClearPattern();
         for (size_t s = 0; s < columns.size(); ++s)
             for (int row : columns[s])
                 m.grid[0][row][s] = 1;
         m.ObserveFrame(nullptr);
     }
-    // Blocks until the transport reaches the step (in sixteenths), the input
-    // one frame older each block; each frame's output noted by the callback
-    // with the step position the module saw.
-    template <class Each>
-    void RunUntil(double steps, Each each)
-    {
-        while (rig.parent.Steps() < steps)
-        {
-            const double at = rig.parent.Steps();
-            const OndrelFrame* out = RunBlock(rig, m, played.frame);
-            each(at, *out);
-            played.Next();
-        }
-    }
-    void Hold(std::initializer_list<float> pitches)
-    {
-        for (float p : pitches)
-            played.Strike(++lastId, p);
-    }
-
-    Rig rig;
-    ModuleAPI& api = rig.proxy;
-    ArpeggiatorModule m{api, LoadData{}};
-    miditest::InputStream played;
-    int32_t lastId = 0;
 };
 
 TEST(ArpeggioPick, EveryRowForOneToSevenHeldNotes)

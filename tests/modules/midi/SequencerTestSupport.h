@@ -12,6 +12,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +68,47 @@ OndrelFrame* RunBlock(Rig& rig, Module& module, OndrelFrame& input)
     rig.parent.Advance();
     return out;
 }
+
+// A grid module playing what the guitarist holds: strings struck with ids
+// 1, 2, ... and blocks run with the input one frame older each block.
+template <class Module>
+class PlayedGrid : public ::testing::Test
+{
+protected:
+    // Pattern 0 emptied (the caller sets its cells, then publishes them
+    // with ObserveFrame).
+    void ClearPattern()
+    {
+        for (auto& row : m.grid[0])
+            for (uint8_t& cell : row)
+                cell = 0;
+    }
+    // Blocks until the transport reaches the step (in sixteenths); each
+    // frame's output noted by the callback with the step position the
+    // module saw.
+    template <class Each>
+    void RunUntil(double steps, Each each)
+    {
+        while (rig.parent.Steps() < steps)
+        {
+            const double at = rig.parent.Steps();
+            const OndrelFrame* out = RunBlock(rig, m, played.frame);
+            each(at, *out);
+            played.Next();
+        }
+    }
+    void Hold(std::initializer_list<float> pitches)
+    {
+        for (float p : pitches)
+            played.Strike(++lastId, p);
+    }
+
+    Rig rig;
+    ModuleAPI& api = rig.proxy;
+    Module m{api, LoadData{}};
+    miditest::InputStream played;
+    int32_t lastId = 0;
+};
 
 // A note message as mido reads it back.
 struct MidoNote

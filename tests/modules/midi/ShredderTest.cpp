@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-using seqtest::Rig;
 using seqtest::RunBlock;
 
 namespace
@@ -22,35 +21,17 @@ namespace
 const int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
 const int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
 
-class Shredder : public ::testing::Test
+class Shredder : public seqtest::PlayedGrid<ShredderModule>
 {
 protected:
     // Pattern 0 moves the notes by moves[s] scale steps on step s (one cell
     // per step), published to the audio copy.
     void SetMoves(const std::vector<int>& moves)
     {
-        for (auto& row : m.grid[0])
-            for (uint8_t& cell : row)
-                cell = 0;
+        ClearPattern();
         for (size_t s = 0; s < moves.size(); ++s)
             m.grid[0][ShredderModule::kStayRow + moves[s]][s] = 1;
         m.ObserveFrame(nullptr);
-    }
-    template <class Each>
-    void RunUntil(double steps, Each each)
-    {
-        while (rig.parent.Steps() < steps)
-        {
-            const double at = rig.parent.Steps();
-            const OndrelFrame* out = RunBlock(rig, m, played.frame);
-            each(at, *out);
-            played.Next();
-        }
-    }
-    void Hold(std::initializer_list<float> pitches)
-    {
-        for (float p : pitches)
-            played.Strike(++lastId, p);
     }
     static std::vector<int32_t> SortedNotes(const OndrelFrame& f)
     {
@@ -58,12 +39,6 @@ protected:
         std::sort(notes.begin(), notes.end());
         return notes;
     }
-
-    Rig rig;
-    ModuleAPI& api = rig.proxy;
-    ShredderModule m{api, LoadData{}};
-    miditest::InputStream played;
-    int32_t lastId = 0;
 };
 
 TEST(ScaleFit, TheBestFittingScaleInTheKeyAndWhereMovesTakeTheNote)
