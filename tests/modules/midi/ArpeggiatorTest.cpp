@@ -215,6 +215,22 @@ TEST_F(Arpeggiator, SwitchedOffTheInputPassesWhileTheClockRuns)
     EXPECT_GT(out->notes.voices[0].age, 1);
 }
 
+// The panel frames the cell that plays; a rest frames nothing.
+TEST_F(Arpeggiator, ThePanelFramesThePlayingCell)
+{
+    SetColumns({{0}, {1}, {2}, {3}});
+    Hold({40.0f});
+    rig.parent.Play();
+    const Sprite panel(400, 600);
+    RunUntil(3.5, [](double, const OndrelFrame&) {});
+    const std::vector<Sprite> framed = seqtest::PaintedWith(m, api, panel, m.hoverTexture);
+    ASSERT_EQ(framed.size(), 1u);
+    seqtest::ExpectSameRect(framed[0], seqtest::GridCell(panel, 0.33f, 5, 3, 3));
+
+    RunUntil(4.5, [](double, const OndrelFrame&) {});
+    EXPECT_TRUE(seqtest::PaintedWith(m, api, panel, m.hoverTexture).empty());
+}
+
 TEST_F(Arpeggiator, SixHeldNotesAllocateNothingPerFrame)
 {
     Hold({40.0f, 45.0f, 50.0f, 55.0f, 59.0f, 64.0f});

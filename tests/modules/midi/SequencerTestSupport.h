@@ -110,6 +110,38 @@ protected:
     int32_t lastId = 0;
 };
 
+// The sprites of one panel paint (pointer idle, away from the grid) that
+// show the texture.
+inline std::vector<Sprite> PaintedWith(OndrelModule& module, ModuleAPI& api, const Sprite& panel,
+                                       const Texture* texture)
+{
+    api.ClearSprites();
+    MouseState idle;
+    module.PaintBody(panel, idle, nullptr);
+    std::vector<Sprite> found;
+    for (const Sprite& s : api.GetSprites())
+        if (s.kind == kSpriteTexture && s.texture == texture)
+            found.push_back(s);
+    return found;
+}
+
+// The rectangle of grid cell (step, row) in a panel: the grid covers
+// (0, 0.11, 1, height) of it, row 0 at the bottom.
+inline Sprite GridCell(const Sprite& panel, float height, int rows, int step, int row)
+{
+    return panel.SubRect(0.0f, 0.11f, 1.0f, height)
+        .SubRect(static_cast<float>(step) / 16.0f, static_cast<float>(rows - 1 - row) / static_cast<float>(rows),
+                 1.0f / 16.0f, 1.0f / static_cast<float>(rows));
+}
+
+inline void ExpectSameRect(const Sprite& a, const Sprite& b)
+{
+    EXPECT_NEAR(a.xx, b.xx, 1e-3f);
+    EXPECT_NEAR(a.yy, b.yy, 1e-3f);
+    EXPECT_NEAR(a.ww, b.ww, 1e-3f);
+    EXPECT_NEAR(a.hh, b.hh, 1e-3f);
+}
+
 // A note message as mido reads it back.
 struct MidoNote
 {

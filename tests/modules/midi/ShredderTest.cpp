@@ -211,6 +211,26 @@ TEST_F(Shredder, SwitchedOffTheInputPasses)
     EXPECT_EQ(miditest::Pitches(m.output), std::vector<float>{62.0f});
 }
 
+// The panel shows the root and mode selectors and frames the cell of the
+// move that plays.
+TEST_F(Shredder, ThePanelFramesThePlayingMove)
+{
+    SetMoves({0, 2, -3});
+    rig.parent.Play();
+    const Sprite panel(400, 600);
+    RunUntil(1.5, [](double, const OndrelFrame&) {});
+    const std::vector<Sprite> framed = seqtest::PaintedWith(m, api, panel, m.hoverTexture);
+    ASSERT_EQ(framed.size(), 1u);
+    seqtest::ExpectSameRect(framed[0], seqtest::GridCell(panel, 0.66f, 15, 1, 9));
+    EXPECT_EQ(seqtest::PaintedWith(m, api, panel, m.pitchTexture).size(), 1u);
+    EXPECT_EQ(seqtest::PaintedWith(m, api, panel, m.modeTexture).size(), 1u);
+
+    RunUntil(2.5, [](double, const OndrelFrame&) {});
+    const std::vector<Sprite> down = seqtest::PaintedWith(m, api, panel, m.hoverTexture);
+    ASSERT_EQ(down.size(), 1u);
+    seqtest::ExpectSameRect(down[0], seqtest::GridCell(panel, 0.66f, 15, 2, 4));
+}
+
 TEST_F(Shredder, SixHeldNotesMovedOnEveryStepAllocateNothingPerFrame)
 {
     SetMoves({0, 1, 2, 3, 4, 5, 6, 7, 0, -1, -2, -3, -4, -5, -6, -7});
