@@ -2,9 +2,9 @@
 // sounding (8 rows held over 15 steps of every bar, so the bar start also
 // releases and restarts them), against what any note pass costs at least:
 // one copy of the note frame.
+#include "bench/support/PlayingTransport.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
-#include "framework/MotherModuleAPI.h"
 #include "modules/midi/SequencerModule.h"
 
 #include <benchmark/benchmark.h>
@@ -13,21 +13,7 @@
 
 namespace
 {
-// The engine's own transport, playing: 128 frames per block.
-class PlayingAPI : public MotherModuleAPI
-{
-public:
-    PlayingAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) { transport.playing = true; }
-    TransportState GetPosition() override { return transport; }
-    void Advance()
-    {
-        samples += 128;
-        transport.ppqPosition = static_cast<double>(samples) / 48000.0 * 2.0;
-    }
-
-    TransportState transport;
-    int64_t samples = 0;
-};
+using benchnotes::PlayingAPI;
 
 void BM_SequencerPass(benchmark::State& state)
 {

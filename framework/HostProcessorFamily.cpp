@@ -10,6 +10,7 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChromaticModule.h"
@@ -21,6 +22,7 @@
 #include "modules/midi/PitchFilterModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
+#include "modules/midi/ShredderModule.h"
 #include "modules/midi/StrikeFilterModule.h"
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
@@ -82,9 +84,9 @@ const std::vector<HostFamilyRow> kFamily{
      "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName,
      &MakeModuleHost<SequencerModule, kData>},
     {"Arpeggiator", nullptr, "ArpeggiatorProcessor", "Arpeggiator", "Arpeggiator", "ArpeggiatorModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<ArpeggiatorModule, kData>},
     {"Shredder", nullptr, "ShredderProcessor", "Shredder", "Shredder", "ShredderModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<ShredderModule, kData>},
     {"Looper", nullptr, "LooperProcessor", "Looper", "", "LooperModule", "(30, LoadData)", F::ApiHostData, kByName,
      nullptr},
     {"LiveTrack", nullptr, "LiveTrackProcessor", "LiveTrack", "", "TrackModule", "(999, LoadData)", F::ApiHostData,

@@ -120,6 +120,7 @@ void AbstractGridModule<P, R, S>::ObserveFrame(OndrelFrame*)
 {
     displayPosition = api.GetPosition().ppqPosition;
     std::memcpy(audioGrid, grid, sizeof grid);
+    std::memcpy(displayChoice, stepChoice, sizeof stepChoice);
 }
 
 template <int P, int R, int S>

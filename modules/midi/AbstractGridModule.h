@@ -27,7 +27,8 @@ class ByteBuffer;
 // selectors run on the render thread under the host's lock, and ObserveFrame
 // on the audio thread only when the host's try-lock succeeded. The pointer
 // edits the grid under that lock; the per-step note decisions read the audio
-// copy ObserveFrame refreshes. Pattern numbers, root and mode cross as
+// copy ObserveFrame refreshes, and the panel reads the step choice through
+// the display copy ObserveFrame takes. Pattern numbers, root and mode cross as
 // atomics. Nothing here allocates after construction.
 template <int P, int R, int S>
 class AbstractGridModule : public OndrelModule
@@ -120,6 +121,7 @@ public:
     int seenRoot = 0;
     int seenMode = 0;
     float stepChoice[S] = {};
+    float displayChoice[S] = {}; // the step choice as the panel shows it (copied by ObserveFrame)
     // Subclasses set these: whether a bar start starts each step's choice
     // afresh, and at which value (a step without set cells keeps it).
     bool resetsStepChoice = false;
@@ -147,6 +149,10 @@ protected:
     Sprite CellRect(const Sprite& area, int step, int row) const;
     // Whether the pattern button's highlight shows in this frame.
     bool PatternHighlightLit() const;
+    // The step (0..S-1) the displayed transport position lies in.
+    int DisplayedStep() const;
+    // The root-pitch and mode selectors in their cells of the panel.
+    void PaintRootAndMode(const Sprite& panel, MouseState& mouse);
 
 private:
     void PaintGrid(const Sprite& area, MouseState& mouse);

@@ -45,6 +45,24 @@ bool AbstractGridModule<P, R, S>::PatternHighlightLit() const
 }
 
 template <int P, int R, int S>
+int AbstractGridModule<P, R, S>::DisplayedStep() const
+{
+    return ((static_cast<int>(std::floor(4.0 * displayPosition)) % S) + S) % S;
+}
+
+template <int P, int R, int S>
+void AbstractGridModule<P, R, S>::PaintRootAndMode(const Sprite& panel, MouseState& mouse)
+{
+    const Canvas2::Style& style = GetStyle();
+    if (pitchTexture != nullptr)
+        pitchSelector.DrawSelector(api, api.LayoutRect(panel, 0.7f, 0.8f, 0.25f, 0.07f, 0.0f), *pitchTexture, mouse,
+                                   style, rootPitch.load());
+    if (modeTexture != nullptr)
+        modeSelector.DrawSelector(api, api.LayoutRect(panel, 0.7f, 0.88f, 0.25f, 0.07f, 0.0f), *modeTexture, mouse,
+                                  style, mode.load());
+}
+
+template <int P, int R, int S>
 void AbstractGridModule<P, R, S>::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
@@ -110,9 +128,8 @@ template <int P, int R, int S>
 void AbstractGridModule<P, R, S>::PaintCursor(const Sprite& area)
 {
     const double sixteenths = 4.0 * displayPosition;
-    const double whole = std::floor(sixteenths);
-    const int d = ((static_cast<int>(whole) % S) + S) % S;
-    const double f = sixteenths - whole;
+    const int d = DisplayedStep();
+    const double f = sixteenths - std::floor(sixteenths);
     const float x = static_cast<float>((static_cast<double>(d) + f) / static_cast<double>(S));
     api.DrawSprite(area.SubRect(x, 0.0f, 1.0f / (8.0f * static_cast<float>(S)), 1.0f), cursorTexture, 0.0f, 0.0f);
 }
@@ -121,6 +138,8 @@ void AbstractGridModule<P, R, S>::PaintCursor(const Sprite& area)
     template Sprite AbstractGridModule<P, R, S>::GridArea(const Sprite&) const;                                        \
     template Sprite AbstractGridModule<P, R, S>::CellRect(const Sprite&, int, int) const;                              \
     template bool AbstractGridModule<P, R, S>::PatternHighlightLit() const;                                            \
+    template int AbstractGridModule<P, R, S>::DisplayedStep() const;                                                   \
+    template void AbstractGridModule<P, R, S>::PaintRootAndMode(const Sprite&, MouseState&);                           \
     template void AbstractGridModule<P, R, S>::PaintBody(const Sprite&, MouseState&, RenderLoop*);                     \
     template void AbstractGridModule<P, R, S>::PaintGrid(const Sprite&, MouseState&);                                  \
     template void AbstractGridModule<P, R, S>::PaintPatternButtons(const Sprite&, MouseState&);                        \

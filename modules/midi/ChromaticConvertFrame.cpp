@@ -6,7 +6,16 @@
 namespace
 {
 constexpr int32_t kNoNote = -1000000;
+
+// Takes the voice out of the list; the later voices move up, order kept.
+void RemoveVoice(NoteList& list, const FrameVoice& voice)
+{
+    const int n = list.LiveCount();
+    for (int i = static_cast<int>(&voice - list.voices); i + 1 < n; ++i)
+        list.voices[i] = list.voices[i + 1];
+    list.count = n - 1;
 }
+} // namespace
 
 int32_t RoundedNote(float pitch)
 {
@@ -64,6 +73,10 @@ void ChromaticConvertFrame(const OndrelFrame& in, OndrelFrame& out, int maxBend,
         {
             const int32_t id = TakeVoiceId();
             const float velocity = preserveStrike ? voice.velocity : amplitude;
+            // The old note ends in this frame: it leaves the list before its
+            // successor starts, so a chord whose notes all move at once keeps
+            // every note (the old ones do not count against the 8 voices).
+            RemoveVoice(outputs, *target);
             if (!outputs.AddVoice(id, rounded, velocity, voice.flag))
             {
                 map.Erase(voice.id); // the old note ends below; no new one

@@ -16,7 +16,9 @@
 // take their ids from NextVoiceId, one id per start attempt (refused starts
 // too). A start is refused for a note outside 11..127, a velocity outside
 // (0, 10000] or an output list of 8 voices; the input voice then has no
-// output voice until it ends (a refused re-trigger ends its old note).
+// output voice until it ends (a refused re-trigger ends its old note). A
+// re-trigger replaces its old note, so it always finds room: any number of
+// notes may move to new semitones in one frame.
 // Input voices already sounding when the stream began (older than age 1,
 // without an entry in map) get no output voice.
 //

@@ -126,16 +126,10 @@ OndrelFrame* SequencerModule::ProcessNoteFrame(OndrelFrame* frame)
 void SequencerModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     Grid15::PaintBody(panel, mouse, loop);
-    const Canvas2::Style& style = GetStyle();
-    if (pitchTexture != nullptr)
-        pitchSelector.DrawSelector(api, api.LayoutRect(panel, 0.7f, 0.8f, 0.25f, 0.07f, 0.0f), *pitchTexture, mouse,
-                                   style, rootPitch.load());
-    if (modeTexture != nullptr)
-        modeSelector.DrawSelector(api, api.LayoutRect(panel, 0.7f, 0.88f, 0.25f, 0.07f, 0.0f), *modeTexture, mouse,
-                                  style, mode.load());
+    PaintRootAndMode(panel, mouse);
 
     const Sprite area = GridArea(panel);
-    const int d = ((static_cast<int>(std::floor(4.0 * displayPosition)) % kSteps) + kSteps) % kSteps;
+    const int d = DisplayedStep();
     const int pattern = currentPattern.load();
     for (int r = 0; r < kRows; ++r)
     {

@@ -168,12 +168,27 @@ TEST(ChromaticConvertFrame, NinthNoteFindsNoRoomAndStaysSilent)
     c.Run(s.frame, 0);
     EXPECT_EQ(c.out.notes.count, 8);
     EXPECT_FALSE(c.map.Contains(108));
-    // A re-trigger in a full list is refused: the note ends, no new one starts.
+    // A re-trigger in a full list replaces its own note; so do all eight at
+    // once (a chord moved to new semitones), each one new voice of age 1.
     s.Next();
     s.Bend(100, 45.0f);
     c.Run(s.frame, 0);
-    EXPECT_EQ(Notes(c.out), (std::vector<int32_t>{41, 42, 43, 44, 45, 46, 47}));
-    EXPECT_FALSE(c.map.Contains(100));
+    EXPECT_EQ(Notes(c.out), (std::vector<int32_t>{41, 42, 43, 44, 45, 46, 47, 45}));
+    EXPECT_TRUE(c.map.Contains(100));
+    s.Next();
+    for (int k = 0; k < 8; ++k)
+        s.Bend(100 + k, 50.0f + float(k));
+    c.Run(s.frame, 0);
+    EXPECT_EQ(Notes(c.out), (std::vector<int32_t>{50, 51, 52, 53, 54, 55, 56, 57}));
+    for (int i = 0; i < c.out.notes.count; ++i)
+        EXPECT_EQ(c.out.notes.voices[i].age, 1);
+
+    // A re-trigger refused for its note still ends the old note.
+    s.Next();
+    s.Bend(103, 130.0f);
+    c.Run(s.frame, 0);
+    EXPECT_EQ(Notes(c.out), (std::vector<int32_t>{50, 51, 52, 54, 55, 56, 57}));
+    EXPECT_FALSE(c.map.Contains(103));
 }
 
 TEST(ChromaticConvertFrame, EndedInputsEndTheirNotesAndAnEmptyFrameEmptiesEverything)

@@ -5,17 +5,11 @@
 // per frame, and a bar rendered to MIDI and read back by python3-mido.
 #include "SequencerTestSupport.h"
 
-#include "MidoReader.h"
-#include "framework/RenderFrameToMidi.h"
 #include "modules/midi/SequencerModule.h"
 #include "tests/support/AllocationCounter.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
 using seqtest::Rig;
@@ -204,48 +198,17 @@ TEST_F(Sequencer, ABarRenderedToMidiHasItsNoteOnsOnTheSixteenths)
     m.ObserveFrame(nullptr);
     rig.parent.Play();
 
-    OndrelFrame previous;
-    VoiceChannelMap channels;
-    MidiRenderSettings settings;
-    juce::MidiBuffer buffer;
-    PrepareMidiBufferForRendering(buffer);
-    juce::MidiMessageSequence sequence;
-    while (rig.parent.Steps() < 16.0)
-    {
-        const double tick = static_cast<double>(rig.parent.samples);
-        const OndrelFrame* out = RunBlock(rig, m, input);
-        buffer.clear();
-        RenderFrameToMidi(*out, previous, channels, settings, buffer, nullptr);
-        previous = *out;
-        for (const juce::MidiMessageMetadata e : buffer)
-            sequence.addEvent(e.getMessage(), tick);
-    }
-    sequence.updateMatchedPairs();
-    const std::vector<std::string> lines = miditest::ReadSequenceWithMido(sequence, 24000);
-
-    std::vector<int> onTicks, notes, velocities;
-    for (const std::string& line : lines)
-    {
-        std::istringstream in(line);
-        int tick = 0, note = 0, velocity = 0;
-        std::string type;
-        in >> tick >> type >> note >> velocity;
-        if (type == "note_on" && velocity > 0)
-        {
-            onTicks.push_back(tick);
-            notes.push_back(note);
-            velocities.push_back(velocity);
-        }
-    }
-    ASSERT_EQ(onTicks.size(), 16u) << ::testing::PrintToString(lines);
+    const std::vector<seqtest::MidoNote> ons =
+        seqtest::NoteOns(seqtest::RenderStepsWithMido(rig, m, 16.0, [&](double) -> OndrelFrame& { return input; }));
+    ASSERT_EQ(ons.size(), 16u);
     constexpr int kSixteenth = 6000; // 125 ms of samples
     for (int s = 0; s < 16; ++s)
     {
         SCOPED_TRACE(s);
-        EXPECT_GE(onTicks[size_t(s)], s * kSixteenth);
-        EXPECT_LT(onTicks[size_t(s)], s * kSixteenth + seqtest::kBlock);
-        EXPECT_EQ(notes[size_t(s)], s % 2 == 0 ? 48 : 52);
-        EXPECT_EQ(velocities[size_t(s)], s % 4 == 0 ? 127 : 42);
+        EXPECT_GE(ons[size_t(s)].tick, s * kSixteenth);
+        EXPECT_LT(ons[size_t(s)].tick, s * kSixteenth + seqtest::kBlock);
+        EXPECT_EQ(ons[size_t(s)].note, s % 2 == 0 ? 48 : 52);
+        EXPECT_EQ(ons[size_t(s)].velocity, s % 4 == 0 ? 127 : 42);
     }
 }
 
