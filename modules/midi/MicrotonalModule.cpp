@@ -4,7 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
-#include "modules/midi/ChromaticConvertFrame.h"
+#include "modules/midi/RemadeVoices.h"
 #include "modules/midi/SwitchedNoteModule.h"
 #include "modules/midi/tunings/KbmFile.h"
 #include "modules/midi/tunings/ScalaText.h"
@@ -44,12 +44,22 @@ float Limited(float pitch)
     return std::fmin(std::fmax(pitch, 1.0f), 127.0f);
 }
 
-// The output key of an input voice: its note retuned, limited to 1..127,
-// rounded.
-int32_t OutputNote(const Tunings::Tuning& tuning, int32_t note)
+// Every voice on the tuned pitch of its nearest key: the output note from its
+// note, the pitch from its newest pitch, both limited to 1..127.
+struct NearestKeys
 {
-    return static_cast<int32_t>(std::floor(Limited(MicrotonalModule::RetunedPitch(tuning, note)) + 0.5f));
-}
+    const Tunings::Tuning& tuning;
+
+    bool Keeps(const FrameVoice&) const { return true; }
+    int32_t NoteOf(const FrameVoice& v) const
+    {
+        return static_cast<int32_t>(std::floor(Limited(MicrotonalModule::RetunedPitch(tuning, v.note)) + 0.5f));
+    }
+    float PitchOf(const FrameVoice& v) const
+    {
+        return Limited(MicrotonalModule::RetunedPitch(tuning, v.pitch.Newest()));
+    }
+};
 
 Tunings::Tone CentsTone(float cents)
 {
@@ -268,64 +278,18 @@ OndrelFrame* MicrotonalModule::ProcessNoteFrame(OndrelFrame* frame)
     if (frame == nullptr)
         return &output;
     const OndrelFrame& in = *frame;
-    const Tunings::Tuning* table = tuning.Acquire();
+    const NearestKeys keys{*tuning.Acquire()};
     output.CopyContext(in);
     output.durationInMs = in.durationInMs;
-
-    // Follow: an output voice goes on while its input sounds on the same
-    // output key; otherwise it ends, and a still sounding input starts again.
-    NoteList& notes = output.notes;
-    int32_t kept[kMaxFrameVoices];
-    int keptCount = 0;
     int32_t restarts[kMaxFrameVoices];
-    int restartCount = 0;
-    for (int k = 0, m = notes.LiveCount(); k < m; ++k)
-    {
-        FrameVoice& voice = notes.voices[k];
-        int32_t sourceId = 0;
-        const FrameVoice* from = sources.Find(voice.id, sourceId) ? in.notes.FindVoice(sourceId) : nullptr;
-        if (from == nullptr)
-        {
-            sources.Erase(voice.id);
-            continue;
-        }
-        if (OutputNote(*table, from->note) != voice.note)
-        {
-            sources.Erase(voice.id);
-            restarts[restartCount++] = sourceId;
-            continue;
-        }
-        voice.PushFrame(Limited(RetunedPitch(*table, from->pitch.Newest())), AtLeastOne(from->amplitude.Newest()),
-                        from->brightness.Newest(), in.durationInMs);
-        voice.SetPartials(from->partials);
-        kept[keptCount++] = voice.id;
-    }
-    notes.KeepOnly(kept, keptCount);
-
-    for (int k = 0; k < restartCount; ++k)
-        if (const FrameVoice* from = in.notes.FindVoice(restarts[k]))
-            Start(*from, AtLeastOne(from->amplitude.Newest()), *table, in.durationInMs);
+    const int restartCount = FollowRemadeVoices(in, output, sources, keys, restarts);
+    RestartRemadeVoices(in, output, sources, keys, restarts, restartCount);
     for (int i = 0, n = in.notes.LiveCount(); i < n; ++i)
     {
         const FrameVoice& from = in.notes.voices[i];
         if (from.age == 1)
-            Start(from, from.velocity, *table, in.durationInMs);
+            StartRemadeVoice(from, from.velocity, output, sources, keys, in.durationInMs);
     }
     tuning.Release();
     return &output;
-}
-
-void MicrotonalModule::Start(const FrameVoice& from, float velocity, const Tunings::Tuning& table, float durationInMs)
-{
-    NoteList& notes = output.notes;
-    const int32_t note = OutputNote(table, from.note);
-    if (!notes.Accepts(note, velocity) || sources.full())
-        return;
-    const int32_t id = TakeVoiceId();
-    notes.AddVoice(id, note, velocity, from.flag);
-    sources.Set(id, from.id);
-    FrameVoice& added = notes.voices[notes.count - 1];
-    added.PushFrame(Limited(RetunedPitch(table, from.pitch.Newest())), AtLeastOne(from.amplitude.Newest()),
-                    from.brightness.Newest(), durationInMs);
-    added.SetPartials(from.partials);
 }

@@ -80,9 +80,6 @@ private:
     // Builds the tuning of scale and map (under settingsLock) and hands it
     // over; false, with the sounding tuning kept, when it cannot be built.
     bool Rebuild();
-    // Starts an output voice for the input voice when the list takes it.
-    void Start(const FrameVoice& from, float velocity, const Tunings::Tuning& tuning, float durationInMs);
-
     std::mutex settingsLock;
     Tunings::Scale scale;
     Tunings::KeyboardMapping mapping;

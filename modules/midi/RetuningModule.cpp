@@ -4,7 +4,7 @@
 #include "core/StateTextNode.h"
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
-#include "modules/midi/ChromaticConvertFrame.h"
+#include "modules/midi/RemadeVoices.h"
 
 #include <cmath>
 
@@ -38,6 +38,21 @@ int32_t RoundedNote(double pitch)
 {
     return static_cast<int32_t>(std::floor(Bounded(pitch) + 0.5));
 }
+
+// Every voice re-made at its retuned pitch, while its step is on.
+struct Wheel
+{
+    const ParameterRecord* steps;
+    int n;
+    int centre;
+
+    bool Keeps(const FrameVoice& v) const
+    {
+        return RetuningModule::IsActive(steps[RetuningModule::StepOf(v.pitch.Newest(), n, centre)]);
+    }
+    int32_t NoteOf(const FrameVoice& v) const { return RoundedNote(RetuningModule::Retune(v.note, steps, n, centre)); }
+    float PitchOf(const FrameVoice& v) const { return RetuningModule::Retune(v.pitch.Newest(), steps, n, centre); }
+};
 } // namespace
 
 RetuningModule::RetuningModule(ModuleAPI& moduleApi, const LoadData& data)
@@ -168,72 +183,24 @@ OndrelFrame* RetuningModule::ProcessNoteFrame(OndrelFrame* frame)
     if (frame == nullptr)
         return &output;
     const OndrelFrame& in = *frame;
-    const ParameterRecord* steps = renderModulations;
-    const int n = StepCount();
-    const int centre = KeyCentre();
+    const Wheel wheel{renderModulations, StepCount(), KeyCentre()};
     output.CopyContext(in);
     output.durationInMs = in.durationInMs;
-
-    // Follow: an output voice goes on while its input sounds in a step that
-    // is on and keeps its retuned key; a changed key starts it again.
-    NoteList& notes = output.notes;
-    int32_t kept[kMaxFrameVoices];
-    int keptCount = 0;
     int32_t restarts[kMaxFrameVoices];
-    int restartCount = 0;
-    for (int k = 0, m = notes.LiveCount(); k < m; ++k)
-    {
-        FrameVoice& voice = notes.voices[k];
-        int32_t sourceId = 0;
-        const FrameVoice* from = sources.Find(voice.id, sourceId) ? in.notes.FindVoice(sourceId) : nullptr;
-        if (from == nullptr || !IsActive(steps[StepOf(from->pitch.Newest(), n, centre)]))
-        {
-            sources.Erase(voice.id);
-            continue;
-        }
-        if (RoundedNote(Retune(from->note, steps, n, centre)) != voice.note)
-        {
-            sources.Erase(voice.id);
-            restarts[restartCount++] = sourceId;
-            continue;
-        }
-        voice.PushFrame(Retune(from->pitch.Newest(), steps, n, centre), AtLeastOne(from->amplitude.Newest()),
-                        from->brightness.Newest(), in.durationInMs);
-        voice.SetPartials(from->partials);
-        kept[keptCount++] = voice.id;
-    }
-    notes.KeepOnly(kept, keptCount);
-
-    for (int k = 0; k < restartCount; ++k)
-        if (const FrameVoice* from = in.notes.FindVoice(restarts[k]))
-            Start(*from, AtLeastOne(from->amplitude.Newest()), steps, n, centre, in.durationInMs);
+    const int restartCount = FollowRemadeVoices(in, output, sources, wheel, restarts);
+    RestartRemadeVoices(in, output, sources, wheel, restarts, restartCount);
+    // New notes, and notes that found no room or an inactive step, while young.
     for (int i = 0, count = in.notes.LiveCount(); i < count; ++i)
     {
         const FrameVoice& from = in.notes.voices[i];
-        if (from.age <= 9 && !RendersInput(from.id) && IsActive(steps[StepOf(from.pitch.Newest(), n, centre)]))
-            Start(from, from.velocity, steps, n, centre, in.durationInMs);
+        if (from.age <= 9 && !RendersInput(from.id) && wheel.Keeps(from))
+            StartRemadeVoice(from, from.velocity, output, sources, wheel, in.durationInMs);
     }
 
     for (std::atomic<uint8_t>& flag : soundingFlags)
         flag.store(0, std::memory_order_relaxed);
     for (int i = 0, count = in.notes.LiveCount(); i < count; ++i)
-        soundingFlags[PositiveModulo(static_cast<int64_t>(in.notes.voices[i].note) - centre, n)].store(
+        soundingFlags[PositiveModulo(static_cast<int64_t>(in.notes.voices[i].note) - wheel.centre, wheel.n)].store(
             1, std::memory_order_relaxed);
     return &output;
-}
-
-void RetuningModule::Start(const FrameVoice& from, float velocity, const ParameterRecord* steps, int n, int centre,
-                           float durationInMs)
-{
-    NoteList& notes = output.notes;
-    const int32_t note = RoundedNote(Retune(from.note, steps, n, centre));
-    if (!notes.Accepts(note, velocity) || sources.full())
-        return;
-    const int32_t id = TakeVoiceId();
-    notes.AddVoice(id, note, velocity, from.flag);
-    sources.Set(id, from.id);
-    FrameVoice& added = notes.voices[notes.count - 1];
-    added.PushFrame(Retune(from.pitch.Newest(), steps, n, centre), AtLeastOne(from.amplitude.Newest()),
-                    from.brightness.Newest(), durationInMs);
-    added.SetPartials(from.partials);
 }

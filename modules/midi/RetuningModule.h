@@ -119,8 +119,6 @@ public:
 private:
     void RedrawSteps();
     void PaintWheel(const Sprite& panel, MouseState& mouse);
-    void Start(const FrameVoice& from, float velocity, const ParameterRecord* steps, int n, int centre,
-               float durationInMs);
     bool RendersInput(int32_t inputId) const;
 
     std::atomic<int> stepCount{12};
