@@ -141,6 +141,8 @@ TEST_F(RetuningTest, SevenStepsShareTwelveSemitonesAndShowCents)
         EXPECT_NEAR(module.Retune(40 + i), 40.0 + 12.0 * i / 7, 1e-4) << i;
     EXPECT_NEAR(module.Retune(47), 52.0, 1e-4);            // step 0 of the next span
     EXPECT_NEAR(module.Retune(39), 40.0 - 12.0 / 7, 1e-4); // step 6 of the span below
+    EXPECT_EQ(module.StepOf(39.2), 6);
+    EXPECT_EQ(module.StepOf(26.0), 0); // two spans below
     const char* labels[] = {"0", "171", "343", "514", "686", "857", "1029"};
     for (int i = 0; i < 7; ++i)
     {
@@ -342,6 +344,20 @@ TEST_F(RetuningTest, AnImportSwitchesToFileModeAndItsStateRestoresIt)
         EXPECT_NEAR(restored.microtonal.RetunedPitch(n), module.microtonal.RetunedPitch(n), 1e-3f)
             << n; // Hz to 2 decimals
     EXPECT_EQ(miditest::SavedText(restored), saved);
+}
+
+TEST_F(RetuningTest, AFileModeStateThatCannotBeTunedLeavesAWorkingWheel)
+{
+    retuningtest::Apis other;
+    ParsedState state("cents 1 : 1200.0\ndegrees : 7\n"); // octave degree beyond the one step
+    RetuningModule restored(other.proxy, state.data);
+    EXPECT_FALSE(restored.IsFileMode());
+    EXPECT_EQ(other.parent.messages, (std::vector<std::string>{"Error loading tuning file"}));
+    s.Strike(1, 52.0f);
+    other.parent.Publish();
+    const OndrelFrame& out = *restored.ProcessNoteFrame(&s.frame);
+    ASSERT_EQ(out.notes.count, 1);
+    EXPECT_EQ(out.notes.voices[0].note, 52);
 }
 
 TEST_F(RetuningTest, TheFactoryMakesItUnderThreeNames)
