@@ -11,9 +11,9 @@
 #include "modules/midi/tunings/SclFile.h"
 #include "modules/midi/tunings/TuningError.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
