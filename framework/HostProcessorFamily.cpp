@@ -20,6 +20,7 @@
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/PitchFilterModule.h"
+#include "modules/midi/RetuningModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
 #include "modules/midi/ShredderModule.h"
@@ -141,9 +142,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<XYPadModule, kData>},
     {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
