@@ -71,14 +71,7 @@ protected:
             browser->setRoot(folder);
         dialog->exitModalState(result);
     }
-    std::string TakeLog()
-    {
-        std::string text;
-        char c = 0;
-        while (controller->GetModuleHost()->ReadLog(&c))
-            text += c;
-        return text;
-    }
+    std::string TakeLog() { return apptest::TakeModuleLog(*controller); }
 
     std::unique_ptr<TonvikInterface> controller;
     juce::File root;

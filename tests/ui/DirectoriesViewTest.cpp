@@ -123,14 +123,7 @@ protected:
             ASSERT_TRUE(PluginsFolder().getChildFile("VST_" + juce::String(i) + ".txt").replaceWithText("x"));
     }
     static juce::File FoldersFile() { return apptest::PreferencesFolder().getChildFile("directories.txt"); }
-    std::string TakeLog()
-    {
-        std::string text;
-        char c = 0;
-        while (controller->GetModuleHost()->ReadLog(&c))
-            text += c;
-        return text;
-    }
+    std::string TakeLog() { return apptest::TakeModuleLog(*controller); }
     // Clicks APPLY and draws frames until the page closes (at most 5 s).
     bool ApplyAndWait()
     {

@@ -5,6 +5,10 @@
 #include "engine/OndrelEngine.h"
 #include "framework/CatalogueList.h"
 #include "framework/RenderLoop.h"
+#include "render/AtlasPage.h"
+#include "render/DrawListPlayer.h"
+#include "render/FontCache.h"
+#include "render/TextureAtlas.h"
 #include "ui/PluginBrowserView.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +207,46 @@ TEST_F(PluginBrowserViewTest, AnAspectStaysWithItsEntry)
     browser->SelectItem(1, 2, 0.5f);
     EXPECT_EQ(browser->GetAspect("FM"), 9);
     EXPECT_TRUE(browser->IsEnabled("FM"));
+}
+
+TEST_F(PluginBrowserViewTest, TheBoxIsFilledWhileEnabledAndAnOutlineWhenNot)
+{
+    Fill(kListEffects, {Module("Delay", "e1")});
+    Open();
+    const int delay = Index("Delay");
+    constexpr int kW = 400, kH = 40;
+    // The row as the renderer draws it: the colour layer's pixels.
+    const auto render = [&]() {
+        auto& row = static_cast<SecretTexture&>(Draw(delay, 0));
+        row.SetPixelSize(kW, kH);
+        AtlasPage page;
+        EXPECT_EQ(PackTextureAtlas(page, {&row}, false), 1);
+        std::vector<juce::Image> images;
+        std::vector<juce::Rectangle<int>> rects;
+        FontCache fonts;
+        DrawListPlayer::RenderToTiles(page.colour, images, rects, false, 1.0f, &fonts);
+        EXPECT_EQ(images.size(), 1u);
+        return images.empty() ? juce::Image() : images[0];
+    };
+    // The box spans x 0 to 0.14 and y 0.2 to 0.8 of the row.
+    const auto boxCentre = [](const juce::Image& image) { return image.getPixelAt(kW * 7 / 100, kH / 2); };
+    const auto boxEdge = [](const juce::Image& image) { return image.getPixelAt(kW * 7 / 100, kH * 21 / 100); };
+
+    const juce::Image enabled = render();
+    ASSERT_TRUE(enabled.isValid());
+    EXPECT_NEAR(boxCentre(enabled).getAlpha(), 255, 2);
+    EXPECT_NEAR(boxCentre(enabled).getRed(), 128, 3);
+    // The name in light grey to the right of the box.
+    int lit = 0;
+    for (int x = kW * 15 / 100; x < kW; ++x)
+        for (int y = 0; y < kH; ++y)
+            lit += enabled.getPixelAt(x, y).getAlpha() > 128 && enabled.getPixelAt(x, y).getRed() > 200 ? 1 : 0;
+    EXPECT_GT(lit, 20);
+
+    browser->SelectItem(delay, 0, 0.05f);
+    const juce::Image disabled = render();
+    ASSERT_TRUE(disabled.isValid());
+    EXPECT_EQ(boxCentre(disabled).getAlpha(), 0);
+    EXPECT_GT(boxEdge(disabled).getAlpha(), 128);
+    EXPECT_NEAR(boxEdge(disabled).getRed(), 128, 3);
 }
