@@ -250,3 +250,48 @@ TEST_F(PluginBrowserViewTest, TheBoxIsFilledWhileEnabledAndAnOutlineWhenNot)
     EXPECT_GT(boxEdge(disabled).getAlpha(), 128);
     EXPECT_NEAR(boxEdge(disabled).getRed(), 128, 3);
 }
+
+TEST_F(PluginBrowserViewTest, ClicksAndKeysOnTheDrawnPage)
+{
+    Fill(kListTrackers, {Module("Guitar", "t1"), Module("Bass", "t2")});
+    Open();
+    const Sprite area(1200, 700);
+    const auto frame = [&](MouseState mouse, std::vector<int32_t> keys = {}) {
+        KeyState state;
+        for (int32_t code : keys)
+            state.keys.push_back({code, 0, 0});
+        return browser->Draw(area, area, mouse, state);
+    };
+    MouseState away;
+    away.mx = away.my = -100;
+    ASSERT_TRUE(frame(away));
+
+    // A click at a place across the row of an item of column 0.
+    const auto click = [&](int item, float across) {
+        const Sprite column(area, 0.0f, 0.0f, 1.0f / 3.0f, 1.0f);
+        const float rows = static_cast<float>(browser->GetRowsPerColumn());
+        const float p = browser->GetColumnState(0).drawnPosition;
+        MouseState mouse;
+        mouse.mx = static_cast<int32_t>(column.xx + across * column.ww);
+        mouse.my = static_cast<int32_t>(column.yy + (static_cast<float>(item) + p + 0.5f) / rows * column.hh);
+        mouse.clicked = 1;
+        return frame(mouse);
+    };
+    const int bass = Index("Bass");
+    EXPECT_TRUE(click(bass, 0.5f));
+    EXPECT_EQ(browser->GetSelected().name, "Bass");
+    EXPECT_TRUE(browser->IsEnabled("Bass"));
+    EXPECT_TRUE(click(bass, 0.07f));
+    EXPECT_FALSE(browser->IsEnabled("Bass"));
+
+    // The keyboard moves the pick up and down without switching anything.
+    EXPECT_TRUE(frame(away, {View::kKeyUp}));
+    EXPECT_EQ(browser->GetSelected().name, "Guitar");
+    EXPECT_TRUE(frame(away, {View::kKeyDown}));
+    EXPECT_EQ(browser->GetSelected().name, "Bass");
+    EXPECT_FALSE(browser->IsEnabled("Bass"));
+    EXPECT_TRUE(browser->IsEnabled("Guitar"));
+
+    // Escape closes the page.
+    EXPECT_FALSE(frame(away, {View::kKeyEscape}));
+}
