@@ -20,6 +20,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
 #include "modules/midi/TransposeModule.h"
+#include "modules/midi/VibratoModule.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         {"Freeze", "Freeze", typeid(SustainModule), false},
         {"Transpose", "Transposer", typeid(TransposeModule), false},
         {"Transposer", "Transposer", typeid(TransposeModule), false},
+        {"Vibrato", "Vibrato", typeid(VibratoModule), false},
         {"String Filter", "String Filter", typeid(StringFilterModule), true},
         {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule), true},
         {"Bass Filter", "Auto Bassist", typeid(BassFilterModule), true},
