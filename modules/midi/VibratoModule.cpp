@@ -5,7 +5,7 @@
 #include "framework/PortType.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 #include "modules/midi/DisplayVoice.h"
-#include "modules/midi/HeldVoice.h"
+#include "modules/midi/FollowInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,22 +112,12 @@ OndrelFrame* VibratoModule::ProcessNoteFrame(OndrelFrame* frame)
 
 void VibratoModule::Follow(const OndrelFrame& in)
 {
-    NoteList& notes = output.notes;
-    int32_t kept[kMaxFrameVoices];
-    int keptCount = 0;
-    for (int k = 0, m = notes.LiveCount(); k < m; ++k)
-    {
-        FrameVoice& voice = notes.voices[k];
-        const FrameVoice* from = in.notes.FindVoice(voice.id);
-        if (from == nullptr)
-            continue;
+    FollowById(output.notes, in.notes, [&](FrameVoice& voice, const FrameVoice& from) {
         const float offset = VibratoOffset(renderModulations, voice, displayPosition, in.durationInMs, sampleRate);
-        voice.PushFrame(from->pitch.Newest() + offset, AtLeastOne(from->amplitude.Newest()), from->brightness.Newest(),
+        voice.PushFrame(from.pitch.Newest() + offset, AtLeastOne(from.amplitude.Newest()), from.brightness.Newest(),
                         in.durationInMs);
-        voice.SetPartials(from->partials);
-        kept[keptCount++] = voice.id;
-    }
-    notes.KeepOnly(kept, keptCount);
+        voice.SetPartials(from.partials);
+    });
 }
 
 void VibratoModule::StartNew(const OndrelFrame& in)
@@ -138,15 +128,7 @@ void VibratoModule::StartNew(const OndrelFrame& in)
         const FrameVoice& from = in.notes.voices[i];
         if (from.age != 1)
             continue;
-        // A re-struck semitone replaces its sounding voice.
-        const float struck = std::round(from.pitch.Newest());
-        for (int k = 0; k < notes.LiveCount();)
-        {
-            if (std::round(notes.voices[k].pitch.Newest()) == struck)
-                RemoveVoiceById(notes, notes.voices[k].id);
-            else
-                ++k;
-        }
+        RemoveVoicesOnSemitone(notes, from.pitch.Newest());
         if (!notes.AddVoice(from.id, from.note, from.velocity, 0))
             continue;
         FrameVoice& added = notes.voices[notes.count - 1];

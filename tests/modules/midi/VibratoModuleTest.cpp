@@ -25,11 +25,11 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
 
-class Vibrato : public ::testing::Test
+class Vibrato : public miditest::ModuleTest<VibratoModule>
 {
 protected:
     // A module prepared for the rate, and an input stream of 128-frame blocks.
-    std::unique_ptr<VibratoModule> Make(int rate, InputStream& s)
+    std::unique_ptr<VibratoModule> Prepared(int rate, InputStream& s)
     {
         auto m = std::make_unique<VibratoModule>(api, LoadData{});
         m->Prepare(false, rate, 128);
@@ -37,14 +37,6 @@ protected:
         apis.parent.Publish();
         return m;
     }
-    void Set(VibratoModule& m, int i, double v)
-    {
-        m.modulations[i].SetValue(v);
-        apis.parent.Publish();
-    }
-
-    miditest::Apis apis;
-    ModuleAPI& api = apis.proxy;
 };
 
 TEST_F(Vibrato, DefaultsSwingHalfASemitoneAt3Point5HzFromHalfASecondAfterTheOnset)
@@ -53,7 +45,7 @@ TEST_F(Vibrato, DefaultsSwingHalfASemitoneAt3Point5HzFromHalfASecondAfterTheOnse
     {
         SCOPED_TRACE(rate);
         InputStream s;
-        auto m = Make(rate, s);
+        auto m = Prepared(rate, s);
         EXPECT_FLOAT_EQ(float(m->modulations[VibratoModule::kOnset].Value()), 0.5f);
         EXPECT_FLOAT_EQ(float(m->modulations[VibratoModule::kSpeed].Value()), 0.5f);
         EXPECT_FLOAT_EQ(float(m->modulations[VibratoModule::kAmount].Value()), 0.5f);
@@ -83,7 +75,7 @@ TEST_F(Vibrato, DefaultsSwingHalfASemitoneAt3Point5HzFromHalfASecondAfterTheOnse
 TEST_F(Vibrato, WithoutOnsetTheFirstFollowedFrameIsAtPhaseZero)
 {
     InputStream s;
-    auto m = Make(48000, s);
+    auto m = Prepared(48000, s);
     Set(*m, VibratoModule::kOnset, 0.0);
     s.Strike(4, 62.25f);
     const OndrelFrame& out = *m->ProcessNoteFrame(&s.frame);
@@ -100,7 +92,7 @@ TEST_F(Vibrato, WithoutOnsetTheFirstFollowedFrameIsAtPhaseZero)
 TEST_F(Vibrato, AmountZeroLeavesPitchesEqual)
 {
     InputStream s;
-    auto m = Make(44100, s);
+    auto m = Prepared(44100, s);
     Set(*m, VibratoModule::kAmount, 0.0);
     Set(*m, VibratoModule::kOnset, 0.0);
     s.Strike(1, 50.0f);
@@ -120,7 +112,7 @@ TEST_F(Vibrato, AmountZeroLeavesPitchesEqual)
 TEST_F(Vibrato, ParametersAreEvaluatedPerVoice)
 {
     InputStream s;
-    auto m = Make(48000, s);
+    auto m = Prepared(48000, s);
     m->modulations[VibratoModule::kAmount] = ParameterRecord(1);
     Set(*m, VibratoModule::kOnset, 0.0);
     s.Strike(1, 48.0f, 127.0f);
@@ -140,7 +132,7 @@ TEST_F(Vibrato, ParametersAreEvaluatedPerVoice)
 TEST_F(Vibrato, ANinthNoteIsDroppedAndAReStruckSemitoneReplacesItsVoice)
 {
     InputStream s;
-    auto m = Make(48000, s);
+    auto m = Prepared(48000, s);
     for (int k = 0; k < 9; ++k)
         s.Strike(k + 1, 40.0f + 3.0f * float(k), 80.0f);
     const OndrelFrame& out = *m->ProcessNoteFrame(&s.frame);
@@ -192,7 +184,7 @@ TEST_F(Vibrato, NothingIsAddedBeforePrepareOrForFramesWithoutLength)
 TEST_F(Vibrato, TheAmountKnobSwingsWithTheLoudestVoice)
 {
     InputStream s;
-    auto m = Make(48000, s);
+    auto m = Prepared(48000, s);
     Set(*m, VibratoModule::kOnset, 0.0);
     s.Strike(1, 52.0f, 40.0f);
     s.Strike(2, 64.0f, 90.0f);
@@ -233,7 +225,7 @@ TEST_F(Vibrato, TheAmountKnobSwingsWithTheLoudestVoice)
 TEST_F(Vibrato, KnobsCaptionsPortsAndPanel)
 {
     InputStream s;
-    auto m = Make(48000, s);
+    auto m = Prepared(48000, s);
     const char* captions[] = {"ONSET", "SPEED", "AMOUNT"};
     for (int i = VibratoModule::kOnset; i <= VibratoModule::kAmount; ++i)
     {
@@ -254,22 +246,14 @@ TEST_F(Vibrato, KnobsCaptionsPortsAndPanel)
 
 TEST_F(Vibrato, SixteenVoicesWithReStrikesAllocateNothing)
 {
-    InputStream s;
-    auto m = Make(48000, s);
+    miditest::BusyStream s;
+    auto m = Prepared(48000, s);
     Set(*m, VibratoModule::kOnset, 0.1);
-    for (int k = 0; k < 16; ++k)
-        s.Strike(k + 1, 36.0f + 2.0f * float(k), 40.0f + 5.0f * float(k));
     tonvik::test::ScopedAllocationCount count;
-    int32_t next = 100;
     for (int n = 0; n < 300; ++n)
     {
         m->ObserveFrame(m->ProcessNoteFrame(&s.frame));
-        s.Next();
-        if (n % 5 == 0)
-        {
-            FrameVoice& v = s.frame.notes.voices[n % 16];
-            v.Start(next++, v.note, float(v.note), 70.0f, 0.5f, 0, 0);
-        }
+        s.Advance();
     }
     EXPECT_EQ(count.Allocations(), 0);
 }
