@@ -1,8 +1,8 @@
 // The vibrato: the defaults measured in real time at 44.1 and 48 kHz, no
 // onset starting at phase 0, amount 0, per-voice values through a strike
-// modulator, the ninth note and the re-struck semitone, nothing added before
-// the sample rate is known, the display voice and the swinging amount knob,
-// and no allocation per frame.
+// modulator, an envelope on the voice's real time, the ninth note and the
+// re-struck semitone, nothing added before the sample rate is known, the
+// display voice and the swinging amount knob, and no allocation per frame.
 #include "MidiModuleTestSupport.h"
 #include "SwingMeasure.h"
 
@@ -127,6 +127,36 @@ TEST_F(Vibrato, ParametersAreEvaluatedPerVoice)
     const double expected = std::sin(kTwoPi * 3.5 * 18.0 * (128.0 / 48.0) / 1000.0);
     EXPECT_NEAR(out->notes.FindVoice(1)->pitch.Newest() - 48.0, expected, 1.0e-4);
     EXPECT_NEAR(out->notes.FindVoice(2)->pitch.Newest() - 60.0, 0.5 * expected, 1.0e-4);
+}
+
+// The voice's modulators run on its real time: an envelope rising from 0 to
+// 1 over the first second gives the amount (f - 1) x 128 / 44100 in frame f.
+TEST_F(Vibrato, ModulatorsFollowTheVoicesRealTime)
+{
+    InputStream s;
+    auto m = Prepared(44100, s);
+    ParameterRecord rise(20);
+    rise.x1 = 0.0f;
+    rise.t1 = 1.0f;
+    rise.x2 = 1.0f;
+    rise.t2 = 2.0f;
+    rise.x3 = 1.0f;
+    rise.t3 = 3.0f;
+    rise.x4 = 1.0f;
+    m->modulations[VibratoModule::kAmount] = rise;
+    Set(*m, VibratoModule::kOnset, 0.0);
+    s.Strike(1, 69.0f);
+    const double frameMs = 128.0 * 1000.0 / 44100.0;
+    for (int f = 0; f < 300; ++f)
+    {
+        if (f > 0)
+            s.Next();
+        const double offset = m->ProcessNoteFrame(&s.frame)->notes.voices[0].pitch.Newest() - 69.0;
+        if (f == 0)
+            continue;
+        const double amount = (f - 1) * 128.0 / 44100.0;
+        ASSERT_NEAR(offset, amount * std::sin(kTwoPi * 3.5 * (f - 1) * frameMs / 1000.0), 1.0e-4) << f;
+    }
 }
 
 TEST_F(Vibrato, ANinthNoteIsDroppedAndAReStruckSemitoneReplacesItsVoice)
