@@ -1,7 +1,7 @@
-// The factory makes the chromatic, legato and sustain modules, the note
-// filters and the bass filter by each of their names, hosted under the row's
-// name, restored from the load data; the chromatic module's selectors and
-// panel.
+// The factory makes the chromatic, legato, sustain, dynamics, transpose and
+// vibrato modules, the note filters and the bass filter by each of their
+// names, hosted under the row's name, restored from the load data; the
+// chromatic module's selectors and panel.
 #include "tests/framework/FactoryTestSupport.h"
 
 #include "MidiModuleTestSupport.h"
