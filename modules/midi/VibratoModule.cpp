@@ -37,7 +37,7 @@ float VibratoOffset(const ParameterRecord* block, const FrameVoice& voice, float
     const double amount = block[VibratoModule::kAmount].VoiceValue(&voice, at, rate, songPosition);
     const double onsetFrames = std::floor(onset * 1000.0 / frameMs + 0.5);
     const double k = static_cast<double>(voice.age) - 1.0 - onsetFrames;
-    if (k < 0.0)
+    if (!(k >= 0.0)) // before the onset, or no number from a modulator
         return 0.0f;
     return static_cast<float>(amount * std::sin(kTwoPi * (1.0 + 5.0 * speed) * k * frameMs / 1000.0));
 }
