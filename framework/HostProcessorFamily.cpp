@@ -28,6 +28,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
 #include "modules/midi/TransposeModule.h"
+#include "modules/midi/VibratoModule.h"
 #include "modules/midi/XYPadModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -80,7 +81,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ChromaticModule, kData>},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<VibratoModule, kData>},
     {"Sequencer", nullptr, "SequencerProcessor", "Sequencer", "Sequencer", "SequencerModule",
      "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName,
      &MakeModuleHost<SequencerModule, kData>},
