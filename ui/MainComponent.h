@@ -49,10 +49,19 @@ public:
     // The frame's start: pointer (with takeInput), rebuild, base view.
     void RenderFrame(int width, int height, bool takeInput, bool rebuild) override;
 
-    // Pages by kind; the preferences (1), plug-in (3) and audio device (4)
-    // pages and the file selector are not part of this build yet: null.
+    // Pages by kind: 3 the plug-in view of host index slot (CreatePluginView).
+    // The preferences (1) and audio device (4) pages and the file selector
+    // are not part of this build yet: null.
     View* CreateView(int kind, int slot) override;
     View* CreateFileSelector(const std::string& folder) override;
+
+    // The panel view of the processor at host index hostIndex of player 0,
+    // made with parent and sharing ownership of the processor: a
+    // VelmarPluginView for a module host whose ToggleState(false) answers
+    // true, a GenericPluginView for any processor that is not a module host.
+    // Null for an index of 0 or below, an empty slot, or a module host that
+    // answers false.
+    View* CreatePluginView(ModuleAPI& parent, int hostIndex);
 
     // The style of the program-wide module API, which the style file fills.
     Canvas2::Style& GetGraphicsSettings() override;
