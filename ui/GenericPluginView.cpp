@@ -78,19 +78,7 @@ void GenericPluginView::DrawHeaderTexture()
     }
     else
     {
-        GradientSpec gradient;
-        gradient.stops = 3;
-        gradient.x1 = 0.5f;
-        gradient.y1 = 0.0f;
-        gradient.x2 = 0.5f;
-        gradient.y2 = 0.5f;
-        gradient.colours[0] = ColorGrey(2.0f * background);
-        gradient.colours[1] = ColorGrey(1.33f * background);
-        gradient.colours[2] = ColorGrey(background - 0.05f);
-        gradient.positions[0] = 0;
-        gradient.positions[1] = 12;
-        gradient.positions[2] = 50;
-        colour.SetGradient(gradient);
+        colour.SetGradient(HeaderGradient(background, background - 0.05f));
         colour.RoundedRect(0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.0f);
         topLevel = 0.6f;
     }

@@ -5,6 +5,7 @@
 
 #include "engine/OndrelPlayer.h"
 #include "framework/ModuleFactory.h"
+#include "support/SpriteRect.h"
 #include "ui/GenericPluginView.h"
 #include "ui/MainComponent.h"
 #include "ui/VelmarPluginView.h"
@@ -115,10 +116,7 @@ TEST_F(CreatePluginViewTest, ARealNoteModuleIsDrawnThroughItsView)
     std::unique_ptr<View> view = Create(3, 6);
     ASSERT_NE(dynamic_cast<VelmarPluginView*>(view.get()), nullptr);
 
-    Sprite panel;
-    panel.xx = 10.0f;
-    panel.ww = 240.0f;
-    panel.hh = 480.0f;
+    const Sprite panel = testsupport::Rect(10, 0, 240, 480);
     MouseState mouse;
     EXPECT_TRUE(view->Draw(panel, panel, mouse, KeyState{}));
     EXPECT_TRUE(view->GetSprites().empty()) << "not prepared yet";

@@ -7,6 +7,7 @@
 
 #include "core/DrawList.h"
 #include "framework/MotherModuleAPI.h"
+#include "support/SpriteRect.h"
 #include "ui/GenericPluginView.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ namespace
 // side margin applies and each band is 220 pixels high.
 Sprite Panel()
 {
-    Sprite panel;
-    panel.ww = 100.0f;
-    panel.hh = 1000.0f;
-    return panel;
+    return testsupport::Rect(0, 0, 100, 1000);
 }
 
 struct Point
@@ -189,9 +187,7 @@ TEST_F(GenericPluginViewTest, AWideKnobAreaKeepsItsKnobsTogetherInTheMiddle)
     Make(ParameterHost::Plain(4));
     processor->ownGroups = true;
     view = std::make_unique<GenericPluginView>(api, processor, 7);
-    Sprite wide;
-    wide.ww = 800.0f;
-    wide.hh = 500.0f;
+    const Sprite wide = testsupport::Rect(0, 0, 800, 500);
     MouseState mouse;
     view->Draw(wide, wide, mouse, KeyState{});
     // One column; knob area 800 x 440, aspect 1.82: side margin

@@ -2,6 +2,7 @@
 // layout hand out, in which order, with margins, past their last cell, after a
 // reset, and that every take advances its layout by exactly one cell.
 #include "core/Texture.h"
+#include "support/SpriteRect.h"
 #include "ui/ColumnLayout.h"
 #include "ui/GridLayout.h"
 #include "ui/RowLayout.h"
@@ -15,12 +16,14 @@
 
 namespace
 {
-struct Rect
+using testsupport::Rect;
+
+struct Box
 {
     float x, y, w, h;
 };
 
-void ExpectRect(const Sprite& s, Rect r, const std::string& what)
+void ExpectRect(const Sprite& s, Box r, const std::string& what)
 {
     EXPECT_FLOAT_EQ(s.xx, r.x) << what;
     EXPECT_FLOAT_EQ(s.yy, r.y) << what;
@@ -28,21 +31,11 @@ void ExpectRect(const Sprite& s, Rect r, const std::string& what)
     EXPECT_FLOAT_EQ(s.hh, r.h) << what;
 }
 
-// A region away from the origin, so offsets show.
-Sprite Region(float x, float y, float w, float h)
-{
-    Sprite s;
-    s.xx = x;
-    s.yy = y;
-    s.ww = w;
-    s.hh = h;
-    return s;
-}
 } // namespace
 
 TEST(LayoutTest, ABaseLayoutHandsOutItsWholeRegionHoweverOftenItIsAdvanced)
 {
-    UI::Layout layout(Region(10, 20, 300, 400));
+    UI::Layout layout(Rect(10, 20, 300, 400));
     for (int i = 0; i < 5; ++i)
         ExpectRect(layout.NextSprite(), {10, 20, 300, 400}, "take " + std::to_string(i));
     layout.Next();
@@ -55,7 +48,7 @@ TEST(LayoutTest, ASplitGivesItsFirstPartAndThenTheRestForEveryLaterCell)
     {
         float fraction;
         bool sideBySide;
-        Rect first, rest;
+        Box first, rest;
     };
     const Case cases[] = {
         {0.9f, false, {0, 0, 100, 180}, {0, 180, 100, 20}},
@@ -65,7 +58,7 @@ TEST(LayoutTest, ASplitGivesItsFirstPartAndThenTheRestForEveryLaterCell)
     for (const Case& c : cases)
     {
         const std::string what = std::to_string(c.fraction) + (c.sideBySide ? " side by side" : " top and bottom");
-        UI::Layout whole(Region(0, 0, 100, 200));
+        UI::Layout whole(Rect(0, 0, 100, 200));
         UI::SplitLayout split = whole.Split(c.fraction, c.sideBySide);
         ExpectRect(split.NextSprite(), c.first, what + " first");
         ExpectRect(split.NextSprite(), c.rest, what + " second");
@@ -75,7 +68,7 @@ TEST(LayoutTest, ASplitGivesItsFirstPartAndThenTheRestForEveryLaterCell)
 
 TEST(LayoutTest, ARowMajorGridWalksAlongRowsAndItsThirteenthCellLiesBelowTheRegion)
 {
-    UI::Layout whole(Region(0, 0, 300, 400));
+    UI::Layout whole(Rect(0, 0, 300, 400));
     UI::GridLayout grid = whole.Grid(3, 4, 0.0f, 0.0f, true);
     for (int i = 0; i < 12; ++i)
         ExpectRect(grid.NextSprite(),
@@ -86,9 +79,9 @@ TEST(LayoutTest, ARowMajorGridWalksAlongRowsAndItsThirteenthCellLiesBelowTheRegi
 
 TEST(LayoutTest, AColumnMajorGridWalksDownEachColumnFirst)
 {
-    UI::Layout whole(Region(50, 60, 200, 200));
+    UI::Layout whole(Rect(50, 60, 200, 200));
     UI::GridLayout grid = whole.Grid(2, 2, 0.0f, 0.0f, false);
-    const Rect expected[] = {
+    const Box expected[] = {
         {50, 60, 100, 100}, {50, 160, 100, 100}, {150, 60, 100, 100}, {150, 160, 100, 100}, {250, 60, 100, 100}};
     const char* names[] = {"top left", "bottom left", "top right", "bottom right", "fifth, right of the region"};
     for (int i = 0; i < 5; ++i)
@@ -100,7 +93,7 @@ TEST(LayoutTest, MarginsAreTakenOffBothSidesOfEachCell)
     struct Case
     {
         float marginX, marginY;
-        Rect second;
+        Box second;
     };
     // Cells of 100 x 50 pixels; the second cell starts at x 100.
     const Case cases[] = {
@@ -111,7 +104,7 @@ TEST(LayoutTest, MarginsAreTakenOffBothSidesOfEachCell)
     };
     for (const Case& c : cases)
     {
-        UI::Layout whole(Region(0, 0, 200, 100));
+        UI::Layout whole(Rect(0, 0, 200, 100));
         UI::GridLayout grid = whole.Grid(2, 2, c.marginX, c.marginY, true);
         grid.Next();
         ExpectRect(grid.NextSprite(), c.second, "margins " + std::to_string(c.marginX));
@@ -120,12 +113,12 @@ TEST(LayoutTest, MarginsAreTakenOffBothSidesOfEachCell)
 
 TEST(LayoutTest, ColumnAndRowLayoutsNeverWrap)
 {
-    UI::Layout whole(Region(0, 0, 300, 90));
+    UI::Layout whole(Rect(0, 0, 300, 90));
     UI::ColumnLayout columns = whole.Columns(3, 0.0f, 0.0f);
     for (int i = 0; i < 5; ++i)
         ExpectRect(columns.NextSprite(), {100.0f * static_cast<float>(i), 0, 100, 90}, "column " + std::to_string(i));
 
-    UI::Layout tall(Region(0, 0, 90, 300));
+    UI::Layout tall(Rect(0, 0, 90, 300));
     UI::RowLayout rows = tall.Rows(3, 0.0f, 0.0f);
     for (int i = 0; i < 5; ++i)
         ExpectRect(rows.NextSprite(), {0, 100.0f * static_cast<float>(i), 90, 100}, "row " + std::to_string(i));
@@ -133,20 +126,20 @@ TEST(LayoutTest, ColumnAndRowLayoutsNeverWrap)
 
 TEST(LayoutTest, ResetHandsOutTheFirstCellAgain)
 {
-    UI::Layout whole(Region(0, 0, 100, 200));
+    UI::Layout whole(Rect(0, 0, 100, 200));
     UI::SplitLayout split = whole.Split(0.9f, false);
     split.NextSprite();
     split.NextSprite();
     split.Reset();
     ExpectRect(split.NextSprite(), {0, 0, 100, 180}, "split");
 
-    UI::GridLayout grid = UI::Layout(Region(0, 0, 300, 400)).Grid(3, 4, 0.0f, 0.0f, true);
+    UI::GridLayout grid = UI::Layout(Rect(0, 0, 300, 400)).Grid(3, 4, 0.0f, 0.0f, true);
     for (int i = 0; i < 7; ++i)
         grid.Next();
     grid.Reset();
     ExpectRect(grid.NextSprite(), {0, 0, 100, 100}, "grid");
 
-    UI::ColumnLayout columns = UI::Layout(Region(0, 0, 300, 100)).Columns(3, 0.0f, 0.0f);
+    UI::ColumnLayout columns = UI::Layout(Rect(0, 0, 300, 100)).Columns(3, 0.0f, 0.0f);
     columns.Next();
     columns.Reset();
     ExpectRect(columns.NextSprite(), {0, 0, 100, 100}, "columns");
@@ -167,7 +160,7 @@ TEST(LayoutTest, EveryTakeAdvancesItsLayoutByExactlyOneCell)
     };
     for (const auto& [name, take] : takes)
     {
-        UI::GridLayout grid(Region(0, 0, 400, 100), 4, 1, 0.0f, 0.0f, true);
+        UI::GridLayout grid(Rect(0, 0, 400, 100), 4, 1, 0.0f, 0.0f, true);
         take(grid);
         take(grid);
         ExpectRect(grid.NextSprite(), {200, 0, 100, 100}, name);
@@ -177,7 +170,7 @@ TEST(LayoutTest, EveryTakeAdvancesItsLayoutByExactlyOneCell)
 TEST(LayoutTest, FinerLayoutsCoverTheCellTheyWereTakenFrom)
 {
     SecretTexture texture;
-    Sprite region = Region(0, 0, 400, 200);
+    Sprite region = Rect(0, 0, 400, 200);
     region.kind = 4;
     region.color = CanvasColor{1, 2, 3, 4};
     region.texture = &texture;

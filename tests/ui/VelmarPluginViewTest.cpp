@@ -6,6 +6,7 @@
 
 #include "framework/MotherModuleAPI.h"
 #include "framework/SecretModuleAPI.h"
+#include "support/SpriteRect.h"
 #include "ui/VelmarPluginView.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,6 @@ protected:
         module = new CountingModule(*host->GetModuleAPI());
         host->SetModule(module);
         view = std::make_unique<VelmarPluginView>(api, nullptr, host, 7);
-        panel.xx = 20.0f;
-        panel.yy = 30.0f;
-        panel.ww = 200.0f;
-        panel.hh = 400.0f;
     }
     bool Draw(const KeyState& keys = KeyState{})
     {
@@ -40,7 +37,7 @@ protected:
     std::shared_ptr<ModuleHostProcessor> host;
     CountingModule* module = nullptr; // owned by the host
     std::unique_ptr<VelmarPluginView> view;
-    Sprite panel;
+    Sprite panel = testsupport::Rect(20, 30, 200, 400);
 };
 } // namespace
 
