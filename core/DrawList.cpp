@@ -28,6 +28,24 @@ int32_t TextLength(const uint8_t* data, int32_t size, int32_t at)
 // ---------------------------------------------------------------------------
 // Bookkeeping
 
+GradientSpec HeaderGradient(float background, float lowest)
+{
+    GradientSpec gradient;
+    gradient.stops = 3;
+    gradient.x1 = 0.5f;
+    gradient.y1 = 0.0f;
+    gradient.x2 = 0.5f;
+    gradient.y2 = 0.5f;
+    gradient.radial = 0;
+    gradient.colours[0] = ColorGrey(2.0f * background);
+    gradient.colours[1] = ColorGrey(1.33f * background);
+    gradient.colours[2] = ColorGrey(lowest);
+    gradient.positions[0] = 0;
+    gradient.positions[1] = 12;
+    gradient.positions[2] = 50;
+    return gradient;
+}
+
 void DrawList::Reset()
 {
     buffer.Clear();

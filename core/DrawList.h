@@ -53,6 +53,11 @@ struct GradientSpec
     uint8_t positions[3]{}; // percent 0..100
 };
 
+// The shading of a panel header: linear from the top down to half its height,
+// grey 2 x background at the top, 1.33 x background at 12 % and `lowest` at
+// 50 %.
+GradientSpec HeaderGradient(float background, float lowest);
+
 // The draw commands of one texture layer. The renderer replays the bytes; it
 // clears `changed` after re-rendering and reads `placeholder` (bit 0: the layer
 // needs only 3 pixels of width, bit 1: of height).

@@ -123,21 +123,31 @@ bool ModuleHostProcessor::IsAbsoluteName(const juce::String& text)
     return text.startsWithChar('\\') || text.startsWithChar('/') || (text.length() > 1 && text[1] == ':');
 }
 
+juce::String ModuleHostProcessor::LastPathPart(const juce::String& path)
+{
+    // Either separator ends a folder name, so Windows paths read the same.
+    const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
+    return path.substring(slash + 1);
+}
+
+juce::String ModuleHostProcessor::ShortenName(const juce::String& name)
+{
+    if (name.length() >= 31)
+        return "... " + name.getLastCharacters(26);
+    return name;
+}
+
 juce::String ModuleHostProcessor::MakeDisplayName(const juce::String& hostName)
 {
     if (IsAbsoluteName(hostName))
     {
-        // Either separator ends a folder name, so Windows paths read the same.
-        const int slash = juce::jmax(hostName.lastIndexOfChar('/'), hostName.lastIndexOfChar('\\'));
-        juce::String file = hostName.substring(slash + 1);
+        juce::String file = LastPathPart(hostName);
         const int dot = file.lastIndexOfChar('.');
         if (dot > 0)
             file = file.substring(0, dot);
         return file;
     }
-    if (hostName.length() >= 31)
-        return "... " + hostName.getLastCharacters(26);
-    return hostName;
+    return ShortenName(hostName);
 }
 
 void ModuleHostProcessor::SetDisplayName()

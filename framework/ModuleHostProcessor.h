@@ -64,6 +64,11 @@ public:
     static juce::String MakeDisplayName(const juce::String& hostName);
     // A path from the root or with a drive letter; either separator counts.
     static bool IsAbsoluteName(const juce::String& text);
+    // The part of a path after its last separator (either kind).
+    static juce::String LastPathPart(const juce::String& path);
+    // A name of 31 or more characters as "... " and its last 26 (characters,
+    // not bytes); a shorter one unchanged.
+    static juce::String ShortenName(const juce::String& name);
 
     juce::CriticalSection lock;
     int lastSelection = -1;

@@ -92,20 +92,7 @@ void OndrelModule::BuildPanel(const std::string& displayName)
         }
         else
         {
-            GradientSpec gradient;
-            gradient.stops = 3;
-            gradient.x1 = 0.5f;
-            gradient.y1 = 0.0f;
-            gradient.x2 = 0.5f;
-            gradient.y2 = 0.5f;
-            gradient.radial = 0;
-            gradient.colours[0] = ColorGrey(2.0f * panelGrey);
-            gradient.colours[1] = ColorGrey(1.33f * panelGrey);
-            gradient.colours[2] = ColorGrey(panelGrey);
-            gradient.positions[0] = 0;
-            gradient.positions[1] = 12;
-            gradient.positions[2] = 50;
-            colour->SetGradient(gradient);
+            colour->SetGradient(HeaderGradient(panelGrey, panelGrey));
         }
         colour->RoundedRect(0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.0f);
     }

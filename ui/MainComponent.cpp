@@ -2,12 +2,15 @@
 
 #include "app/TonvikInterface.h"
 #include "engine/StandaloneDeviceHost.h"
+#include "framework/ModuleHostProcessor.h"
 #include "framework/MotherModuleAPI.h"
 #include "render/SpriteServer.h"
 #include "ui/AudioDevicesView.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
+#include "ui/GenericPluginView.h"
 #include "ui/SpriteServerHost.h"
+#include "ui/VelmarPluginView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -118,11 +121,27 @@ View* MainComponent::CreateBaseView()
     return nullptr;
 }
 
-View* MainComponent::CreateView(int kind, int)
+View* MainComponent::CreateView(int kind, int slot)
 {
+    if (kind == 3)
+        return CreatePluginView(api, slot);
     if (kind == kAudioDevicesPage)
         return new AudioDevicesView(this, controller);
     return nullptr;
+}
+
+View* MainComponent::CreatePluginView(ModuleAPI& parent, int hostIndex)
+{
+    std::shared_ptr<VSTHostProcessor> processor = controller.GetSlot(hostIndex);
+    if (processor == nullptr)
+        return nullptr;
+    if (auto* host = dynamic_cast<ModuleHostProcessor*>(processor.get()))
+    {
+        if (!host->ToggleState(false))
+            return nullptr;
+        return new VelmarPluginView(parent, this, std::move(processor), hostIndex);
+    }
+    return new GenericPluginView(parent, std::move(processor), hostIndex);
 }
 
 View* MainComponent::CreateFileSelector(const std::string&)

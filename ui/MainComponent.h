@@ -49,12 +49,20 @@ public:
     // The frame's start: pointer (with takeInput), rebuild, base view.
     void RenderFrame(int width, int height, bool takeInput, bool rebuild) override;
 
-    // Pages by kind: the audio device settings for kAudioDevicesPage; the
-    // preferences (1) and plug-in (3) pages and the file selector are not
-    // part of this build yet: null.
+    // Pages by kind: 3 the plug-in view of host index slot (CreatePluginView),
+    // kAudioDevicesPage the audio device settings. The preferences page (1)
+    // and the file selector are not part of this build yet: null.
     static constexpr int kAudioDevicesPage = 4;
     View* CreateView(int kind, int slot) override;
     View* CreateFileSelector(const std::string& folder) override;
+
+    // The panel view of the processor at host index hostIndex of player 0,
+    // made with parent and sharing ownership of the processor: a
+    // VelmarPluginView for a module host whose ToggleState(false) answers
+    // true, a GenericPluginView for any processor that is not a module host.
+    // Null for an index of 0 or below, an empty slot, or a module host that
+    // answers false.
+    View* CreatePluginView(ModuleAPI& parent, int hostIndex);
 
     // The style of the program-wide module API, which the style file fills.
     Canvas2::Style& GetGraphicsSettings() override;

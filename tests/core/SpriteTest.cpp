@@ -4,18 +4,11 @@
 
 #include "core/Sprite.h"
 #include "core/Texture.h"
+#include "support/SpriteRect.h"
 
 namespace
 {
-Sprite Rect(float x, float y, float w, float h)
-{
-    Sprite s;
-    s.xx = x;
-    s.yy = y;
-    s.ww = w;
-    s.hh = h;
-    return s;
-}
+using testsupport::Rect;
 
 void ExpectRect(const Sprite& s, float x, float y, float w, float h)
 {

@@ -2,6 +2,7 @@
 
 #include "core/GlobalFPS.h"
 #include "framework/FormatParameterText.h"
+#include "support/SpriteRect.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@ using moduletest::TestModuleAPI;
 
 namespace
 {
-Sprite Rect(float x, float y, float w, float h)
-{
-    Sprite s;
-    s.xx = x;
-    s.yy = y;
-    s.ww = w;
-    s.hh = h;
-    return s;
-}
+using testsupport::Rect;
 
 ParameterRecord Plain(float value)
 {

@@ -5,6 +5,7 @@
 #include "framework/SecretModuleAPI.h"
 #include "framework/SlotMachineSelector.h"
 #include "tests/core/DrawDecoder.h"
+#include "support/SpriteRect.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ using moduletest::TestModuleAPI;
 
 namespace
 {
-Sprite Rect(float x, float y, float w, float h)
-{
-    Sprite s;
-    s.xx = x;
-    s.yy = y;
-    s.ww = w;
-    s.hh = h;
-    return s;
-}
+using testsupport::Rect;
 
 // Three options "A", "B", "C" of an owner value; records every DoAction.
 template <class Base>
