@@ -80,6 +80,14 @@ struct Quiet : MotherModuleAPI
     void LogText(const char*, bool) override {}
 };
 
+// One context for the whole program: a second X connection fails now and
+// then under a loaded Xvfb.
+GlxTestContext& SharedContext()
+{
+    static GlxTestContext context;
+    return context;
+}
+
 // Runs the first frames (the base view opens, then draws changed).
 void Settle(PanelsLoop& loop, ViewFrameWalk& walk)
 {
@@ -121,8 +129,8 @@ BENCHMARK(PackChangedView)->Unit(benchmark::kMicrosecond);
 
 void UploadChangedPage(benchmark::State& state)
 {
-    GlxTestContext context;
-    if (!context.Error().empty())
+    GlxTestContext& context = SharedContext();
+    if (!context.Error().empty() || !context.MakeCurrent())
     {
         state.SkipWithError(context.Error().c_str());
         return;
@@ -148,8 +156,8 @@ BENCHMARK(UploadChangedPage)->Unit(benchmark::kMillisecond);
 
 void SteadyGLFrame(benchmark::State& state)
 {
-    GlxTestContext context;
-    if (!context.Error().empty())
+    GlxTestContext& context = SharedContext();
+    if (!context.Error().empty() || !context.MakeCurrent())
     {
         state.SkipWithError(context.Error().c_str());
         return;
