@@ -119,3 +119,26 @@ TEST(GLServerWindow, TwoPagesRenderAndScreenshotsAreNumberedOnTheDesktop)
             << seen;
     }
 }
+
+TEST(GLServerWindow, ACappedServerDrawsWhenItsTimerAsks)
+{
+    LoggingApi api;
+    TestLoop loop(api);
+    juce::Component window;
+    window.setOpaque(true);
+    window.setSize(kWidth, kHeight);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    {
+        GLServer server(api, loop, &window, 30);
+        server.Attach(window);
+        server.SetBounds(kWidth, kHeight, kWidth, kHeight);
+        ASSERT_TRUE(PumpUntil([&] { return loop.GetFrameCount() >= 5; }, 30000)) << "no frames";
+        EXPECT_TRUE(PumpUntil([&] { return api.Logged("Display change: 240x150"); }, 5000));
+        // Without the timer's repaints no further frame would come.
+        const int64_t seen = loop.GetFrameCount();
+        EXPECT_TRUE(PumpUntil([&] { return loop.GetFrameCount() >= seen + 3; }, 10000));
+        server.Detach();
+    }
+    window.removeFromDesktop();
+}
