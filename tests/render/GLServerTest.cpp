@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -259,4 +260,31 @@ TEST(DisplayReport, TheChangeTextNamesSizeAndScale)
                           {1.5, "Display change: 1320x900, scale 1.5"}};
     for (const Case& c : cases)
         EXPECT_EQ(DisplayChangeText(1320, 900, c.scale), c.text);
+}
+
+// Mesa told to offer only GLSL 1.50 refuses the programs' "#version 330": the
+// test runs itself again that way in a child process.
+TEST_F(GLServerTest, FailingShadersAreLoggedAndFramesGoOn)
+{
+    if (std::getenv("TONVIK_SHADERS_REFUSED") == nullptr)
+    {
+        const juce::File self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+        juce::ChildProcess child;
+        ASSERT_TRUE(child.start(juce::StringArray{"env", "MESA_GLSL_VERSION_OVERRIDE=150", "TONVIK_SHADERS_REFUSED=1",
+                                                  self.getFullPathName(),
+                                                  "--gtest_filter=GLServerTest.FailingShadersAreLoggedAndFramesGoOn"}));
+        const juce::String output = child.readAllProcessOutput();
+        child.waitForProcessToFinish(60000);
+        EXPECT_EQ(child.getExitCode(), 0u) << output;
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+    Start();
+    EXPECT_TRUE(api.Logged("Error! Failed to create OPENGL context:\n"));
+    // The header, then the compile or link errors' own text.
+    EXPECT_NE(api.LineStarting("Error! Failed to create OPENGL context:\n").find("Error in"), std::string::npos);
+    EXPECT_FALSE(api.Logged("Created OPENGL context"));
+    Frames(4);
+    EXPECT_EQ(loop.GetFrameCount(), 4);
+    EXPECT_EQ(loop.GetViewCount(), 1);
 }

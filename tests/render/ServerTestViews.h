@@ -39,6 +39,15 @@ public:
                 return true;
         return false;
     }
+    // The first line that starts with start; empty when none does.
+    std::string LineStarting(const std::string& start)
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        for (const std::string& line : lines)
+            if (line.rfind(start, 0) == 0)
+                return line;
+        return {};
+    }
 
     hosttest::RecordingController controller;
 
