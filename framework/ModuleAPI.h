@@ -156,8 +156,10 @@ public:
     virtual void DrawSprite(const Sprite& parent, Texture* texture, float x, float y, float w, float h,
                             float aspect) = 0;
     virtual void AddSprite(const Sprite& sprite) = 0;
-    // Line sprites through count (x, y) points in fractions of parent; the
-    // points are referenced, not copied.
+    // Line sprites over parent: the first two forms draw a curve of count
+    // samples spread evenly across it, the styled form a line through count
+    // (x, y) points in fractions of it. The points are referenced, not
+    // copied.
     virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d, float e) = 0;
     virtual void DrawLine(const Sprite& parent, const float* points, int count, float thickness, float d, float e,
                           float g) = 0;

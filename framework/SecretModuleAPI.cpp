@@ -138,8 +138,11 @@ void SecretModuleAPI::AddLineSprite(const Sprite& parentRect, const float* point
 
     if (linePointsUsed == linePoints.size())
         linePoints.emplace_back();
+    // A plain line (kind 1) is a run of samples spread evenly over the
+    // parent; the styled lines are (x, y) points.
+    const size_t floats = kind == kSpriteLine ? static_cast<size_t>(count) : 2 * static_cast<size_t>(count);
     std::vector<float>& copy = linePoints[linePointsUsed++];
-    copy.assign(points, points + 2 * static_cast<size_t>(count));
+    copy.assign(points, points + floats);
 
     Sprite line(kind, 0.0f, 0.0f, 0.0f, r, meter, extra, shape);
     const float* stored = copy.data();

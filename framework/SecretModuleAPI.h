@@ -50,7 +50,8 @@ public:
     const RawVoice& GetVoice(int index) const { return voices[index]; }
     double GetVoiceSampleRate() const { return sampleRate; }
 
-    // The points of a line sprite made by DrawLine (count pairs in its ww):
+    // The points of a line sprite made by DrawLine (its ww holds the count:
+    // of samples for kind 1, of (x, y) pairs for the styled kinds):
     // a copy the proxy keeps until the next ClearSprites; null for sprites of
     // other kinds.
     static const float* LinePoints(const Sprite& line);

@@ -130,9 +130,9 @@ void MIDITroubleshootModule::PaintBody(const Sprite& panel, MouseState& mouse, R
     api.SetColour(kWhite);
     for (int c = 0; c < kChannels; ++c)
         if (sounding[c])
-            api.DrawLine(panel, &velocityRing[c][0][0], kRingPoints, kVelocityLine, 0.0f, 1.0f);
+            api.DrawLine(panel, &velocityRing[c][0][0], kRingPoints, kVelocityLine, 0.0f, 1.0f, uint8_t{0});
     api.SetColour(kDarkRed);
     for (int c = 0; c < kChannels; ++c)
         if (sounding[c])
-            api.DrawLine(panel, &pressureRing[c][0][0], kRingPoints, kPressureLine, 0.0f, 1.0f);
+            api.DrawLine(panel, &pressureRing[c][0][0], kRingPoints, kPressureLine, 0.0f, 1.0f, uint8_t{0});
 }

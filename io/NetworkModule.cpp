@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <string>
+
 std::atomic<int32_t> NetworkModule::nextSequence{0};
 
 std::string NetworkModule::OutputSelector::GetItemName(int i)
@@ -24,7 +26,11 @@ NetworkModule::NetworkModule(ModuleAPI& moduleApi, OndrelEngine&, int port)
     // Not inherited by child processes (the plug-in scan starts one).
     if (const int handle = socket.getRawSocketHandle(); handle >= 0)
         fcntl(handle, F_SETFD, fcntl(handle, F_GETFD) | FD_CLOEXEC);
-    socket.bindToPort(kLocalPort);
+    if (!socket.bindToPort(kLocalPort))
+        api.LogText(("Network sender: local port " + std::to_string(kLocalPort) +
+                     " is in use (the display link takes it too); sending from another port")
+                        .c_str(),
+                    true);
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(targetPort));
     inet_pton(AF_INET, NetworkFramePacket::kTargetHost, &target.sin_addr);

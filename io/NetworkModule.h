@@ -48,7 +48,7 @@ public:
         NetworkModule& module;
     };
 
-    // Binds the socket to local port 2117 (a failed bind is ignored: the
+    // Binds the socket to local port 2117 (a failed bind is logged: the
     // datagrams then leave from a port the system picks). The engine is
     // what its host class hands every module of this row; the sender needs
     // nothing of it. targetPort is 2118 in the program (tests pick another).

@@ -18,7 +18,7 @@ packages=(
   sox libsox-fmt-all dos2unix libxml2-utils
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils
   zynaddsubfx-vst
-  python3 python3-mir-eval python3-mido python3-numpy python3-scipy
+  python3 python3-mir-eval python3-mido python3-numpy python3-scipy python3-pil pngcheck
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -250,28 +250,32 @@ void ModulatorsModule::PaintRow(int row, const Sprite& panel, MouseState& mouse,
     }
     if (m.kind != 0)
     {
-        float points[2 * kCurvePoints];
-        for (int k = 0; k < kCurvePoints; ++k)
-        {
-            points[2 * k] = static_cast<float>(k) / 63.0f;
-            points[2 * k + 1] = curve[k];
-        }
-        api.DrawLine(area, points, kCurvePoints, 0.16f, 1.0f, -1.0f);
+        api.DrawLine(area, curve, kCurvePoints, 0.16f, 1.0f, -1.0f);
+        // The part since the display voice started, over its own span of the
+        // area.
         int first = 0, shown = 0;
+        float spanX = 0.0f, spanW = 0.0f;
         if (m.kind == 20)
+        {
             shown = q <= 0 ? 2 : p;
+            spanW = q <= 0 ? 1.0f / 32.0f : static_cast<float>(p) / 64.0f;
+        }
         else if (q <= 0)
         {
             first = 60;
             shown = 3;
+            spanX = 0.952f;
+            spanW = 0.047f;
         }
         else
         {
             first = kCurvePoints - p;
             shown = p;
+            spanX = static_cast<float>(kCurvePoints - p) / 63.0f;
+            spanW = static_cast<float>(p) / 64.0f;
         }
         if (shown > 0)
-            api.DrawLine(area, points + 2 * first, shown, 0.48f, 1.0f, -1.0f);
+            api.DrawLine(area.SubRect(spanX, 0.0f, spanW, 1.0f), curve + first, shown, 0.48f, 1.0f, -1.0f);
     }
 
     // The output socket with the row's current value.

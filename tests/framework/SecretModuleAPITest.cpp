@@ -121,8 +121,9 @@ TEST_F(SecretModuleAPITest, DrawLineAppendsTheParentThenACopiedLine)
     ASSERT_NE(stored, nullptr);
     EXPECT_NE(stored, points);
     points[0] = 7.0f; // the caller's array may change at once
+    // A plain line holds count samples.
     EXPECT_FLOAT_EQ(stored[0], 0.1f);
-    EXPECT_FLOAT_EQ(stored[3], 0.8f);
+    EXPECT_FLOAT_EQ(stored[1], 0.2f);
 
     // Under the cap: 0.2 x 300 / 400; the second form swaps the values.
     proxy->DrawLine(parent, points, 2, 0.2f, 0.1f, 0.2f, 0.3f);
@@ -135,8 +136,10 @@ TEST_F(SecretModuleAPITest, DrawLineAppendsTheParentThenACopiedLine)
     // The first line keeps its own copy.
     EXPECT_FLOAT_EQ(SecretModuleAPI::LinePoints(proxy->GetSprites()[1])[0], 0.1f);
 
+    // A styled line holds count (x, y) points.
     proxy->DrawLine(parent, points, 2, 0.2f, 0.1f, 0.2f, uint8_t(1));
     EXPECT_EQ(proxy->GetSprites()[5].kind, 3);
+    EXPECT_FLOAT_EQ(SecretModuleAPI::LinePoints(proxy->GetSprites()[5])[3], 0.8f);
 }
 
 TEST_F(SecretModuleAPITest, WidgetsFocusAndPortTypesActOnTheOwnHost)

@@ -34,7 +34,7 @@ public:
         CanvasColor colour;
     };
     void SetColour(CanvasColor c) override { colour = c; }
-    void DrawLine(const Sprite&, const float* points, int count, float thickness, float, float) override
+    void DrawLine(const Sprite&, const float* points, int count, float thickness, float, float, uint8_t) override
     {
         lines.push_back({std::vector<float>(points, points + 2 * count), thickness, colour});
     }
