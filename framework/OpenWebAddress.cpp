@@ -1,12 +1,8 @@
 #include "framework/OpenWebAddress.h"
 
-#include <cctype>
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
+#include "framework/DesktopOpener.h"
 
-extern char** environ;
+#include <cctype>
 
 namespace
 {
@@ -41,19 +37,5 @@ bool IsWebAddress(const std::string& url)
 
 bool OpenWebAddress(const std::string& url)
 {
-    if (!IsWebAddress(url))
-        return false;
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-    }).detach();
-    return true;
+    return IsWebAddress(url) && StartDesktopOpener(url);
 }

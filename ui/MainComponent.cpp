@@ -7,6 +7,8 @@
 #include "ui/AudioDevicesView.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
+#include "ui/FileSelectorView.h"
+#include "ui/PreferencesView.h"
 #include "ui/SpriteServerHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -120,14 +122,16 @@ View* MainComponent::CreateBaseView()
 
 View* MainComponent::CreateView(int kind, int)
 {
+    if (kind == kPreferencesPage)
+        return new PreferencesView(api, this, controller);
     if (kind == kAudioDevicesPage)
         return new AudioDevicesView(this, controller);
     return nullptr;
 }
 
-View* MainComponent::CreateFileSelector(const std::string&)
+View* MainComponent::CreateFileSelector(const std::string& folder)
 {
-    return nullptr;
+    return new FileSelectorView(this, controller, folder);
 }
 
 Canvas2::Style& MainComponent::GetGraphicsSettings()

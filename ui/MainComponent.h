@@ -49,9 +49,10 @@ public:
     // The frame's start: pointer (with takeInput), rebuild, base view.
     void RenderFrame(int width, int height, bool takeInput, bool rebuild) override;
 
-    // Pages by kind: the audio device settings for kAudioDevicesPage; the
-    // preferences (1) and plug-in (3) pages and the file selector are not
-    // part of this build yet: null.
+    // Pages by kind: the settings menu for kPreferencesPage, the audio
+    // device settings for kAudioDevicesPage; the plug-in page (3) is not part
+    // of this build yet: null. The file selector lists the folder's parent.
+    static constexpr int kPreferencesPage = 1;
     static constexpr int kAudioDevicesPage = 4;
     View* CreateView(int kind, int slot) override;
     View* CreateFileSelector(const std::string& folder) override;

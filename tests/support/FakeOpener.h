@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace testsupport
+{
+// An "xdg-open" of our own first on PATH that writes "<argument count>|<first
+// argument>" for each call to a file; PATH is restored when it goes.
+class FakeOpener
+{
+public:
+    FakeOpener() : folder(juce::File::createTempFile("tonvik_opener"))
+    {
+        folder.createDirectory();
+        const juce::File script = folder.getChildFile("xdg-open");
+        script.replaceWithText("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> \"" + calls().getFullPathName() + "\"\n",
+                               false, false, "\n");
+        script.setExecutePermission(true);
+        const char* path = std::getenv("PATH");
+        oldPath = path != nullptr ? path : "";
+        setenv("PATH", (folder.getFullPathName() + ":" + juce::String(oldPath)).toRawUTF8(), 1);
+    }
+    ~FakeOpener()
+    {
+        setenv("PATH", oldPath.c_str(), 1);
+        folder.deleteRecursively();
+    }
+    juce::File calls() const { return folder.getChildFile("calls.txt"); }
+
+    // The lines written once n calls arrived (waits up to 5 s).
+    juce::StringArray WaitForCalls(int n) const
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            juce::StringArray lines;
+            calls().readLines(lines);
+            lines.removeEmptyStrings();
+            if (lines.size() >= n)
+                return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+
+private:
+    juce::File folder;
+    std::string oldPath;
+};
+} // namespace testsupport
