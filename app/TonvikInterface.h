@@ -98,6 +98,7 @@ public:
     class ShowExternalPluginWindowCommand;
     class BrowseResourceCommand;
     class LoadResourceCommand;
+    class SelectFolderCommand;
 
     // productName: the plug-in name cut before a trailing version number
     // ("Tonvik"); version "3.0.54"; wrapperType: JUCE's wrapper type of the

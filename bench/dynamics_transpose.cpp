@@ -1,6 +1,6 @@
 // One frame of the dynamics module with every stage working (compression,
-// hold, tone tilt, partial tilt) and of the transposer with its switch on,
-// for 8 and 16 played voices, against the 2,667 us of a 128-sample block at
+// hold, tone tilt, partial tilt), of the transposer with its switch on and of
+// the vibrato (a short onset, so most notes swing), for 8 and 16 played voices, against the 2,667 us of a 128-sample block at
 // 48 kHz. Voices glide around their notes and one string in turn is struck
 // again every 4th frame; every 16th frame the transposer's semitone knob
 // moves, so every note is ended and struck again. The peer is what every
@@ -13,6 +13,7 @@
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/DynamicsModule.h"
 #include "modules/midi/TransposeModule.h"
+#include "modules/midi/VibratoModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,16 @@ void BM_Transpose(benchmark::State& state)
     });
 }
 
+void BM_Vibrato(benchmark::State& state)
+{
+    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    auto module = std::make_unique<VibratoModule>(api, LoadData{});
+    module->Prepare(false, 48000, 128);
+    module->modulations[VibratoModule::kOnset].SetValue(0.02);
+    Stream s(int(state.range(0)));
+    benchnotes::PlayStream(state, *module, s);
+}
+
 void BM_TransposeSplitBlock(benchmark::State& state)
 {
     MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
@@ -68,6 +79,7 @@ void BM_TransposeSplitBlock(benchmark::State& state)
 BENCHMARK(BM_FrameCopyPeer)->ArgName("voices")->Arg(8)->Arg(16);
 BENCHMARK(BM_Dynamics)->ArgName("voices")->Arg(8)->Arg(16);
 BENCHMARK(BM_Transpose)->ArgName("voices")->Arg(8)->Arg(16);
+BENCHMARK(BM_Vibrato)->ArgName("voices")->Arg(8)->Arg(16);
 BENCHMARK(BM_TransposeSplitBlock);
 
 int main(int argc, char** argv)

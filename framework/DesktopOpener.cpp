@@ -1,5 +1,7 @@
 #include "framework/DesktopOpener.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,11 +26,16 @@ bool StartDesktopOpener(const std::string& argument)
     return true;
 }
 
-bool RevealFolderToUser(const juce::File& folder)
+bool RevealInFileBrowser(const std::string& path)
 {
-    // An absolute path starts with '/', so the opener never reads it as an
-    // option.
-    if (!folder.isDirectory())
+    const juce::String text = juce::String::fromUTF8(path.c_str());
+    if (!juce::File::isAbsolutePath(text))
         return false;
-    return StartDesktopOpener(folder.getFullPathName().toStdString());
+    const juce::File entry(text);
+    if (entry.isDirectory())
+        return StartDesktopOpener(entry.getFullPathName().toStdString());
+    const juce::File parent = entry.getParentDirectory();
+    if (parent.isDirectory())
+        return StartDesktopOpener(parent.getFullPathName().toStdString());
+    return false;
 }

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <string>
 
-// Starts the desktop's opener (xdg-open, found on PATH) with the argument as
-// its one argument, in a program started without a shell, so nothing in the
-// text is ever interpreted. Does not wait for the opener; its exit is
-// collected in the background. True when the opener was started. Callers
-// check what they hand over: the opener acts on anything it is given.
-//
-// Threads: any.
+// The desktop's opener (xdg-open, found on PATH), started as a program with
+// one argument and no shell, so nothing in the argument is ever interpreted
+// (JUCE's own File::revealToUser and URL launching go through "/bin/sh -c").
+// Neither call waits for the opener; its exit is collected in the background.
+// Any thread.
+
+// Starts the opener on the argument; true when it was started.
 bool StartDesktopOpener(const std::string& argument);
 
-// Shows an existing folder in the desktop's file browser: its absolute path
-// goes to the opener. False (nothing started) for anything that is not an
-// existing folder.
-bool RevealFolderToUser(const juce::File& folder);
+// Shows a folder in the system's file browser: the folder itself, or for a
+// file (or a missing entry whose parent folder exists) that parent folder.
+// An empty or relative path, or one with neither, starts nothing. True when
+// the opener was started.
+bool RevealInFileBrowser(const std::string& path);

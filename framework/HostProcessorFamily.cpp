@@ -20,6 +20,7 @@
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/PitchFilterModule.h"
+#include "modules/midi/RetuningModule.h"
 #include "modules/midi/ScaleFilterModule.h"
 #include "modules/midi/SequencerModule.h"
 #include "modules/midi/ShredderModule.h"
@@ -27,6 +28,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
 #include "modules/midi/TransposeModule.h"
+#include "modules/midi/VibratoModule.h"
 #include "modules/midi/XYPadModule.h"
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -79,7 +81,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chromatic", nullptr, "ChromaticProcessor", "Chromatic", "Chromatic", "ChromaticModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ChromaticModule, kData>},
     {"Vibrato", nullptr, "VibratoProcessor", "Vibrato", "Vibrato", "VibratoModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<VibratoModule, kData>},
     {"Sequencer", nullptr, "SequencerProcessor", "Sequencer", "Sequencer", "SequencerModule",
      "built by the host: grid, drum map, then LoadData", F::ApiHostData, kByName,
      &MakeModuleHost<SequencerModule, kData>},
@@ -141,9 +143,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"XY Pad", nullptr, "XYPadProcessor", "XY Pad", "XY Pad", "XYPadModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<XYPadModule, kData>},
     {"Temperament", nullptr, "TemperamentProcessor", "Temperament", "Temperament", "RetuningModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},

@@ -147,6 +147,12 @@ bool DiscoverResourcesThread::StopDiscovery(int milliseconds)
     return false;
 }
 
+void DiscoverResourcesThread::RequestStop()
+{
+    if (worker != nullptr)
+        worker->signalThreadShouldExit();
+}
+
 bool DiscoverResourcesThread::IsRunning() const
 {
     return worker != nullptr && worker->isThreadRunning();

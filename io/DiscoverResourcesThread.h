@@ -28,7 +28,7 @@ class ModuleAPI;
 // is left to finish on its own, with its state kept alive, and a list it
 // then publishes is still replaced whole.
 //
-// Threads: StartDiscovery, StopDiscovery and the destructor on one thread
+// Threads: StartDiscovery, StopDiscovery, RequestStop and the destructor on one thread
 // (the drawing thread for the browser); IsRunning and IsScanning from any.
 class DiscoverResourcesThread
 {
@@ -47,6 +47,9 @@ public:
     // Asks the thread to end after its current search and waits up to
     // milliseconds; true when it has ended (or never ran).
     bool StopDiscovery(int milliseconds);
+    // Asks the thread to end after its current search and returns at once;
+    // IsRunning tells when it has ended.
+    void RequestStop();
     // The thread of this object runs.
     bool IsRunning() const;
     // Set from the first to the last step of the discovery.

@@ -11,6 +11,7 @@
 #include "framework/RenderLoop.h"
 #include "ui/AudioDevicesView.h"
 #include "ui/ConsoleView.h"
+#include "ui/DirectoriesView.h"
 #include "ui/GraphicsSettingsView.h"
 #include "ui/ProductSelectorView.h"
 
@@ -72,7 +73,7 @@ void PreferencesView::Perform(int row)
     if (row == kDataFolder)
     {
         // Made when missing; nothing is shown when it cannot be made.
-        RevealFolderToUser(GetUserDataFolder("Patches"));
+        RevealInFileBrowser(GetUserDataFolder("Patches").getFullPathName().toStdString());
         return;
     }
     if (owner == nullptr)
@@ -82,6 +83,7 @@ void PreferencesView::Perform(int row)
     {
         case kSelectTracker: page = new ProductSelectorView(*api, owner, controller); break;
         case kAudioSettings: page = new AudioDevicesView(owner, controller); break;
+        case kPlugins: page = new DirectoriesView(*owner, controller); break;
         case kGraphicsSettings: page = new GraphicsSettingsView(owner, controller); break;
         case kConsole: page = new ConsoleView(*api, kConsoleRows); break;
         default: break;

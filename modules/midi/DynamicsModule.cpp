@@ -5,7 +5,7 @@
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "modules/midi/ChromaticConvertFrame.h"
-#include "modules/midi/HeldVoice.h"
+#include "modules/midi/FollowInput.h"
 #include "modules/midi/NoteFilterModule.h"
 
 #include <algorithm>
@@ -15,11 +15,6 @@ namespace
 {
 const char* const kCaptions[6] = {"STRIKE", "PRESSURE", "BRIGHTNESS", "COMPRESS", "HOLD PRESS", "TONE"};
 const char* const kStateKeys[3] = {"compression", "hold", "tone"};
-
-double Rounded(float pitch)
-{
-    return std::floor(static_cast<double>(pitch) + 0.5);
-}
 } // namespace
 
 DynamicsModule::DynamicsModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
@@ -165,22 +160,12 @@ void DynamicsModule::Feed(FrameVoice& voice, const FrameVoice& from, float level
 void DynamicsModule::Follow(const OndrelFrame& in, const Settings& s)
 {
     const double h = HoldFactor(s.hold, in.durationInMs);
-    NoteList& notes = output.notes;
-    int32_t kept[kMaxFrameVoices];
-    int keptCount = 0;
-    for (int k = 0, m = notes.LiveCount(); k < m; ++k)
-    {
-        FrameVoice& voice = notes.voices[k];
-        const FrameVoice* from = in.notes.FindVoice(voice.id);
-        if (from == nullptr)
-            continue;
-        double level = Shaped(s.pressure * AtLeastOne(from->amplitude.Newest()), voice.note, s.tone, s.compression);
+    FollowById(output.notes, in.notes, [&](FrameVoice& voice, const FrameVoice& from) {
+        double level = Shaped(s.pressure * AtLeastOne(from.amplitude.Newest()), voice.note, s.tone, s.compression);
         if (voice.age * static_cast<double>(in.durationInMs) > 20.0)
             level = std::fmax(level, std::fmax(1.0, static_cast<double>(voice.amplitude.Newest())) * h);
-        Feed(voice, *from, static_cast<float>(level), s, in.durationInMs);
-        kept[keptCount++] = voice.id;
-    }
-    notes.KeepOnly(kept, keptCount);
+        Feed(voice, from, static_cast<float>(level), s, in.durationInMs);
+    });
 }
 
 void DynamicsModule::StartNew(const OndrelFrame& in, const Settings& s)
@@ -191,15 +176,7 @@ void DynamicsModule::StartNew(const OndrelFrame& in, const Settings& s)
         const FrameVoice& from = in.notes.voices[i];
         if (from.age != 1)
             continue;
-        // A re-struck semitone replaces its sounding voice.
-        const double struck = Rounded(from.pitch.Newest());
-        for (int k = 0; k < notes.LiveCount();)
-        {
-            if (Rounded(notes.voices[k].pitch.Newest()) == struck)
-                RemoveVoiceById(notes, notes.voices[k].id);
-            else
-                ++k;
-        }
+        RemoveVoicesOnSemitone(notes, from.pitch.Newest());
         if (notes.LiveCount() >= kMaxAddedVoices)
             RemoveQuietestVoice(notes);
         if (notes.LiveCount() >= kMaxAddedVoices)

@@ -95,6 +95,16 @@ MakeController(juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor:
     return std::make_unique<TonvikInterface>(product, "3.0.54", wrapper, "");
 }
 
+// Takes everything waiting in the module log ring of the controller.
+inline std::string TakeModuleLog(TonvikInterface& controller)
+{
+    std::string text;
+    char c = 0;
+    while (controller.GetModuleHost()->ReadLog(&c))
+        text += c;
+    return text;
+}
+
 // A fixture that starts every test with an empty user data folder.
 class ControllerTest : public ::testing::Test
 {

@@ -157,7 +157,7 @@ TEST(PluginManager, LoadFailuresKeepTheSlotsProcessor)
         {Describe("Velmar", "", ""), "Plugin could not be loaded"},
         {Describe("Velmar", "", "Echo Box"), "Plugin Echo Box could not be loaded"},
         // The factory's reason wins.
-        {Describe("", "Vibrato", ""), "The Vibrato module isn't available yet."},
+        {Describe("", "Looper", ""), "The Looper module isn't available yet."},
     };
     for (const Case& c : cases)
     {

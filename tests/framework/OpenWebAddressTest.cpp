@@ -1,8 +1,9 @@
 // Web addresses go to the desktop opener as one argument, never through a shell.
 #include "framework/OpenWebAddress.h"
-#include "support/FakeOpener.h"
+#include "tests/support/FakeOpener.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 using testsupport::FakeOpener;
 

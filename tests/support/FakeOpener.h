@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <chrono>
@@ -9,8 +10,8 @@
 
 namespace testsupport
 {
-// An "xdg-open" of our own first on PATH that writes "<argument count>|<first
-// argument>" for each call to a file; PATH is restored when it goes.
+// An "xdg-open" of our own first on PATH that writes, per call, the number of
+// its arguments and its first argument ("2|/a b") as one line to a file.
 class FakeOpener
 {
 public:

@@ -2,11 +2,12 @@
 // build, the pages its rows open in its place, where a click closes it, and
 // the patches folder it hands to the desktop's opener.
 #include "PageTest.h"
-#include "support/FakeOpener.h"
+#include "tests/support/FakeOpener.h"
 
 #include "core/Texture.h"
 #include "ui/AudioDevicesView.h"
 #include "ui/ConsoleView.h"
+#include "ui/DirectoriesView.h"
 #include "ui/GraphicsSettingsView.h"
 #include "ui/PreferencesView.h"
 #include "ui/ProductSelectorView.h"
@@ -78,6 +79,7 @@ TEST_F(PreferencesViewTest, EveryRowOpensItsPageAndClosingItLeavesTheRackAlone)
          [](View* v) { return dynamic_cast<ProductSelectorView*>(v) != nullptr; }},
         {PreferencesView::kAudioSettings, "AUDIO DEVICES",
          [](View* v) { return dynamic_cast<AudioDevicesView*>(v) != nullptr; }},
+        {PreferencesView::kPlugins, "PLUGINS", [](View* v) { return dynamic_cast<DirectoriesView*>(v) != nullptr; }},
         {PreferencesView::kGraphicsSettings, "GRAPHICS SETTINGS",
          [](View* v) { return dynamic_cast<GraphicsSettingsView*>(v) != nullptr; }},
         {PreferencesView::kConsole, "LOG / TROUBLESHOOT",

@@ -19,19 +19,7 @@ using miditest::SavedText;
 
 namespace
 {
-class Dynamics : public ::testing::Test
-{
-protected:
-    std::unique_ptr<DynamicsModule> Make() { return std::make_unique<DynamicsModule>(api, LoadData{}); }
-    void Set(DynamicsModule& m, int i, double v)
-    {
-        m.modulations[i].SetValue(v);
-        apis.parent.Publish();
-    }
-
-    miditest::Apis apis;
-    ModuleAPI& api = apis.proxy;
-};
+using Dynamics = miditest::ModuleTest<DynamicsModule>;
 
 TEST_F(Dynamics, DefaultsPassVelocityLevelBrightnessAndPartialsUnchanged)
 {
@@ -233,20 +221,12 @@ TEST_F(Dynamics, SixteenVoicesWithEveryStageOnAllocateNothing)
     Set(*m, DynamicsModule::kHold, 0.2);
     Set(*m, DynamicsModule::kTone, 0.8);
     Set(*m, DynamicsModule::kBrightness, 0.7);
-    InputStream s;
-    for (int k = 0; k < 16; ++k)
-        s.Strike(k + 1, 36.0f + 2.0f * float(k), 40.0f + 5.0f * float(k));
+    miditest::BusyStream s;
     tonvik::test::ScopedAllocationCount count;
-    int32_t next = 100;
     for (int n = 0; n < 200; ++n)
     {
         m->ProcessNoteFrame(&s.frame);
-        s.Next();
-        if (n % 5 == 0)
-        {
-            FrameVoice& v = s.frame.notes.voices[n % 16];
-            v.Start(next++, v.note, float(v.note), 70.0f, 0.5f, 0, 0);
-        }
+        s.Advance();
     }
     EXPECT_EQ(count.Allocations(), 0);
 }

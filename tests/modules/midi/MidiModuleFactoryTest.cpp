@@ -1,7 +1,7 @@
-// The factory makes the chromatic, legato and sustain modules, the note
-// filters and the bass filter by each of their names, hosted under the row's
-// name, restored from the load data; the chromatic module's selectors and
-// panel.
+// The factory makes the chromatic, legato, sustain, dynamics, transpose and
+// vibrato modules, the note filters and the bass filter by each of their
+// names, hosted under the row's name, restored from the load data; the
+// chromatic module's selectors and panel.
 #include "tests/framework/FactoryTestSupport.h"
 
 #include "MidiModuleTestSupport.h"
@@ -20,6 +20,7 @@
 #include "modules/midi/StringFilterModule.h"
 #include "modules/midi/SustainModule.h"
 #include "modules/midi/TransposeModule.h"
+#include "modules/midi/VibratoModule.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         {"Freeze", "Freeze", typeid(SustainModule), false},
         {"Transpose", "Transposer", typeid(TransposeModule), false},
         {"Transposer", "Transposer", typeid(TransposeModule), false},
+        {"Vibrato", "Vibrato", typeid(VibratoModule), false},
         {"String Filter", "String Filter", typeid(StringFilterModule), true},
         {"Auto Bassist", "Auto Bassist", typeid(BassFilterModule), true},
         {"Bass Filter", "Auto Bassist", typeid(BassFilterModule), true},

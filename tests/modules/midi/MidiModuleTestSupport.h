@@ -11,6 +11,8 @@
 #include "tests/effects/EffectModuleTestSupport.h"
 #include "tests/framework/ModuleTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -53,6 +55,31 @@ public:
     }
 
     OndrelFrame frame;
+};
+
+// A full stream for the allocation tests: 16 voices two semitones apart;
+// after every 5th frame one voice in turn is struck again under a new id.
+class BusyStream : public InputStream
+{
+public:
+    BusyStream()
+    {
+        for (int k = 0; k < 16; ++k)
+            Strike(k + 1, 36.0f + 2.0f * float(k), 40.0f + 5.0f * float(k));
+    }
+    void Advance()
+    {
+        Next();
+        if (frames++ % 5 == 0)
+        {
+            FrameVoice& v = frame.notes.voices[(frames - 1) % 16];
+            v.Start(nextId++, v.note, float(v.note), 70.0f, 0.5f, 0, 0);
+        }
+    }
+
+private:
+    int frames = 0;
+    int32_t nextId = 100;
 };
 
 inline std::vector<int32_t> Notes(const OndrelFrame& f)
@@ -102,6 +129,23 @@ struct Apis
     Apis() : proxy(&parent, 5) {}
     TableAPI parent;
     SecretModuleAPI proxy;
+};
+
+// The fixture of a note module's tests: the APIs, a fresh module and a knob
+// set in the edit table and published to the table the audio pass reads.
+template <typename Module>
+class ModuleTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<Module> Make() { return std::make_unique<Module>(api, LoadData{}); }
+    void Set(Module& m, int i, double v)
+    {
+        m.modulations[i].SetValue(v);
+        apis.parent.Publish();
+    }
+
+    Apis apis;
+    ModuleAPI& api = apis.proxy;
 };
 
 // Saved states as the host hands them over, and a module's saved text.

@@ -24,19 +24,7 @@ using miditest::SavedText;
 
 namespace
 {
-class Transpose : public ::testing::Test
-{
-protected:
-    std::unique_ptr<TransposeModule> Make() { return std::make_unique<TransposeModule>(api, LoadData{}); }
-    void Set(TransposeModule& m, int i, double v)
-    {
-        m.modulations[i].SetValue(v);
-        apis.parent.Publish();
-    }
-
-    miditest::Apis apis;
-    ModuleAPI& api = apis.proxy;
-};
+using Transpose = miditest::ModuleTest<TransposeModule>;
 
 TEST_F(Transpose, DefaultsPassNotesUnchangedUnderNewIds)
 {
@@ -312,23 +300,15 @@ TEST_F(Transpose, FollowingAndRestrikingSixteenVoicesAllocatesNothing)
 {
     auto m = Make();
     Set(*m, TransposeModule::kSwitch, 1.0);
-    InputStream s;
-    for (int k = 0; k < 16; ++k)
-        s.Strike(k + 1, 36.0f + 2.0f * float(k), 40.0f + 5.0f * float(k));
+    miditest::BusyStream s;
     SignalBlock block(128);
     block.AsSplit(48000.0);
     tonvik::test::ScopedAllocationCount count;
-    int32_t next = 100;
     for (int n = 0; n < 200; ++n)
     {
         m->ProcessNoteFrame(&s.frame);
         m->ProcessAudioFrame(block, &s.frame);
-        s.Next();
-        if (n % 5 == 0)
-        {
-            FrameVoice& v = s.frame.notes.voices[n % 16];
-            v.Start(next++, v.note, float(v.note), 70.0f, 0.5f, 0, 0);
-        }
+        s.Advance();
         if (n % 7 == 0)
             Set(*m, TransposeModule::kSemitones, double(n % 25) / 24.0);
     }
