@@ -51,22 +51,10 @@ TEST(AudioPageScreenshot, TheApplyButtonAndTheFourDeviceSelectorsAreDrawnOverThe
         ASSERT_EQ(loop.GetView(0), page);
         const std::vector<Sprite> sprites = driver.drawn.at(0);
 
-        LitCanvas canvas;
-        ASSERT_EQ(canvas.Create(false), "");
-        canvas.Bind();
-        AtlasPage atlas;
-        ASSERT_GT(UpdateTextureAtlas(atlas, *page->GetAPI(), sprites, true), 0);
-        ASSERT_TRUE(canvas.UploadPage(atlas, 1, 1.0f, false));
-
-        // The backdrop alone: the light, then the backdrop quad.
-        size_t backdropEnd = 0;
-        while (backdropEnd < sprites.size() && sprites[backdropEnd].texture != page->GetBackdrop())
-            ++backdropEnd;
-        ASSERT_LT(backdropEnd, sprites.size());
-        const auto backdrop = Render(canvas, canvas.PageTexture(1), sprites, backdropEnd + 1);
-        const auto screenshot = Render(canvas, canvas.PageTexture(1), sprites, sprites.size());
-        SavePng(screenshot, juce::File(TONVIK_BINARY_DIR).getChildFile("AudioDevicesPage.png"));
-        canvas.Delete();
+        const PageShot shot = ShootPage(*page, sprites, page->GetBackdrop(), "AudioDevicesPage.png");
+        ASSERT_FALSE(shot.picture.empty());
+        const auto& screenshot = shot.picture;
+        const auto& backdrop = shot.backdrop;
 
         const AudioDevicesView::Layout cells = AudioDevicesView::LayoutFor(driver.area);
         EXPECT_GT(ChangedShare(screenshot, backdrop, cells.button), 0.5) << "APPLY";

@@ -5,7 +5,10 @@
 // Xvfb: Mesa's software renderer), and pixel probes compare cells of the
 // picture with the backdrop alone.
 #include "core/Sprite.h"
+#include "framework/View.h"
+#include "render/AtlasPage.h"
 #include "render/LitCanvas.h"
+#include "render/TextureAtlas.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -134,5 +137,38 @@ inline void SavePng(const std::vector<uint8_t>& pixels, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out(file);
     juce::PNGImageFormat().writeImageToStream(image, out);
+}
+// The page's last sprites drawn twice: up to and with its backdrop (the
+// light, then the backdrop quad) and whole. The whole picture is saved as
+// pngName in the build folder. Empty pictures, and a test failure, when the
+// drawing cannot be set up.
+struct PageShot
+{
+    std::vector<uint8_t> backdrop;
+    std::vector<uint8_t> picture;
+};
+inline PageShot ShootPage(View& page, const std::vector<Sprite>& sprites, const Texture* backdropTexture,
+                          const char* pngName)
+{
+    PageShot shot;
+    LitCanvas canvas;
+    EXPECT_EQ(canvas.Create(false), "");
+    canvas.Bind();
+    AtlasPage atlas;
+    const bool uploaded =
+        UpdateTextureAtlas(atlas, *page.GetAPI(), sprites, true) > 0 && canvas.UploadPage(atlas, 1, 1.0f, false);
+    EXPECT_TRUE(uploaded);
+    size_t backdropEnd = 0;
+    while (backdropEnd < sprites.size() && sprites[backdropEnd].texture != backdropTexture)
+        ++backdropEnd;
+    EXPECT_LT(backdropEnd, sprites.size());
+    if (uploaded && backdropEnd < sprites.size())
+    {
+        shot.backdrop = Render(canvas, canvas.PageTexture(1), sprites, backdropEnd + 1);
+        shot.picture = Render(canvas, canvas.PageTexture(1), sprites, sprites.size());
+        SavePng(shot.picture, juce::File(TONVIK_BINARY_DIR).getChildFile(pngName));
+    }
+    canvas.Delete();
+    return shot;
 }
 } // namespace uitest

@@ -35,22 +35,10 @@ TEST(PreferencesScreenshot, TheSixRowsAreDrawnOverTheDarkBackdrop)
         ASSERT_EQ(loop.GetView(0), menu);
         const std::vector<Sprite> sprites = driver.drawn.at(0);
 
-        LitCanvas canvas;
-        ASSERT_EQ(canvas.Create(false), "");
-        canvas.Bind();
-        AtlasPage atlas;
-        ASSERT_GT(UpdateTextureAtlas(atlas, *menu->GetAPI(), sprites, true), 0);
-        ASSERT_TRUE(canvas.UploadPage(atlas, 1, 1.0f, false));
-
-        // The backdrop alone: the light, then the backdrop quad.
-        size_t backdropEnd = 0;
-        while (backdropEnd < sprites.size() && sprites[backdropEnd].texture != menu->GetBackdrop())
-            ++backdropEnd;
-        ASSERT_LT(backdropEnd, sprites.size());
-        const auto backdrop = Render(canvas, canvas.PageTexture(1), sprites, backdropEnd + 1);
-        const auto screenshot = Render(canvas, canvas.PageTexture(1), sprites, sprites.size());
-        SavePng(screenshot, juce::File(TONVIK_BINARY_DIR).getChildFile("PreferencesMenu.png"));
-        canvas.Delete();
+        const PageShot shot = ShootPage(*menu, sprites, menu->GetBackdrop(), "PreferencesMenu.png");
+        ASSERT_FALSE(shot.picture.empty());
+        const auto& screenshot = shot.picture;
+        const auto& backdrop = shot.backdrop;
 
         // The backdrop is dark everywhere.
         long sum = 0;

@@ -8,23 +8,11 @@
 #include "framework/InstrumentKind.h"
 #include "ui/ProductSelectorView.h"
 
+using apptest::TickUntilIdle;
 using uitest::PageTest;
 
 namespace
 {
-// Ticks the controller until its command queue is idle; false after about
-// ten seconds.
-bool TickUntilIdle(TonvikInterface& controller)
-{
-    for (int i = 0; i < 1000; ++i)
-    {
-        controller.timerCallback();
-        if (controller.IsIdle())
-            return true;
-        juce::Thread::sleep(10);
-    }
-    return false;
-}
 
 class ProductSelectorViewTest : public PageTest
 {
