@@ -3,6 +3,7 @@
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PointerLight.h"
 
 namespace
 {
@@ -50,9 +51,7 @@ Sprite WarningView::OkButton(const Sprite& box)
 
 bool WarningView::_Draw(const Sprite& layout, MouseState& mouse, const KeyState&)
 {
-    const Sprite display = api->GetDisplayRect();
-    const Sprite::Point glow = display.PointerToRelative(mouse, true);
-    api->AddCircle(glow.x, glow.y, 0.25f, 0.25f);
+    AddPointerLight(*api, mouse);
 
     api->DrawSprite(layout, panelTexture, 0.0f, 0.0f);
 

@@ -6,6 +6,7 @@
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PointerLight.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/RenderLoop.h"
 #include "framework/UserDataFiles.h"
@@ -57,8 +58,7 @@ GraphicsSettingsView::Layout GraphicsSettingsView::LayoutFor(const Sprite& area)
 
 bool GraphicsSettingsView::_Draw(const Sprite& area, MouseState& mouse, const KeyState&)
 {
-    const Sprite::Point glow = api->GetDisplayRect().PointerToRelative(mouse, true);
-    api->AddCircle(glow.x, glow.y, 0.25f, 0.25f);
+    AddPointerLight(*api, mouse);
     SetColour(Color(0xFF608D30));
     api->DrawSprite(area, backdrop, 0.0f, 0.0f);
 

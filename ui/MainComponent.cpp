@@ -8,7 +8,9 @@
 #include "ui/AudioDevicesView.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
+#include "ui/FileSelectorView.h"
 #include "ui/GenericPluginView.h"
+#include "ui/PreferencesView.h"
 #include "ui/SpriteServerHost.h"
 #include "ui/VelmarPluginView.h"
 
@@ -125,6 +127,8 @@ View* MainComponent::CreateView(int kind, int slot)
 {
     if (kind == 3)
         return CreatePluginView(api, slot);
+    if (kind == kPreferencesPage)
+        return new PreferencesView(api, this, controller);
     if (kind == kAudioDevicesPage)
         return new AudioDevicesView(this, controller);
     return nullptr;
@@ -144,9 +148,9 @@ View* MainComponent::CreatePluginView(ModuleAPI& parent, int hostIndex)
     return new GenericPluginView(parent, std::move(processor), hostIndex);
 }
 
-View* MainComponent::CreateFileSelector(const std::string&)
+View* MainComponent::CreateFileSelector(const std::string& folder)
 {
-    return nullptr;
+    return new FileSelectorView(this, controller, folder);
 }
 
 Canvas2::Style& MainComponent::GetGraphicsSettings()

@@ -49,9 +49,10 @@ public:
     // The frame's start: pointer (with takeInput), rebuild, base view.
     void RenderFrame(int width, int height, bool takeInput, bool rebuild) override;
 
-    // Pages by kind: 3 the plug-in view of host index slot (CreatePluginView),
-    // kAudioDevicesPage the audio device settings. The preferences page (1)
-    // and the file selector are not part of this build yet: null.
+    // Pages by kind: the settings menu for kPreferencesPage, 3 the plug-in
+    // view of host index slot (CreatePluginView), the audio device settings
+    // for kAudioDevicesPage. The file selector lists the folder's parent.
+    static constexpr int kPreferencesPage = 1;
     static constexpr int kAudioDevicesPage = 4;
     View* CreateView(int kind, int slot) override;
     View* CreateFileSelector(const std::string& folder) override;

@@ -14,19 +14,6 @@ using namespace apptest;
 
 namespace
 {
-// Ticks until the command queue is idle (a thread command ends on its own
-// thread); false after about two seconds.
-bool TickUntilIdle(TonvikInterface& controller)
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        controller.timerCallback();
-        if (controller.IsIdle())
-            return true;
-        juce::Thread::sleep(10);
-    }
-    return false;
-}
 
 class EndlessScan : public PluginScanTask
 {

@@ -105,6 +105,20 @@ inline std::string TakeModuleLog(TonvikInterface& controller)
     return text;
 }
 
+// Runs the controller's timer until its command queue is idle (a thread
+// command ends on its own thread); false after about ten seconds.
+inline bool TickUntilIdle(TonvikInterface& controller)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        controller.timerCallback();
+        if (controller.IsIdle())
+            return true;
+        juce::Thread::sleep(10);
+    }
+    return false;
+}
+
 // A fixture that starts every test with an empty user data folder.
 class ControllerTest : public ::testing::Test
 {

@@ -11,18 +11,6 @@ using namespace apptest;
 
 namespace
 {
-// Ticks until the command queue is idle; false after about five seconds.
-bool TickUntilIdle(TonvikInterface& controller)
-{
-    for (int i = 0; i < 500; ++i)
-    {
-        controller.timerCallback();
-        if (controller.IsIdle())
-            return true;
-        juce::Thread::sleep(10);
-    }
-    return false;
-}
 
 template <typename CommandType>
 void Queue(TonvikInterface& controller, CommandType* command)

@@ -4,6 +4,7 @@
 // button and the four device selectors drawn over the backdrop.
 #include "../render/GlxTestContext.h"
 #include "FrameDriver.h"
+#include "PageScreenshot.h"
 #include "app/ControllerTestSupport.h"
 
 #include "engine/JuceAudioSystem.h"
@@ -22,128 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
-using namespace juce::gl;
-using uitest::FrameDriver;
-
-namespace
-{
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-
-// An RGBA8 frame buffer of the page's size in the test's GL context.
-class FrameBuffer
-{
-public:
-    FrameBuffer()
-    {
-        glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glViewport(0, 0, kWidth, kHeight);
-    }
-    ~FrameBuffer()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &colour);
-    }
-    // The frame's pixels, top row first, 4 bytes each.
-    std::vector<uint8_t> Read() const
-    {
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        std::vector<uint8_t> topDown(bottomUp.size());
-        const size_t row = static_cast<size_t>(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row,
-                        &topDown[static_cast<size_t>(y) * row]);
-        return topDown;
-    }
-    bool complete = false;
-
-private:
-    GLuint framebuffer = 0, colour = 0;
-};
-
-// Draws the first count sprites the way the GL server draws a view: a
-// kind-4 sprite moves the light for the quads after it, every textured quad
-// is one batch with its own value and colour.
-std::vector<uint8_t> Render(LitCanvas& canvas, uint32_t page, const std::vector<Sprite>& sprites, size_t count)
-{
-    FrameBuffer target;
-    EXPECT_TRUE(target.complete);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    canvas.ResetCount();
-    std::vector<QuadCanvas::DrawParams> batches;
-    QuadCanvas::DrawParams params;
-    params.width = kWidth;
-    params.height = kHeight;
-    params.texture = page;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const Sprite& s = sprites[i];
-        if (s.kind == kSpriteCircle)
-        {
-            params.light[0] = s.xx;
-            params.light[1] = s.yy;
-            params.light[2] = s.ww;
-            params.light[3] = s.hh;
-            continue;
-        }
-        params.span = canvas.Append(&s, 1);
-        params.value = s.meter;
-        params.colour = s.color;
-        if (params.span.count > 0)
-            batches.push_back(params);
-    }
-    canvas.Upload();
-    canvas.Bind();
-    glBindTexture(GL_TEXTURE_2D, page);
-    glEnable(GL_BLEND);
-    for (const auto& batch : batches)
-        canvas.Draw(batch);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    return target.Read();
-}
-
-// The share of the cell's pixels that differ from the backdrop by more than
-// 24 levels in some channel.
-double ChangedShare(const std::vector<uint8_t>& page, const std::vector<uint8_t>& backdrop, const Sprite& cell)
-{
-    int changed = 0, total = 0;
-    for (int y = static_cast<int>(cell.yy) + 2; y < static_cast<int>(cell.yy + cell.hh) - 2; ++y)
-        for (int x = static_cast<int>(cell.xx) + 2; x < static_cast<int>(cell.xx + cell.ww) - 2; ++x)
-        {
-            const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
-            bool differs = false;
-            for (int k = 0; k < 3; ++k)
-                differs = differs || std::abs(page[at + k] - backdrop[at + k]) > 24;
-            changed += differs ? 1 : 0;
-            ++total;
-        }
-    return total > 0 ? static_cast<double>(changed) / total : 0.0;
-}
-
-void SavePng(const std::vector<uint8_t>& pixels, const juce::File& file)
-{
-    juce::Image image(juce::Image::RGB, kWidth, kHeight, false);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            const uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
-            image.setPixelAt(x, y, juce::Colour(p[0], p[1], p[2]));
-        }
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
-} // namespace
+using namespace uitest;
 
 TEST(AudioPageScreenshot, TheApplyButtonAndTheFourDeviceSelectorsAreDrawnOverTheBackdrop)
 {
@@ -171,22 +51,10 @@ TEST(AudioPageScreenshot, TheApplyButtonAndTheFourDeviceSelectorsAreDrawnOverThe
         ASSERT_EQ(loop.GetView(0), page);
         const std::vector<Sprite> sprites = driver.drawn.at(0);
 
-        LitCanvas canvas;
-        ASSERT_EQ(canvas.Create(false), "");
-        canvas.Bind();
-        AtlasPage atlas;
-        ASSERT_GT(UpdateTextureAtlas(atlas, *page->GetAPI(), sprites, true), 0);
-        ASSERT_TRUE(canvas.UploadPage(atlas, 1, 1.0f, false));
-
-        // The backdrop alone: the light, then the backdrop quad.
-        size_t backdropEnd = 0;
-        while (backdropEnd < sprites.size() && sprites[backdropEnd].texture != page->GetBackdrop())
-            ++backdropEnd;
-        ASSERT_LT(backdropEnd, sprites.size());
-        const auto backdrop = Render(canvas, canvas.PageTexture(1), sprites, backdropEnd + 1);
-        const auto screenshot = Render(canvas, canvas.PageTexture(1), sprites, sprites.size());
-        SavePng(screenshot, juce::File(TONVIK_BINARY_DIR).getChildFile("AudioDevicesPage.png"));
-        canvas.Delete();
+        const PageShot shot = ShootPage(*page, sprites, page->GetBackdrop(), "AudioDevicesPage.png");
+        ASSERT_FALSE(shot.picture.empty());
+        const auto& screenshot = shot.picture;
+        const auto& backdrop = shot.backdrop;
 
         const AudioDevicesView::Layout cells = AudioDevicesView::LayoutFor(driver.area);
         EXPECT_GT(ChangedShare(screenshot, backdrop, cells.button), 0.5) << "APPLY";

@@ -85,7 +85,6 @@ TEST_F(CreatePluginViewTest, EachProcessorGetsTheViewOfItsKind)
         {3, 0, "slot 0"},
         {3, -1, "an index below 0"},
         {3, 100, "beyond the rack"},
-        {1, 2, "the preferences page is not built"},
         {2, 2, "no such kind"},
     };
     for (const Case& c : none)

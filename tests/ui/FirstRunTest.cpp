@@ -10,13 +10,16 @@
 #include "render/SpriteServer.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
+#include "ui/FileSelectorView.h"
 #include "ui/MainComponent.h"
+#include "ui/PreferencesView.h"
 #include "ui/SpriteServerHost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
+#include <memory>
 #include <set>
 
 using uitest::FrameDriver;
@@ -344,7 +347,7 @@ TEST_F(FirstRunTest, ServerQuestionsAreForwardedAndNeutralWithoutAServer)
     EXPECT_EQ(server.screenshots, 1);
 }
 
-TEST_F(FirstRunTest, ThemeColoursStyleAndPagesNotYetBuilt)
+TEST_F(FirstRunTest, ThemeColoursStyleAndThePagesByKind)
 {
     const uint32_t expected[] = {
         0xff242424, 0xccffffff, 0xff222222, 0xff868686, 0xff333333, 0x00000000 /* from levels */,
@@ -361,9 +364,15 @@ TEST_F(FirstRunTest, ThemeColoursStyleAndPagesNotYetBuilt)
     EXPECT_FLOAT_EQ(loop->GetGraphicsSettings().scale, 1.5f);
     EXPECT_EQ(&loop->GetGraphicsSettings(), &controller->GetModuleHost()->GetStyle());
 
-    for (const int kind : {0, 1, 2, 3, 5})
+    // Kind 3 (the plug-in view) is not built yet.
+    for (const int kind : {0, 2, 3, 5})
         EXPECT_EQ(loop->CreateView(kind, 5), nullptr) << kind;
-    EXPECT_EQ(loop->CreateFileSelector("/tmp"), nullptr);
+    std::unique_ptr<View> menu(loop->CreateView(MainComponent::kPreferencesPage, 5));
+    EXPECT_NE(dynamic_cast<PreferencesView*>(menu.get()), nullptr);
+    std::unique_ptr<View> selector(loop->CreateFileSelector("/tmp"));
+    auto* files = dynamic_cast<FileSelectorView*>(selector.get());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->GetFolder(), juce::File("/tmp"));
 }
 
 TEST_F(FirstRunTest, ViewsReadTheControllersPatchRecord)
