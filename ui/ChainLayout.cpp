@@ -96,6 +96,20 @@ void ChainLayout::DrawPanel(const Pass& pass, int32_t moduleId, const HostEntry&
     }
 }
 
+void ChainLayout::PlacePanel(const Pass& pass, int32_t moduleId, size_t i, const HostEntry& entry, Cursors& cursors,
+                             int32_t row, int32_t stripIndex, GroupState& group)
+{
+    if (HasColour(entry))
+        group.colour = entry.colour;
+    const float units = entry.panelWidth / 3.0f * pass.unit;
+    const Sprite panel(pass.row, cursors.At(row), static_cast<float>(row), PanelFraction(pass, units), 1.0f);
+    if (static_cast<int32_t>(i) == stripIndex)
+        group.slotColumn = SlotColumnOf(panel);
+    const int32_t slotRow = static_cast<int32_t>(i) - stripIndex - 1;
+    DrawPanel(pass, moduleId, entry, panel, SlotRow(group.slotColumn, slotRow), group.colour, group.switchedOff);
+    cursors.At(row) += Advance(pass, units);
+}
+
 void ChainLayout::Measure(const RouteNode& node, Cursors& cursors, const Pass& pass, bool gap, int depth)
 {
     if (gap)
@@ -127,16 +141,14 @@ bool ChainLayout::Arrange(const RouteNode& node, Cursors& cursors, const Pass& p
     if (gap)
         cursors.Current() += Advance(pass, pass.unit / 6.0f);
 
-    CanvasColor colour = Color(kGroupColour);
-    bool switchedOff = false;
-    Sprite slotColumn;
+    GroupState group;
     const size_t count = depth == 0 ? std::min(node.children.size(), kRowEntries) : node.children.size();
     for (size_t i = 0; i < count; ++i)
     {
         const RouteNode& child = node.children[i];
         const HostEntry* named = api->FindHostEntry(child.moduleId);
         if (i == 0 && IsSwitchedOffChain(named))
-            switchedOff = true;
+            group.switchedOff = true;
         if (named != nullptr && named->name == "Mixer")
             strip = 1;
 
@@ -145,16 +157,7 @@ bool ChainLayout::Arrange(const RouteNode& node, Cursors& cursors, const Pass& p
             const HostEntry* entry = Entry(pass, child.moduleId);
             if (entry == nullptr)
                 continue;
-            if (HasColour(*entry))
-                colour = entry->colour;
-            const float units = entry->panelWidth / 3.0f * pass.unit;
-            const Sprite panel(pass.row, cursors.Current(), static_cast<float>(cursors.row), PanelFraction(pass, units),
-                               1.0f);
-            if (i == strip)
-                slotColumn = SlotColumnOf(panel);
-            const int32_t slotRow = static_cast<int32_t>(i) - strip - 1;
-            DrawPanel(pass, child.moduleId, *entry, panel, SlotRow(slotColumn, slotRow), colour, switchedOff);
-            cursors.Current() += Advance(pass, units);
+            PlacePanel(pass, child.moduleId, i, *entry, cursors, cursors.row, strip, group);
             continue;
         }
         if (child.children.empty())

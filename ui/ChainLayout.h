@@ -65,6 +65,18 @@ protected:
     // rows.
     static Sprite SlotColumnOf(const Sprite& panel) { return panel.RowSpan(0.13f, 0.555f); }
     static Sprite SlotRow(const Sprite& column, int32_t row) { return column.Row(row, 6.0f); }
+    // What a group's panels carry from one to the next.
+    struct GroupState
+    {
+        CanvasColor colour = Color(kGroupColour);
+        bool switchedOff = false;
+        Sprite slotColumn;
+    };
+    // Places the module of child i of a group at the cursor of row: takes its
+    // colour, cuts the slot column when i is the strip index, draws it and
+    // advances that cursor.
+    void PlacePanel(const Pass& pass, int32_t moduleId, size_t i, const HostEntry& entry, Cursors& cursors, int32_t row,
+                    int32_t stripIndex, GroupState& group);
     // The panel's width as a fraction of the row rectangle, for E width units.
     static float PanelFraction(const Pass& pass, float widthUnits);
     // The cursor advance, as a fraction of the row rectangle, for E units.

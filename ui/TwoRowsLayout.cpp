@@ -52,32 +52,21 @@ bool TwoRowsLayout::Arrange(const RouteNode& node, Cursors& cursors, const Pass&
         ArrangeSideColumn(node, pass, 0);
     AddRowLight(pass, 0.0f);
 
-    CanvasColor colour = Color(kGroupColour);
-    bool switchedOff = false;
+    GroupState group;
     bool firstRow = true;
-    Sprite slotColumn;
     const size_t count = depth == 0 ? std::min(node.children.size(), kRowEntries) : node.children.size();
     for (size_t i = 0; i < count; ++i)
     {
         const RouteNode& child = node.children[i];
         if (i == 0 && IsSwitchedOffChain(api->FindHostEntry(child.moduleId)))
-            switchedOff = true;
+            group.switchedOff = true;
 
         if (child.moduleId != 0)
         {
             const HostEntry* entry = Entry(pass, child.moduleId);
             if (entry == nullptr)
                 continue;
-            if (HasColour(*entry))
-                colour = entry->colour;
-            const float units = entry->panelWidth / 3.0f * pass.unit;
-            const int32_t row = firstRow ? 0 : 1;
-            const Sprite panel(pass.row, cursors.At(row), static_cast<float>(row), PanelFraction(pass, units), 1.0f);
-            if (i == mixerSeen)
-                slotColumn = SlotColumnOf(panel);
-            const int32_t slotRow = static_cast<int32_t>(i) - mixerSeen - 1;
-            DrawPanel(pass, child.moduleId, *entry, panel, SlotRow(slotColumn, slotRow), colour, switchedOff);
-            cursors.At(row) += Advance(pass, units);
+            PlacePanel(pass, child.moduleId, i, *entry, cursors, firstRow ? 0 : 1, mixerSeen, group);
             if (mixerSeen == 0 && !IsMixer(child.moduleId))
             {
                 AddRowLight(pass, static_cast<float>(cursors.row));

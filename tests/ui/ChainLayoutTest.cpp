@@ -330,45 +330,40 @@ TEST_F(ChainLayoutTest, AColourCarriesToTheNextPanelsOfItsGroupAndANestedGroupSt
     }
 }
 
-TEST_F(ChainLayoutTest, TwoRowsPutTheFirstPanelOfAGroupUpAndTheRestDown)
+TEST_F(ChainLayoutTest, TwoRowsPutTheFirstPanelOfAGroupUpAndTheRestDownUnlessItIsTheMixer)
 {
-    api.Add(1, "A");
-    api.Add(2, "B");
-    api.Add(3, "C");
-    const RouteNode root = Group({Group({Module(1), Module(2), Module(3)})});
-    TwoRowsLayout layout(api);
-    const Layouter::Pass pass = MakePass(2);
-    Layouter::Cursors measured;
-    layout.Measure(root, measured, pass, false, 0);
-    EXPECT_FLOAT_EQ(measured.x[0], 1.0f);
-    EXPECT_FLOAT_EQ(measured.x[1], 2.0f);
+    struct Case
+    {
+        std::string first;
+        float upper, lower;                     // measured width units
+        std::array<std::array<float, 2>, 3> at; // x, y of the three panels
+    };
+    const Case cases[] = {
+        {"A", 1.0f, 2.0f, {{{0, 100}, {0, 200}, {100, 200}}}},
+        {"Mixer", 3.0f, 0.0f, {{{0, 100}, {100, 100}, {200, 100}}}},
+    };
+    for (const Case& c : cases)
+    {
+        api.Add(1, c.first);
+        api.Add(2, "B");
+        api.Add(3, "C");
+        maker.drawn.clear();
+        const RouteNode root = Group({Group({Module(1), Module(2), Module(3)})});
+        TwoRowsLayout layout(api);
+        const Layouter::Pass pass = MakePass(2);
+        Layouter::Cursors measured;
+        layout.Measure(root, measured, pass, false, 0);
+        EXPECT_FLOAT_EQ(measured.x[0], c.upper) << c.first;
+        EXPECT_FLOAT_EQ(measured.x[1], c.lower) << c.first;
 
-    Layouter::Cursors cursors;
-    layout.Arrange(root, cursors, pass, false, 0);
-    ExpectPanel(1, 0, 100, "A up");
-    ExpectPanel(2, 0, 200, "B down");
-    ExpectPanel(3, 100, 200, "C down after B");
-}
-
-TEST_F(ChainLayoutTest, TwoRowsKeepAGroupLedByTheMixerUp)
-{
-    api.Add(1, "Mixer");
-    api.Add(2, "B");
-    api.Add(3, "C");
-    const RouteNode root = Group({Group({Module(1), Module(2), Module(3)})});
-    TwoRowsLayout layout(api);
-    const Layouter::Pass pass = MakePass(2);
-    Layouter::Cursors measured;
-    layout.Measure(root, measured, pass, false, 0);
-    EXPECT_FLOAT_EQ(measured.x[0], 3.0f);
-    EXPECT_FLOAT_EQ(measured.x[1], 0.0f);
-
-    Layouter::Cursors cursors;
-    layout.Arrange(root, cursors, pass, false, 0);
-    ExpectPanel(1, 0, 100, "the mixer");
-    ExpectPanel(2, 100, 100, "B stays up");
-    ExpectPanel(3, 200, 100, "C stays up");
-    // The panel after the mixer carries the slot column; C gets its first row.
+        Layouter::Cursors cursors;
+        layout.Arrange(root, cursors, pass, false, 0);
+        for (int id = 1; id <= 3; ++id)
+            ExpectPanel(id, c.at[static_cast<size_t>(id - 1)][0], c.at[static_cast<size_t>(id - 1)][1],
+                        c.first + " group, module " + std::to_string(id));
+    }
+    // After the mixer the next panel carries the slot column; the one after
+    // it gets the column's first row.
     const Drawn* c = DrawnHost(3);
     ASSERT_NE(c, nullptr);
     EXPECT_NEAR(c->slot.xx, 100.0f, 0.01f);
