@@ -21,101 +21,16 @@
 
 using testsupport::Rect;
 
+#include "RackViewTestSupport.h"
+
+using racktest::Drawn;
+using racktest::RackAPI;
+using racktest::ViewMaker;
+
 namespace
 {
-// One draw of a module view: its host index, panel, slot and colour.
-struct Drawn
-{
-    int host;
-    Sprite panel, slot;
-    CanvasColor colour;
-};
-
-// A module view that records its draws and leaves one sprite.
-class RecordingView : public View
-{
-public:
-    RecordingView(ModuleAPI& parent, int hostIndex, std::vector<Drawn>& journalTo)
-        : View(parent, 1), host(hostIndex), journal(journalTo)
-    {
-    }
-    bool PreDraw(const Sprite& panel, const Sprite& slot, MouseState&, const KeyState&) override
-    {
-        journal.push_back(Drawn{host, panel, slot, api->GetColour()});
-        api->AppendSprite(panel);
-        return true;
-    }
-    bool _Draw(const Sprite&, MouseState&, const KeyState&) override { return true; }
-
-    int host;
-    std::vector<Drawn>& journal;
-};
-
-// Makes recording views; none for the hosts in `refuse`.
-class ViewMaker : public RenderLoop
-{
-public:
-    explicit ViewMaker(ModuleAPI& parentApi) : parent(parentApi) {}
-    int64_t GetFrameCount() const override { return 1; }
-    void OpenView(View* view) override { view->Destroy(); }
-    View* CreateView(int kind, int slot) override
-    {
-        made.push_back(slot);
-        if (kind != 3 || refuse.count(slot) != 0)
-            return nullptr;
-        return new RecordingView(parent, slot, drawn);
-    }
-
-    ModuleAPI& parent;
-    std::vector<Drawn> drawn;
-    std::vector<int> made;
-    std::set<int> refuse;
-};
-
-// The player's host table as the layouts see it: entries by module id (the
-// host index equals the id), parameter blocks by host.
-class RackAPI : public MotherModuleAPI
-{
-public:
-    RackAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) {}
-    HostEntry* FindHostEntry(int moduleId) override
-    {
-        const auto found = entries.find(moduleId);
-        return found != entries.end() ? &found->second : nullptr;
-    }
-    ParameterRecord* GetParameterBlock(int host) override
-    {
-        return host >= 0 && host < 100 ? blocks[static_cast<size_t>(host)].data() : nullptr;
-    }
-    // A module of width 1 (one width unit with the test's unit of 3).
-    HostEntry& Add(int id, const std::string& name, float width = 1.0f, CanvasColor colour = CanvasColor{0, 0, 0, 255})
-    {
-        HostEntry& entry = entries[id];
-        entry.slotIndex.store(id);
-        entry.moduleId.store(id);
-        entry.name = name;
-        entry.panelWidth = width;
-        entry.colour = colour;
-        return entry;
-    }
-
-    std::map<int, HostEntry> entries;
-    std::array<std::array<ParameterRecord, 100>, 100> blocks{};
-};
-
-RouteNode Module(int id)
-{
-    RouteNode node;
-    node.moduleId = id;
-    return node;
-}
-
-RouteNode Group(std::vector<RouteNode> children)
-{
-    RouteNode node;
-    node.children = std::move(children);
-    return node;
-}
+using racktest::Group;
+using racktest::Module;
 
 class ChainLayoutTest : public ::testing::Test
 {
