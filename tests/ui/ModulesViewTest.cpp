@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -297,4 +298,90 @@ TEST_F(ModulesViewTest, AModuleDroppedOntoAChainSlotMovesThere)
             EXPECT_EQ(api.moves[0].target, nullptr) << c.what;
         }
     }
+}
+
+TEST_F(ModulesViewTest, TSlidesThePageAndTheBottomStripSlidesItBack)
+{
+    api.Add(1, "A");
+    api.tree = Group({Group({Module(1)})});
+    Make("Pad", 1);
+    OndrelModule::Scroller& page = maker.GetScroller(1);
+    KeyState t;
+    t.keys.push_back(Keys::KeyPress{84, 0, u't'});
+
+    page.SetPosition(0.0);
+    Draw(MouseState{}, t);
+    // The push of a quarter display height, already one frame into its glide.
+    EXPECT_TRUE(page.IsActive());
+    EXPECT_DOUBLE_EQ(page.speed, 0.9 * 0.25 * 700.0) << "down while the rack is up";
+    EXPECT_GT(page.GetPosition(), 0.0);
+
+    page.SetPosition(1.0);
+    Draw(MouseState{}, t);
+    EXPECT_DOUBLE_EQ(page.speed, -0.9 * 0.25 * 700.0) << "up again while it is down";
+    EXPECT_LT(page.GetPosition(), 1.0);
+
+    // While down, a click in the bottom strip (a tenth of the region per row)
+    // slides it up and ends the frame.
+    page.SetPosition(1.0);
+    page.speed = 0.0;
+    MouseState click;
+    click.mx = 500;
+    click.my = 660;
+    click.clicked = 1;
+    EXPECT_TRUE(Draw(click));
+    EXPECT_DOUBLE_EQ(page.speed, -0.25 * 700.0);
+    EXPECT_TRUE(view->GetSprites().empty());
+    EXPECT_EQ(api.snapshots, 2);
+
+    page.SetPosition(1.0);
+    page.speed = 0.0;
+    click.my = 600; // above the strip
+    Draw(click);
+    EXPECT_DOUBLE_EQ(page.speed, 0.0);
+    EXPECT_FALSE(view->GetSprites().empty());
+}
+
+TEST_F(ModulesViewTest, TheFixedPanelsStandBelowTheRowsAndOnTop)
+{
+    api.Add(1, "A");
+    api.Add(32, "MIDI Control");
+    api.Add(33, "Keyboard");
+    api.Add(34, "Patch Settings");
+    api.tree = Group({Group({Module(1)})});
+    Make("Pad", 2);
+    Draw();
+    // Two rows: a = 1 / 2.5 of 700 = 280 pixels, top strip 0.2 a = 56.
+    const float a = 700.0f / 2.5f;
+    auto panelOf = [&](int host) {
+        for (const racktest::Drawn& d : maker.drawn)
+            if (d.host == host)
+                return d.panel;
+        ADD_FAILURE() << "host " << host << " not drawn";
+        return Sprite();
+    };
+    const Sprite midi = panelOf(32), keyboard = panelOf(33), settings = panelOf(34);
+    EXPECT_NEAR(midi.yy, 0.2f * a + 2.0f * a, 0.01f);
+    EXPECT_NEAR(midi.hh, 0.3f * a, 0.01f);
+    EXPECT_NEAR(midi.xx, 0.0f, 0.01f);
+    EXPECT_NEAR(midi.ww, 330.0f, 0.01f);
+    EXPECT_NEAR(keyboard.xx, 330.0f, 0.01f);
+    EXPECT_NEAR(keyboard.ww, 660.0f, 0.01f);
+    EXPECT_NEAR(keyboard.yy, midi.yy, 0.01f);
+    EXPECT_NEAR(settings.yy, 0.0f, 0.01f);
+    EXPECT_NEAR(settings.hh, 0.2f * a, 0.01f);
+    EXPECT_NEAR(settings.ww, 1000.0f, 0.01f);
+    // Made once each.
+    Draw();
+    int made32 = 0;
+    for (int host : maker.made)
+        made32 += host == 32 ? 1 : 0;
+    EXPECT_EQ(made32, 1);
+
+    // Bars above the rows and under each of the two.
+    int bars = 0;
+    for (const Sprite& s : view->GetSprites())
+        if (s.texture != nullptr && std::fabs(s.hh - 0.02f * a) < 0.01f)
+            ++bars;
+    EXPECT_EQ(bars, 3);
 }

@@ -124,7 +124,12 @@ public:
     juce::CriticalSection* GetPlayerRecord() override { return &lock; }
     const PatchInfo& GetPatchInfo() override { return patch; }
     RouteNode* GetChainTree() override { return &tree; }
-    Sprite GetDisplayRect() override { return testsupport::Rect(0, 0, 1000, 700); }
+    void GetWindowSize(int& width, int& height, float& dpi) override
+    {
+        width = 1000;
+        height = 700;
+        dpi = 80.0f;
+    }
     bool GetDragRecord(int& id, Sprite& sprite) override
     {
         id = dragId;
