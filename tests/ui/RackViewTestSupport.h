@@ -9,7 +9,7 @@
 #include "framework/ModuleAPI.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
-#include "support/SpriteRect.h"
+#include "tests/support/SpriteRect.h"
 #include "ui/RenderComponent.h"
 
 #include <array>
