@@ -117,7 +117,7 @@ void ModulesView::DropModule(Frame& frame)
             ghost.xx = port.rect.xx;
             ghost.yy = port.rect.yy;
         }
-        ghost.extra = 1.0f;
+        ghost.meter = 1.0f; // lit
         if (ghost.kind == kSpriteTexture && ghost.texture != nullptr)
             ghost.texture->SetPixelSize(ghost.ww, ghost.hh);
         api->AddSprite(ghost);

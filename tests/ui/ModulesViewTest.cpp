@@ -277,6 +277,14 @@ TEST_F(ModulesViewTest, AModuleDroppedOntoAChainSlotMovesThere)
         const Sprite::Point start{500.0f, 20.0f};
         if (c.overSlot)
             Draw(DragTo(start, slot, false));
+        if (c.overSlot)
+        {
+            // The ghost is drawn lit over the slot.
+            bool ghost = false;
+            for (const Sprite& s : view->GetSprites())
+                ghost = ghost || (s.ww == 40.0f && s.meter == 1.0f && std::fabs(s.yy + 20.0f - slot.y) < 30.0f);
+            EXPECT_TRUE(ghost) << c.what;
+        }
         if (c.thenAway)
             Draw(DragTo(start, away, false));
         EXPECT_TRUE(api.moves.empty()) << c.what << ": nothing while dragging";
