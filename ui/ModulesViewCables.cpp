@@ -1,5 +1,4 @@
 #include "core/Texture.h"
-#include "framework/FindChainEntry.h"
 #include "framework/ModuleAPI.h"
 #include "ui/ModulesView.h"
 #include "ui/ModulesViewFrame.h"
@@ -131,13 +130,12 @@ void ModulesView::DropModule(Frame& frame)
         dropModule = 0;
         return;
     }
-    // The move command works on the player's own tree, which this frame holds
-    // the lock of; a slot past the chain's end is made for it.
-    RouteNode* entry = FindChainEntry(api->GetChainTree(), dropTarget);
-    if (entry == nullptr || dropSlot < 0)
+    // The slot is made, when the chain is shorter, through a rack edit that
+    // publishes the tree; the move command then works on that node.
+    RouteNode* slot = api->EnsureChainSlot(dropTarget, dropSlot);
+    if (slot == nullptr)
         return;
-    RouteNode& slot = entry->EnsureChild(static_cast<size_t>(dropSlot));
-    api->MovePlugin(dropModule, &slot, kCommandMovePlugin);
+    api->MovePlugin(dropModule, slot, kCommandMovePlugin);
     dropModule = dropTarget = dropSlot = 0;
 }
 

@@ -266,6 +266,7 @@ TEST_F(ModulesViewTest, AModuleDroppedOntoAChainSlotMovesThere)
     {
         api.tree = Group({Group({Module(10), Module(11)})});
         api.moves.clear();
+        api.slotEdits = 0;
         api.dragId = 0;
         Make("Pad", 1);
         Draw();
@@ -298,6 +299,7 @@ TEST_F(ModulesViewTest, AModuleDroppedOntoAChainSlotMovesThere)
         EXPECT_EQ(api.moves[0].kind, 7) << c.what;
         if (c.toSlot)
         {
+            EXPECT_EQ(api.slotEdits, 1) << "the slot is made through the host services";
             ASSERT_EQ(api.tree.children[0].children.size(), 3u) << "the chain grew to its slot 2";
             EXPECT_EQ(api.moves[0].target, &api.tree.children[0].children[2]) << c.what;
         }

@@ -6,6 +6,7 @@
 // record their draws and register the ports the test gives them.
 #include "app/PatchInfo.h"
 #include "engine/OndrelPlayer.h"
+#include "framework/FindChainEntry.h"
 #include "framework/ModuleAPI.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
@@ -145,6 +146,13 @@ public:
         cables.push_back({hostA, parameterA, hostB, parameterB});
         return true;
     }
+    // As the host services do, without a player: the test's own tree.
+    RouteNode* EnsureChainSlot(int chainId, int slot) override
+    {
+        ++slotEdits;
+        RouteNode* group = FindChainEntry(&tree, chainId);
+        return group != nullptr && slot >= 0 ? &group->EnsureChild(static_cast<size_t>(slot)) : nullptr;
+    }
     bool SnapshotParameters() override
     {
         ++snapshots;
@@ -173,6 +181,7 @@ public:
     std::vector<Move> moves;
     std::vector<std::array<int, 4>> cables;
     int snapshots = 0;
+    int slotEdits = 0;
 };
 
 inline RouteNode Module(int id)
