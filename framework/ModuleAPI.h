@@ -238,6 +238,11 @@ public:
     // The controller's record of the current patch (name, serial, rows); an
     // empty record where no controller answers.
     virtual const PatchInfo& GetPatchInfo();
+    // The chain position slot of the group that holds module chainId in
+    // player 0's route tree, made when the group is shorter, through a rack
+    // edit that publishes the tree to the audio thread. Null when no group
+    // holds the module, slot is below 0, or no player answers.
+    virtual RouteNode* EnsureChainSlot(int /*chainId*/, int /*slot*/) { return nullptr; }
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

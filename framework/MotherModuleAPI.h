@@ -185,6 +185,7 @@ public:
     int GetRackRows() override;
     void LoadPluginAt(RouteNode* node, const std::string& description) override;
     const PatchInfo& GetPatchInfo() override;
+    RouteNode* EnsureChainSlot(int chainId, int slot) override;
 
 private:
     void RegisterImportScripts();

@@ -6,6 +6,7 @@
 
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
+#include "framework/FindChainEntry.h"
 #include "framework/ParameterCables.h"
 
 namespace
@@ -116,6 +117,16 @@ const ParameterRecord* MotherModuleAPI::GetDrawnParameterBlock(int host)
 {
     OndrelPlayer* player = GetPlayer();
     return player != nullptr && ValidHost(host) ? player->GetDrawnParameterBlock(host) : nullptr;
+}
+
+RouteNode* MotherModuleAPI::EnsureChainSlot(int chainId, int slot)
+{
+    OndrelPlayer* player = GetPlayer();
+    if (player == nullptr || slot < 0)
+        return nullptr;
+    OndrelPlayer::ScopedRackEdit edit(*player);
+    RouteNode* group = FindChainEntry(&edit.Routes(), chainId);
+    return group != nullptr ? &group->EnsureChild(static_cast<size_t>(slot)) : nullptr;
 }
 
 RouteNode* MotherModuleAPI::GetChainTree()

@@ -219,6 +219,7 @@ public:
         parent->LoadPluginAt(node, description);
     }
     const PatchInfo& GetPatchInfo() override { return parent->GetPatchInfo(); }
+    RouteNode* EnsureChainSlot(int chainId, int slot) override { return parent->EnsureChainSlot(chainId, slot); }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,

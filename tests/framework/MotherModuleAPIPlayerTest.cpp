@@ -161,3 +161,27 @@ TEST_F(PlayerApiTest, SnapshotPublishesTheEditTableToTheAudioTable)
     ASSERT_TRUE(player->TakeParameterTable());
     EXPECT_EQ(api->GetDrawnParameterBlock(9)[0].x1, 0.3f);
 }
+
+TEST_F(PlayerApiTest, AChainSlotIsMadeThroughARackEditThatPublishesTheTree)
+{
+    {
+        OndrelPlayer::ScopedRackEdit edit(*player);
+        RouteNode group;
+        group.children.resize(2);
+        group.children[0].moduleId = 10; // the chain strip
+        group.children[1].moduleId = 11;
+        edit.Routes().children = {group};
+    }
+    RouteNode* slot = api->EnsureChainSlot(10, 4);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(player->GetRoutes().children[0].children.size(), 5u);
+    EXPECT_EQ(slot, &player->GetRoutes().children[0].children[4]);
+    EXPECT_EQ(slot->moduleId, 0);
+    // The audio thread's copy already has the slot.
+    EXPECT_EQ(player->GetPublishedRack()->routes.children[0].children.size(), 5u);
+
+    EXPECT_EQ(api->EnsureChainSlot(10, 1), &player->GetRoutes().children[0].children[1]) << "an existing slot";
+    EXPECT_EQ(player->GetRoutes().children[0].children.size(), 5u);
+    EXPECT_EQ(api->EnsureChainSlot(99, 1), nullptr) << "no group holds that module";
+    EXPECT_EQ(api->EnsureChainSlot(10, -1), nullptr);
+}
