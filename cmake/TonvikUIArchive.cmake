@@ -4,7 +4,7 @@
 # The display face is Bebas Neue; the other three are stand-ins under the
 # names the program asks for: Linux Biolinum for "Optima", Comfortaa for
 # "Prosto-One" and Play for "Xolonium". The files are checked by their
-# SHA-256 as the renderer's fonts are.
+# SHA-256 as the renderer's fonts are (tonvik_check_font).
 set(TONVIK_UI_FONTS
   "bebasneue.font|bebas|/usr/share/fonts/opentype/bebas-neue/BebasNeue-Regular.otf|fonts-bebas-neue|db3c06e21117729f10ffbdd6a8c66200d071c69c0c9ddb9a583250a3f3d41c76"
   "prosto-one.font|Prosto-One|/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf|fonts-comfortaa|7aeecaf4c799f24f22e871a6f546ca89116cf11288c7a8ff42f11401dd5445c6"
@@ -20,13 +20,7 @@ foreach(entry ${TONVIK_UI_FONTS})
   list(GET parts 2 file)
   list(GET parts 3 package)
   list(GET parts 4 expected)
-  if(NOT EXISTS ${file})
-    message(FATAL_ERROR "${file} is missing: install ${package} (scripts/setup-deps.sh)")
-  endif()
-  file(SHA256 ${file} found)
-  if(NOT found STREQUAL expected)
-    message(FATAL_ERROR "${file} is not the version the UI archive was made with (SHA-256 ${found})")
-  endif()
+  tonvik_check_font(${file} ${package} ${expected})
   list(APPEND ui_font_arguments "${entry_name}=${typeface_name}=${file}")
   list(APPEND ui_font_files ${file})
 endforeach()
