@@ -1,6 +1,8 @@
 #include "app/Tvk2AudioProcessorEditor.h"
 
 #include "engine/Tvk2AudioProcessor.h"
+#include "render/SpriteServer.h"
+#include "ui/RenderSwitchComponent.h"
 
 #include <cmath>
 
@@ -20,9 +22,12 @@ juce::Point<int> Tvk2AudioProcessorEditor::ChooseSize(int width, int height, boo
 }
 
 Tvk2AudioProcessorEditor::Tvk2AudioProcessorEditor(Tvk2AudioProcessor& processor)
-    : juce::AudioProcessorEditor(processor), owner(processor), content(std::make_unique<juce::Component>())
+    : juce::AudioProcessorEditor(processor), owner(processor),
+      content(std::make_unique<RenderSwitchComponent>(processor.GetController()))
 {
     addAndMakeVisible(*content, -1);
+    if (SpriteServer* server = content->GetSpriteServer())
+        server->Attach(*content);
 
     TonvikInterface& controller = owner.GetController();
     juce::Rectangle<int> userArea;

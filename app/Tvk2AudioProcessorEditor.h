@@ -5,11 +5,13 @@
 
 #include <memory>
 
+class RenderSwitchComponent;
 class Tvk2AudioProcessor;
 
 // The editor of the processor in all three builds: a frame around the one
-// component that draws the whole user interface (an empty child until that
-// component exists), sized from the size the controller keeps. Every resize
+// component that draws the whole user interface (RenderSwitchComponent, made
+// with the controller; its sprite server is attached once the component is
+// added), sized from the size the controller keeps. Every resize
 // is stored back, so the next editor opens at the last size and the
 // preferences keep it. Message thread.
 class Tvk2AudioProcessorEditor : public juce::AudioProcessorEditor
@@ -35,11 +37,11 @@ public:
     static juce::Point<int> ChooseSize(int storedWidth, int storedHeight, bool standalone,
                                        juce::Rectangle<int> userArea);
 
-    juce::Component& GetContent() { return *content; }
+    RenderSwitchComponent& GetContent() { return *content; }
 
 private:
     Tvk2AudioProcessor& owner;
-    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<RenderSwitchComponent> content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tvk2AudioProcessorEditor)
 };

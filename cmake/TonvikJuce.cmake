@@ -122,6 +122,7 @@ target_link_libraries(Tonvik3
     PkgConfig::TONVIK_ZSTD)
 
 include(TonvikRenderFonts)
+include(TonvikUIArchive)
 
 # The standalone program brings its own application, window and device
 # holder (engine/StandaloneShell*); JUCE's entry point creates it through the

@@ -8,19 +8,25 @@ set(TONVIK_RENDER_FONTS
   "/usr/share/fonts/opentype/bebas-neue/BebasNeue-Regular.otf|fonts-bebas-neue|db3c06e21117729f10ffbdd6a8c66200d071c69c0c9ddb9a583250a3f3d41c76"
   "/usr/share/fonts/opentype/linux-libertine/LinBiolinum_RB.otf|fonts-linuxlibertine|97679df5eabc6e870ac9c52660d39d6024e48b4aeda37bf0b5080bd85228f50b")
 
+# Stops the configure step unless file exists (from the Debian package) and
+# has the expected SHA-256.
+function(tonvik_check_font file package expected)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${file} is missing: install ${package} (scripts/setup-deps.sh)")
+  endif()
+  file(SHA256 ${file} found)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${file} is not the version this build was made with (SHA-256 ${found})")
+  endif()
+endfunction()
+
 set(font_files "")
 foreach(entry ${TONVIK_RENDER_FONTS})
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 file)
   list(GET parts 1 package)
   list(GET parts 2 expected)
-  if(NOT EXISTS ${file})
-    message(FATAL_ERROR "${file} is missing: install ${package} (scripts/setup-deps.sh)")
-  endif()
-  file(SHA256 ${file} found)
-  if(NOT found STREQUAL expected)
-    message(FATAL_ERROR "${file} is not the version the renderer was made with (SHA-256 ${found})")
-  endif()
+  tonvik_check_font(${file} ${package} ${expected})
   list(APPEND font_files ${file})
 endforeach()
 

@@ -2,6 +2,9 @@
 
 #include "app/Tvk2AudioProcessorEditor.h"
 #include "engine/Tvk2AudioProcessor.h"
+#include "render/GLServer.h"
+#include "ui/RenderSwitchComponent.h"
+#include "ui/TvkLookAndFeel.h"
 
 #include <cstdlib>
 
@@ -65,6 +68,13 @@ TEST_F(PluginEditor, OpensAtTheChosenSizeAndKeepsEveryResize)
         }
         auto& content = dynamic_cast<Tvk2AudioProcessorEditor&>(*editor).GetContent();
         EXPECT_EQ(content.getBounds(), editor->getLocalBounds());
+        // The sprite user interface, drawn with OpenGL by default, under the
+        // program's look-and-feel.
+        EXPECT_EQ(content.getParentComponent(), editor.get());
+        EXPECT_NE(dynamic_cast<GLServer*>(content.GetSpriteServer()), nullptr);
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &content.GetLookAndFeel());
+        EXPECT_TRUE(content.getWantsKeyboardFocus());
+        EXPECT_TRUE(content.isOpaque());
         EXPECT_TRUE(editor->isResizable());
 
         editor->setSize(640, 410);
@@ -72,6 +82,8 @@ TEST_F(PluginEditor, OpensAtTheChosenSizeAndKeepsEveryResize)
         EXPECT_EQ(controller.GetEditorHeight(), 410);
         EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(0, 0, 640, 410));
     }
+    // The look-and-feel left with its editor.
+    EXPECT_EQ(dynamic_cast<TvkLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     // The next editor opens at the last size, a large usable one included.
     controller.SetEditorSize(2999, 1999);
     std::unique_ptr<juce::AudioProcessorEditor> again(processor.createEditor());
