@@ -67,11 +67,30 @@ function(tonvik_add_test_dir NAME DIR)
   if(ARG_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${NAME}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ${properties})
+  # Tests named in TONVIK_FIXED_PORT_TESTS_<NAME> (a GoogleTest filter) bind
+  # the fixed local UDP ports of the network and display links: they share one
+  # lock across every program, the other tests run side by side as usual.
+  set(port_tests "${TONVIK_FIXED_PORT_TESTS_${NAME}}")
+  if(port_tests)
+    gtest_discover_tests(${NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      TEST_FILTER "-${port_tests}"
+      PROPERTIES ${properties})
+    gtest_discover_tests(${NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      TEST_FILTER "${port_tests}"
+      PROPERTIES ${properties} RESOURCE_LOCK udp_ports_2117_2118)
+  else()
+    gtest_discover_tests(${NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # One Google Benchmark program from one .cpp file.
