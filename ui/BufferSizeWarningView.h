@@ -45,6 +45,7 @@ public:
     const std::string& GetShownMessage() const { return shown; }
     Texture* GetSettingsButton() const { return okTexture; }
     Texture* GetMessageTexture() const { return line1Texture; }
+    Texture* GetPanelTexture() const { return panelTexture; }
 
 private:
     bool standalone = false;
