@@ -90,9 +90,7 @@ bool BufferSizeWarningView::_Draw(const Sprite& layout, MouseState& mouse, const
     api->DrawSprite(layout, panelTexture, 0.0f, 0.0f);
 
     const Sprite box = BoxFor(layout);
-    api->DrawSprite(box.SubRect(0.05f, 0.10f, 0.70f, 0.25f), line1Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.35f, 0.70f, 0.25f), line2Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.60f, 0.70f, 0.25f), line3Texture, 0.0f, 0.0f);
+    DrawTexts(box, 0.70f);
 
     if (standalone && okTexture != nullptr)
     {

@@ -1,24 +1,6 @@
 #include "ui/DownloadPluginWarningView.h"
 
-#include "core/DrawList.h"
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
-
-namespace
-{
-// The text in grey 0.8 over the whole texture, at most three lines; an empty
-// text leaves only the colour.
-void PaintText(Texture* texture, const std::string& text)
-{
-    if (texture == nullptr)
-        return;
-    texture->Clear();
-    DrawList& layer = *texture->GetLayer(0);
-    layer.SetColour(ColorGrey(0.8f));
-    if (!text.empty())
-        layer.Text(text.c_str(), 0.0f, 0.0f, 1.0f, 1.0f, 3, 1);
-}
-} // namespace
 
 DownloadPluginWarningView::DownloadPluginWarningView(ModuleAPI& parent, RenderLoop* loop, const std::string& text,
                                                      const std::string& description, const std::string& caption,
@@ -27,9 +9,9 @@ DownloadPluginWarningView::DownloadPluginWarningView(ModuleAPI& parent, RenderLo
 {
     okTexture = api->CreateButton(caption.c_str());
     secondText = description;
-    PaintText(line1Texture, text);
-    PaintText(line2Texture, description);
-    PaintText(line3Texture, std::string());
+    PaintText(line1Texture, text, 3);
+    PaintText(line2Texture, description, 3);
+    PaintText(line3Texture, std::string(), 3);
 }
 
 Sprite DownloadPluginWarningView::BoxFor(const Sprite& layout)
@@ -49,9 +31,7 @@ bool DownloadPluginWarningView::_Draw(const Sprite& layout, MouseState& mouse, c
     api->DrawSprite(layout, panelTexture, 0.0f, 0.0f);
 
     const Sprite box = BoxFor(layout);
-    api->DrawSprite(box.SubRect(0.05f, 0.10f, 0.90f, 0.25f), line1Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.35f, 0.90f, 0.25f), line2Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.60f, 0.90f, 0.25f), line3Texture, 0.0f, 0.0f);
+    DrawTexts(box, 0.90f);
 
     const Sprite button = DownloadButtonRect(box);
     api->DrawSprite(button, okTexture, 0.0f, 0.0f);
