@@ -5,9 +5,7 @@
 #include "framework/ModuleAPI.h"
 #include "framework/PointerLight.h"
 
-namespace
-{
-void ShowLine(Texture* texture, const std::string& text)
+void WarningView::PaintText(Texture* texture, const std::string& text, int lines)
 {
     if (texture == nullptr)
         return;
@@ -15,9 +13,15 @@ void ShowLine(Texture* texture, const std::string& text)
     DrawList& layer = *texture->GetLayer(0);
     layer.SetColour(ColorGrey(0.8f));
     if (!text.empty())
-        layer.Text(text.c_str(), 0.0f, 0.0f, 1.0f, 1.0f, 4, 1);
+        layer.Text(text.c_str(), 0.0f, 0.0f, 1.0f, 1.0f, lines, 1);
 }
-} // namespace
+
+void WarningView::DrawTexts(const Sprite& box, float width)
+{
+    api->DrawSprite(box.SubRect(0.05f, 0.10f, width, 0.25f), line1Texture, 0.0f, 0.0f);
+    api->DrawSprite(box.SubRect(0.05f, 0.35f, width, 0.25f), line2Texture, 0.0f, 0.0f);
+    api->DrawSprite(box.SubRect(0.05f, 0.60f, width, 0.25f), line3Texture, 0.0f, 0.0f);
+}
 
 WarningView::WarningView(ModuleAPI& parent, RenderLoop* loop, const std::string& text)
     : View(parent, 1), host(loop), message(text)
@@ -34,9 +38,9 @@ WarningView::WarningView(ModuleAPI& parent, RenderLoop* loop, const std::string&
 
 void WarningView::SetMessage(const std::string& line1, const std::string& line2, const std::string& line3)
 {
-    ShowLine(line1Texture, line1);
-    ShowLine(line2Texture, line2);
-    ShowLine(line3Texture, line3);
+    PaintText(line1Texture, line1, 4);
+    PaintText(line2Texture, line2, 4);
+    PaintText(line3Texture, line3, 4);
 }
 
 Sprite WarningView::MessageBox(const Sprite& layout)
@@ -56,9 +60,7 @@ bool WarningView::_Draw(const Sprite& layout, MouseState& mouse, const KeyState&
     api->DrawSprite(layout, panelTexture, 0.0f, 0.0f);
 
     const Sprite box = MessageBox(layout);
-    api->DrawSprite(box.SubRect(0.05f, 0.10f, 0.90f, 0.25f), line1Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.35f, 0.90f, 0.25f), line2Texture, 0.0f, 0.0f);
-    api->DrawSprite(box.SubRect(0.05f, 0.60f, 0.90f, 0.25f), line3Texture, 0.0f, 0.0f);
+    DrawTexts(box, 0.90f);
 
     if (okTexture != nullptr)
     {

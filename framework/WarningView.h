@@ -33,6 +33,13 @@ public:
     static Sprite OkButton(const Sprite& box);
 
 protected:
+    // Clears the texture and writes the text in grey 0.8 over all of it in at
+    // most lines lines; an empty text leaves only the colour.
+    static void PaintText(Texture* texture, const std::string& text, int lines);
+    // The three text textures, top to bottom, at 0.1, 0.35 and 0.6 of the box,
+    // width wide and 0.25 high.
+    void DrawTexts(const Sprite& box, float width);
+
     RenderLoop* host = nullptr; // not owned
     // From the view's own API, which frees them.
     Texture* panelTexture = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/MainComponent.h"
 
+#include "ui/Rack.h"
+
 #include "app/TonvikInterface.h"
 #include "engine/StandaloneDeviceHost.h"
 #include "framework/ModuleHostProcessor.h"
@@ -11,6 +13,7 @@
 #include "ui/FileSelectorView.h"
 #include "ui/GenericPluginView.h"
 #include "ui/PreferencesView.h"
+#include "ui/Rack.h"
 #include "ui/SpriteServerHost.h"
 #include "ui/VelmarPluginView.h"
 
@@ -119,8 +122,7 @@ View* MainComponent::CreateBaseView()
         ExtractFactoryPatches(patches);
         return new EULAView(api, this);
     }
-    // The rack comes with its own page; until then the stack stays empty.
-    return nullptr;
+    return new Rack(api, this, api.GetHostInfo().hostKind == kHostStandalone);
 }
 
 View* MainComponent::CreateView(int kind, int slot)

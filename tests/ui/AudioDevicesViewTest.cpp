@@ -3,6 +3,7 @@
 // APPLY, the setup a feedback click applies (through the program's audio
 // system, or a recording one over it), the processing settings written at
 // once, and a device apply that never makes the render thread wait.
+#include "PagesOnlyLoop.h"
 #include "FrameDriver.h"
 #include "app/ControllerTestSupport.h"
 
@@ -133,7 +134,7 @@ protected:
     void Start(juce::AudioProcessor::WrapperType wrapper, AudioDevicesView::DeviceSource devices = {})
     {
         controller = apptest::MakeController(wrapper);
-        loop = std::make_unique<MainComponent>(*controller, nullptr);
+        loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
         View* view = devices ? new AudioDevicesView(loop.get(), *controller, devices) : loop->CreateView(4, 0);
         ASSERT_NE(view, nullptr);
         loop->OpenView(view);
@@ -524,7 +525,7 @@ TEST_F(AudioDevicesViewTest, MadeOnTheRenderThreadThePageTakesUpTheDeviceInALate
     ASSERT_EQ(setter.ApplySetup(kSilent, 255, kSilent, 3, 64), "");
     recorder = std::make_unique<RecordingDevices>(silent.manager);
     controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
-    loop = std::make_unique<MainComponent>(*controller, nullptr);
+    loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
 
     // Made and drawn on another thread while the message thread waits: the
     // device is not read there.

@@ -2,6 +2,7 @@
 // through the texture atlas and the lit canvas into an OpenGL frame buffer
 // (under Xvfb: Mesa's software renderer), and pixel probes find the APPLY
 // button and the four device selectors drawn over the backdrop.
+#include "PagesOnlyLoop.h"
 #include "../render/GlxTestContext.h"
 #include "FrameDriver.h"
 #include "PageScreenshot.h"
@@ -41,7 +42,7 @@ TEST(AudioPageScreenshot, TheApplyButtonAndTheFourDeviceSelectorsAreDrawnOverThe
 
     auto controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
     {
-        MainComponent loop(*controller, nullptr);
+        uitest::PagesOnlyLoop loop(*controller, nullptr);
         auto* page = new AudioDevicesView(&loop, *controller, [&system]() -> AudioSystemManager* { return &system; });
         loop.OpenView(page);
         FrameDriver driver;

@@ -1,5 +1,6 @@
 // Kind 3 of the program's page factory: which view the processor at a host
 // index of player 0 gets, and a real note module drawn through its view.
+#include "PagesOnlyLoop.h"
 #include "PluginViewTestSupport.h"
 #include "app/ControllerTestSupport.h"
 
@@ -28,7 +29,7 @@ protected:
         apptest::ClearDataFolder();
         controller =
             std::make_unique<TonvikInterface>("Tonvik", "3.0.54", juce::AudioProcessor::wrapperType_Standalone, "");
-        loop = std::make_unique<MainComponent>(*controller, nullptr);
+        loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
         player = controller->GetPlayer();
         ASSERT_NE(player, nullptr);
     }

@@ -12,6 +12,7 @@
 #include "ui/FactoryPatches.h"
 #include "ui/FileSelectorView.h"
 #include "ui/MainComponent.h"
+#include "ui/Rack.h"
 #include "ui/PreferencesView.h"
 #include "ui/SpriteServerHost.h"
 
@@ -261,7 +262,8 @@ TEST_F(FirstRunTest, TheMarkerOfAnotherVersionDoesNotCount)
 
     EULAView::WriteMarker();
     driver.Run(*loop, true);
-    EXPECT_EQ(loop->GetViewCount(), 0);
+    ASSERT_EQ(loop->GetViewCount(), 1);
+    EXPECT_NE(dynamic_cast<Rack*>(loop->GetView(0)), nullptr);
 }
 
 TEST_F(FirstRunTest, WheelScrollingIsClampedAndMovesTheThumb)

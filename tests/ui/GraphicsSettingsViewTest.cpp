@@ -1,6 +1,7 @@
 // The graphics settings page on a real controller: the depth choice, the
 // style file it writes (compared byte for byte with cmp), the notice in its
 // place, and the style a restarted controller reads back from the file.
+#include "PagesOnlyLoop.h"
 #include "FrameDriver.h"
 #include "app/ControllerTestSupport.h"
 
@@ -69,7 +70,7 @@ protected:
         loop.reset();
         controller.reset();
         controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
-        loop = std::make_unique<MainComponent>(*controller, nullptr);
+        loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
     }
     GraphicsSettingsView* Open()
     {

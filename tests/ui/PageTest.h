@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PagesOnlyLoop.h"
 #include "FrameDriver.h"
 #include "app/ControllerTestSupport.h"
 
@@ -43,7 +44,7 @@ protected:
         loop.reset();
         controller.reset();
         controller = apptest::MakeController(wrapper);
-        loop = std::make_unique<MainComponent>(*controller, nullptr);
+        loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
         rack = new StandInRack(*controller->GetModuleHost());
         loop->OpenView(rack);
         driver.Run(*loop);

@@ -1,5 +1,6 @@
 // A screenshot of the open settings menu: pixel probes find each of its six
 // rows drawn over the dark backdrop, and nothing beside the menu.
+#include "PagesOnlyLoop.h"
 #include "../render/GlxTestContext.h"
 #include "FrameDriver.h"
 #include "PageScreenshot.h"
@@ -23,7 +24,7 @@ TEST(PreferencesScreenshot, TheSixRowsAreDrawnOverTheDarkBackdrop)
     EULAView::WriteMarker();
     auto controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
     {
-        MainComponent loop(*controller, nullptr);
+        uitest::PagesOnlyLoop loop(*controller, nullptr);
         auto* menu = dynamic_cast<PreferencesView*>(loop.CreateView(MainComponent::kPreferencesPage, 0));
         ASSERT_NE(menu, nullptr);
         loop.OpenView(menu);
