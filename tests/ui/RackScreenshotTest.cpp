@@ -7,6 +7,7 @@
 #include "app/ControllerTestSupport.h"
 
 #include "engine/OndrelEngine.h"
+#include "engine/OndrelPlayer.h"
 #include "ui/BufferSizeWarningView.h"
 #include "ui/EULAView.h"
 #include "ui/MainComponent.h"
@@ -49,6 +50,10 @@ TEST(RackScreenshot, BackgroundAndModulePageThenTheSampleRateWarning)
     OndrelEngine& engine = *controller->GetEngine();
     engine.Prepare(48000);
     engine.hostBlockSize.store(128);
+    OndrelPlayer& player = *controller->GetPlayer();
+    for (int host = 0; host < OndrelPlayer::kSlots; ++host)
+        if (auto processor = player.GetSlot(host).GetProcessor())
+            processor->Prepare(48000, 128); // as the engine does on its first block
     {
         MainComponent loop(*controller, nullptr);
         FrameDriver driver;
@@ -87,6 +92,19 @@ TEST(RackScreenshot, BackgroundAndModulePageThenTheSampleRateWarning)
         for (const Sprite& s : drawn)
             EXPECT_GT(std::abs(MeanLevel(shot.picture, s) - MeanLevel(shot.backdrop, s)), 3.0)
                 << s.xx << "," << s.yy << " " << s.ww << "x" << s.hh;
+
+        // The loaded patch's module panels: tall textured sprites standing
+        // in the rows, each covering its rectangle of the picture.
+        int panels = 0;
+        for (const Sprite& s : sprites)
+            if (s.kind == kSpriteTexture && s.texture != nullptr && s.texture != rack->GetBackgroundTexture() &&
+                s.ww > 100.0f && s.hh > 150.0f && s.ww < kWidth * 0.5f)
+            {
+                ++panels;
+                EXPECT_GT(ChangedShare(shot.picture, shot.backdrop, s), 0.5)
+                    << s.xx << "," << s.yy << " " << s.ww << "x" << s.hh;
+            }
+        EXPECT_GE(panels, 3);
 
         // 96 kHz: the warning box opens over the rack.
         engine.Prepare(96000);
