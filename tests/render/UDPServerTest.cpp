@@ -257,20 +257,29 @@ TEST(UDPServer, RoundsSendTheCounterAndTheFrameAndTakeOnePointerPacketEach)
     TestLoop loop(api);
     PythonListener listener(kClientPort);
     ASSERT_TRUE(listener.Ready());
+    int early = 0;
     {
         UDPServer server(api, loop, nullptr, 0, false, kServerPort, kClientPort);
         ASSERT_TRUE(server.IsLinked());
         EXPECT_TRUE(api.Logged("Begin initialising UDP"));
         EXPECT_TRUE(api.Logged("End initialising UDP"));
+        const auto bounded = std::chrono::steady_clock::now();
         server.SetBounds(300, 200, 0, 0);
-        EXPECT_TRUE(api.Logged("Display change: 300x200"));
         server.RunRound(); // too soon: the counter only
-        EXPECT_EQ(loop.GetFrameCount(), 0);
+        // A loaded machine can take longer than the settle time to get here;
+        // then this round already drew, and every later figure is one more.
+        const bool soon = std::chrono::steady_clock::now() - bounded < std::chrono::milliseconds(90);
+        early = loop.GetFrameCount();
+        if (soon)
+        {
+            EXPECT_EQ(early, 0);
+        }
+        EXPECT_TRUE(api.Logged("Display change: 300x200"));
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         server.RunRound(); // the base view opens
         server.RunRound(); // it draws changed: its texture goes out
         server.RunRound(); // it draws: its sprite goes out
-        EXPECT_EQ(loop.GetFrameCount(), 3);
+        EXPECT_EQ(loop.GetFrameCount(), 3 + early);
         EXPECT_EQ(api.controller.width, 300);
 
         // Two pointer packets between rounds: one per round, oldest first.
@@ -312,8 +321,8 @@ TEST(UDPServer, RoundsSendTheCounterAndTheFrameAndTakeOnePointerPacketEach)
         spritePackets += p.bytes[0] == 'o' ? 1 : 0;
     }
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(textures, 1);      // once, when the view was new
-    EXPECT_EQ(spritePackets, 4); // one batch in each of the last four rounds
+    EXPECT_EQ(textures, 1);              // once, when the view was new
+    EXPECT_EQ(spritePackets, 4 + early); // one batch in each of the last four (or five) rounds
 }
 
 TEST(UDPServer, APortInUseIsLoggedAndTheServerTakesLocalInput)

@@ -8,6 +8,7 @@
 // the rows and a cable's rope, each against the backdrop.
 #include "../render/GlxTestContext.h"
 #include "PageScreenshot.h"
+#include "PagesOnlyLoop.h"
 #include "app/ControllerTestSupport.h"
 
 #include "engine/OndrelPlayer.h"
@@ -171,7 +172,7 @@ TEST(ModulesPageScreenshot, PanelsLightsBarsAndARopeOfAThreeRowRack)
         if (auto processor = player.GetSlot(host).GetProcessor())
             processor->Prepare(48000, 128); // as the engine does on its first block
     {
-        MainComponent loop(*controller, nullptr);
+        uitest::PagesOnlyLoop loop(*controller, nullptr);
         MotherModuleAPI& rack = *controller->GetModuleHost();
         auto* page = new RackPage(rack, loop);
         loop.OpenView(page);
