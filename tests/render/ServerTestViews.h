@@ -8,6 +8,7 @@
 #include "core/Texture.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
+#include "support/SpriteRect.h"
 #include "ui/RenderComponent.h"
 
 #include <functional>
@@ -94,14 +95,10 @@ public:
     uint8_t seenMute = 0;
 };
 
+// Where a test view stands, in fractions of the frame.
 inline Sprite Place(float x, float y, float w, float h)
 {
-    Sprite s;
-    s.xx = x;
-    s.yy = y;
-    s.ww = w;
-    s.hh = h;
-    return s;
+    return testsupport::Rect(x, y, w, h);
 }
 
 // The render loop with a panel page as its base view.

@@ -9,6 +9,7 @@
 #include "../render/GlxTestContext.h"
 #include "PageScreenshot.h"
 #include "PagesOnlyLoop.h"
+#include "PatchedController.h"
 #include "app/ControllerTestSupport.h"
 
 #include "engine/OndrelPlayer.h"
@@ -161,16 +162,9 @@ TEST(ModulesPageScreenshot, PanelsLightsBarsAndARopeOfAThreeRowRack)
     ASSERT_EQ(context.Error(), "");
     juce::gl::loadFunctions();
 
-    apptest::ClearDataFolder();
-    EULAView::WriteMarker();
-    auto controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
-    juce::String error;
-    ASSERT_TRUE(controller->LoadPatch("STRING SEPARATION", error));
-    EXPECT_EQ(error, "");
+    auto controller = PatchedController("STRING SEPARATION");
+    ASSERT_NE(controller, nullptr);
     OndrelPlayer& player = *controller->GetPlayer();
-    for (int host = 0; host < OndrelPlayer::kSlots; ++host)
-        if (auto processor = player.GetSlot(host).GetProcessor())
-            processor->Prepare(48000, 128); // as the engine does on its first block
     {
         uitest::PagesOnlyLoop loop(*controller, nullptr);
         MotherModuleAPI& rack = *controller->GetModuleHost();

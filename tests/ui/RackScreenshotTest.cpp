@@ -4,10 +4,9 @@
 #include "../render/GlxTestContext.h"
 #include "FrameDriver.h"
 #include "PageScreenshot.h"
-#include "app/ControllerTestSupport.h"
+#include "PatchedController.h"
 
 #include "engine/OndrelEngine.h"
-#include "engine/OndrelPlayer.h"
 #include "ui/BufferSizeWarningView.h"
 #include "ui/EULAView.h"
 #include "ui/MainComponent.h"
@@ -42,18 +41,11 @@ TEST(RackScreenshot, BackgroundAndModulePageThenTheSampleRateWarning)
     ASSERT_EQ(context.Error(), "");
     juce::gl::loadFunctions();
 
-    apptest::ClearDataFolder();
-    EULAView::WriteMarker();
-    auto controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
-    juce::String error;
-    ASSERT_TRUE(controller->LoadPatch("INTRODUCTION", error)) << error;
+    auto controller = PatchedController("INTRODUCTION");
+    ASSERT_NE(controller, nullptr);
     OndrelEngine& engine = *controller->GetEngine();
     engine.Prepare(48000);
     engine.hostBlockSize.store(128);
-    OndrelPlayer& player = *controller->GetPlayer();
-    for (int host = 0; host < OndrelPlayer::kSlots; ++host)
-        if (auto processor = player.GetSlot(host).GetProcessor())
-            processor->Prepare(48000, 128); // as the engine does on its first block
     {
         MainComponent loop(*controller, nullptr);
         FrameDriver driver;
