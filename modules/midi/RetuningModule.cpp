@@ -150,7 +150,9 @@ bool RetuningModule::LoadState(const LoadData& data)
     if (state.childCount == 0)
         return true;
 
-    for (int i = 0, n = StepCount(); i < n; ++i)
+    // Every step off first, so a step that was saved off stays off whatever
+    // the count before the load; only the saved steps come back on.
+    for (int i = 0; i < kSteps; ++i)
         ResetStep(i, false);
     int n = state.GetInt("notesInScale", 12);
     // 0 steps would divide by zero and more than 20 would read past the steps.
