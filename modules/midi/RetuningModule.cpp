@@ -159,7 +159,11 @@ bool RetuningModule::LoadState(const LoadData& data)
     if (n < kFewestSteps || n >= kFewestSteps + kStepOptions)
         n = 12;
     stepCount.store(n);
-    keyCentre.store(state.GetInt("keyCenter", 40));
+    // A centre the root selector cannot show keeps the start's.
+    int k = state.GetInt("keyCenter", kStartKeyCentre);
+    if (k < kLowestRoot || k >= kLowestRoot + kRootOptions)
+        k = kStartKeyCentre;
+    keyCentre.store(k);
     for (int i = 0; i < n; ++i)
     {
         const StateTextNode* entry = state.FindChild("pc" + std::to_string(i));

@@ -366,6 +366,32 @@ TEST_F(RetuningTest, AWheelOfMoreThanTwelveStepsKeepsItsOffSteps)
     }
 }
 
+// A saved key centre the root selector cannot show (28..92) keeps E 2; the
+// panel then paints its selectors without a failed check.
+TEST_F(RetuningTest, AKeyCentreOutsideTheRootSelectorKeepsE2)
+{
+    struct Case
+    {
+        const char* text;
+        int centre;
+    };
+    const Case cases[] = {{"1000", 40}, {"-5", 40}, {"27", 40}, {"28", 28},
+                          {"92", 92},   {"93", 40}, {"E", 40},  {"\"low\"", 40}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        retuningtest::Apis other;
+        ParsedState state(std::string("notesInScale : 12\nkeyCenter : ") + c.text + "\npc0 : 0.50\n");
+        RetuningModule restored(other.proxy, state.data);
+        EXPECT_EQ(restored.KeyCentre(), c.centre);
+        EXPECT_EQ(restored.rootSelector.SelectedIndex(), c.centre - RetuningModule::kLowestRoot);
+        MouseState mouse;
+        restored.PaintBody(panel, mouse, nullptr);
+        EXPECT_EQ(other.parent.failedAsserts, 0);
+        EXPECT_NEAR(restored.Retune(c.centre + 0.25), c.centre + 0.25, 1e-4);
+    }
+}
+
 TEST_F(RetuningTest, AnImportSwitchesToFileModeAndItsStateRestoresIt)
 {
     EXPECT_EQ(module.LoadResource(files.Write("notes.txt", "")), "Wrong file format");
