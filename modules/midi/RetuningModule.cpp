@@ -150,14 +150,20 @@ bool RetuningModule::LoadState(const LoadData& data)
     if (state.childCount == 0)
         return true;
 
-    for (int i = 0, n = StepCount(); i < n; ++i)
+    // Every step off first, so a step that was saved off stays off whatever
+    // the count before the load; only the saved steps come back on.
+    for (int i = 0; i < kSteps; ++i)
         ResetStep(i, false);
     int n = state.GetInt("notesInScale", 12);
     // 0 steps would divide by zero and more than 20 would read past the steps.
     if (n < kFewestSteps || n >= kFewestSteps + kStepOptions)
         n = 12;
     stepCount.store(n);
-    keyCentre.store(state.GetInt("keyCenter", 40));
+    // A centre the root selector cannot show keeps the start's.
+    int k = state.GetInt("keyCenter", kStartKeyCentre);
+    if (k < kLowestRoot || k >= kLowestRoot + kRootOptions)
+        k = kStartKeyCentre;
+    keyCentre.store(k);
     for (int i = 0; i < n; ++i)
     {
         const StateTextNode* entry = state.FindChild("pc" + std::to_string(i));

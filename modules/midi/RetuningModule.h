@@ -38,6 +38,7 @@ public:
     static constexpr int kSoundingFlags = 100;
     static constexpr int kLowestRoot = 28;
     static constexpr int kRootOptions = 65;
+    static constexpr int kStartKeyCentre = 40; // E 2
     static constexpr int kFewestSteps = 6;
     static constexpr int kStepOptions = 13;
     static constexpr double kSpan = 12.0; // semitones the N steps share
@@ -122,6 +123,6 @@ private:
     bool RendersInput(int32_t inputId) const;
 
     std::atomic<int> stepCount{12};
-    std::atomic<int> keyCentre{40};
+    std::atomic<int> keyCentre{kStartKeyCentre};
     std::atomic<uint8_t> soundingFlags[kSoundingFlags] = {};
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -310,6 +311,84 @@ TEST_F(RetuningTest, AStepCountOutsideSixToEighteenKeepsTwelve)
         in.Strike(1, 40.0f);
         other.parent.Publish();
         EXPECT_EQ(restored.ProcessNoteFrame(&in.frame)->notes.count, 0) << c.text; // step 0 is off
+    }
+}
+
+// Steps above 11 saved off stay off: in a new module (12 steps, all on) and
+// in one whose count before the load was lower than the saved one.
+TEST_F(RetuningTest, AWheelOfMoreThanTwelveStepsKeepsItsOffSteps)
+{
+    struct Case
+    {
+        int steps;
+        std::vector<int> off;
+    };
+    const Case cases[] = {{14, {13}}, {18, {12, 17}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.steps);
+        retuningtest::Apis saving;
+        RetuningModule wheel(saving.proxy, LoadData{});
+        wheel.SetStepCount(c.steps);
+        for (int i : c.off)
+            wheel.modulations[i].t1 = 0.0f;
+        wheel.modulations[c.steps - 2].SetValue(0.8);
+        const std::string saved = miditest::SavedText(wheel);
+
+        retuningtest::Apis fresh, fewer;
+        ParsedState state(saved);
+        RetuningModule restored(fresh.proxy, state.data);
+        RetuningModule reloaded(fewer.proxy, LoadData{});
+        reloaded.SetStepCount(7);
+        ASSERT_TRUE(reloaded.LoadState(state.data));
+        for (RetuningModule* loaded : {&restored, &reloaded})
+        {
+            EXPECT_EQ(loaded->StepCount(), c.steps);
+            for (int i = 0; i < c.steps; ++i)
+            {
+                const bool off = std::find(c.off.begin(), c.off.end(), i) != c.off.end();
+                EXPECT_EQ(loaded->IsStepActive(i), !off) << i;
+                EXPECT_EQ(loaded->StepLabel(i), off ? "x" : wheel.StepLabel(i)) << i;
+                if (!off)
+                {
+                    EXPECT_NEAR(loaded->modulations[i].Value(), i == c.steps - 2 ? 0.8 : 0.5, 1e-6) << i;
+                }
+            }
+            EXPECT_EQ(miditest::SavedText(*loaded), saved);
+        }
+
+        // A note in the last step (key centre + N - 1) is not passed on.
+        InputStream in;
+        in.Strike(1, float(40 + c.steps - 1));
+        fresh.parent.Publish();
+        ASSERT_EQ(restored.StepOf(40 + c.steps - 1), c.steps - 1);
+        EXPECT_EQ(restored.ProcessNoteFrame(&in.frame)->notes.count, 0);
+    }
+}
+
+// A saved key centre the root selector cannot show (28..92) keeps E 2; the
+// panel then paints its selectors without a failed check.
+TEST_F(RetuningTest, AKeyCentreOutsideTheRootSelectorKeepsE2)
+{
+    struct Case
+    {
+        const char* text;
+        int centre;
+    };
+    const Case cases[] = {{"1000", 40}, {"-5", 40}, {"27", 40}, {"28", 28},
+                          {"92", 92},   {"93", 40}, {"E", 40},  {"\"low\"", 40}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        retuningtest::Apis other;
+        ParsedState state(std::string("notesInScale : 12\nkeyCenter : ") + c.text + "\npc0 : 0.50\n");
+        RetuningModule restored(other.proxy, state.data);
+        EXPECT_EQ(restored.KeyCentre(), c.centre);
+        EXPECT_EQ(restored.rootSelector.SelectedIndex(), c.centre - RetuningModule::kLowestRoot);
+        MouseState mouse;
+        restored.PaintBody(panel, mouse, nullptr);
+        EXPECT_EQ(other.parent.failedAsserts, 0);
+        EXPECT_NEAR(restored.Retune(c.centre + 0.25), c.centre + 0.25, 1e-4);
     }
 }
 

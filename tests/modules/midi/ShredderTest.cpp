@@ -194,8 +194,10 @@ TEST_F(Shredder, TheMinorModeMovesInTheMinorKey)
     EXPECT_EQ(out->notes.count, 0);
 }
 
-// Switched off, the played notes pass unchanged; the held notes still follow
-// the strings, so switched on again they sound moved at once.
+// Switched off, the played notes pass unchanged while the held notes still
+// follow the strings and their moves. Switched on again, strings held since
+// before make no sound (the conversion starts only notes struck in the
+// current frame) until they are struck again.
 TEST_F(Shredder, SwitchedOffTheInputPasses)
 {
     SetMoves(std::vector<int>(16, 1));
@@ -209,6 +211,23 @@ TEST_F(Shredder, SwitchedOffTheInputPasses)
         EXPECT_EQ(miditest::Pitches(out), std::vector<float>{60.3f});
     });
     EXPECT_EQ(miditest::Pitches(m.output), std::vector<float>{62.0f});
+
+    m.modulations[ShredderModule::kSwitch].SetValue(1.0);
+    rig.parent.Publish();
+    EXPECT_FALSE(m.IsBypassed());
+    RunUntil(4.0, [&](double at, const OndrelFrame& out) {
+        ASSERT_EQ(&out, &m.shredded) << at;
+        EXPECT_EQ(out.notes.count, 0) << at;
+        EXPECT_EQ(miditest::Pitches(m.output), std::vector<float>{62.0f}) << at;
+    });
+
+    // Struck again: moved at once.
+    played.End(1);
+    Hold({60.3f});
+    const OndrelFrame* out = RunBlock(rig, m, played.frame);
+    ASSERT_EQ(out, &m.shredded);
+    EXPECT_EQ(miditest::Notes(*out), std::vector<int32_t>{62});
+    EXPECT_EQ(out->notes.voices[0].age, 1);
 }
 
 // The panel shows the root and mode selectors and frames the cell of the
