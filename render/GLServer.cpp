@@ -18,7 +18,8 @@ namespace
 {
 constexpr double kSettleSeconds = 0.1;
 // With continuous repainting the timer only waits for the first frames to
-// notice a new size, and gives up after this long.
+// notice a new size, and gives up after this long; a frame that notices one
+// later starts it again.
 constexpr double kDisplayWatchSeconds = 2.0;
 constexpr int kDisplayWatchMs = 50;
 
@@ -44,8 +45,9 @@ GLServer::GLServer(ModuleAPI& moduleApi, RenderComponent& renderLoop, juce::Comp
 
 GLServer::~GLServer()
 {
-    stopTimer();
+    // The render thread may start the timer: it stops first.
     context.detach();
+    stopTimer();
 }
 
 void GLServer::Attach(juce::Component& component)
@@ -139,17 +141,15 @@ void GLServer::openGLContextClosing()
 
 void GLServer::timerCallback()
 {
+    // With a cap of 0 the watch stops before the flag is taken: a frame that
+    // raises the flag after that starts the timer again, so no change is lost.
+    if (frameRateCap == 0 && (displayChangePending.load() || Now() - boundsTime.load() > kDisplayWatchSeconds))
+        stopTimer();
     if (displayChangePending.exchange(false))
-    {
         dotsPerInch.store(
             ReportDisplayChange(api, owner, changedWidth.load(), changedHeight.load(), dotsPerInch.load()));
-        if (frameRateCap == 0)
-            stopTimer();
-    }
     if (frameRateCap > 0)
         context.triggerRepaint();
-    else if (Now() - boundsTime.load() > kDisplayWatchSeconds)
-        stopTimer();
 }
 
 void GLServer::HandleDisplayChange()
@@ -186,6 +186,9 @@ void GLServer::renderOpenGL()
         changedWidth.store(lw);
         changedHeight.store(lh);
         displayChangePending.store(true);
+        // The watch may have given up before this frame: it logs the change.
+        if (frameRateCap == 0)
+            startTimer(kDisplayWatchMs);
     }
 
     api.SetWindowSize(w, h, dotsPerInch.load());

@@ -32,12 +32,15 @@ class RenderComponent;
 //
 // Nothing is drawn until 0.1 s after the last SetBounds. A frame-rate cap
 // above 0 makes a message-thread timer ask for each frame; with 0 JUCE
-// repaints continuously. Display changes are logged on the message thread.
+// repaints continuously, and the timer runs for up to 2 s after SetBounds
+// and from any frame that notices a new size until that change is logged.
+// Display changes are logged on the message thread.
 //
 // Threads: construction, Attach, Detach, SetBounds, the questions and the
-// timer on the message thread; newOpenGLContextCreated, renderOpenGL and
-// openGLContextClosing on the render thread. What crosses (the size, the
-// screenshot request, the figures) is atomic.
+// timer's callbacks on the message thread; newOpenGLContextCreated,
+// renderOpenGL and openGLContextClosing on the render thread (which may start
+// the timer). What crosses (the size, the screenshot request, the figures) is
+// atomic.
 class GLServer : public SpriteServer, public juce::OpenGLRenderer, private juce::Timer
 {
 public:

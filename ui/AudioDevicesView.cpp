@@ -182,8 +182,11 @@ void AudioDevicesView::TakeDeviceState(const AudioDeviceChoices::DeviceState& st
     outputDevice.currentName = outputDevice.chosenName = state.currentOutput;
     if (state.available)
     {
-        inputChannel.chosen = AudioDeviceChoices::ChannelConfigurationForInputs(state.activeInputs);
-        bufferSize.chosen = AudioDeviceChoices::BufferSizeIndex(state.bufferSize);
+        // A pick the user made while the state was on its way stays.
+        if (!inputChannel.picked)
+            inputChannel.chosen = AudioDeviceChoices::ChannelConfigurationForInputs(state.activeInputs);
+        if (!bufferSize.picked)
+            bufferSize.chosen = AudioDeviceChoices::BufferSizeIndex(state.bufferSize);
     }
     // The reels start again from the new choices.
     for (const SelectorIndex index : {kInputDevice, kOutputDevice, kInputChannel, kBufferSize})
@@ -328,10 +331,13 @@ bool AudioDevicesView::_Draw(const Sprite& area, MouseState& mouse, const KeySta
 bool AudioDevicesView::DrawButtons(const Layout& layout, MouseState& mouse)
 {
     const float hover = mouse.Over(layout.button) ? 1.0f : 0.0f;
+    // Before the device state has arrived the standalone program's setup
+    // holds no devices: APPLY and the check wait for it.
+    const bool ready = !standalone || stateTaken;
     if (applyCount == 0)
     {
         api->DrawSprite(layout.button, applyButton, 0.0f, hover);
-        if (Clicked(mouse, layout.button))
+        if (ready && Clicked(mouse, layout.button))
         {
             controller.SavePreferences();
             if (!standalone)
@@ -343,7 +349,7 @@ bool AudioDevicesView::DrawButtons(const Layout& layout, MouseState& mouse)
     {
         api->DrawSprite(layout.button, feedbackButton, 0.0f, hover);
         // One apply at a time; none once the page is closing.
-        if (Clicked(mouse, layout.button) && !applyPending && closeAtMs == 0.0)
+        if (ready && Clicked(mouse, layout.button) && !applyPending && closeAtMs == 0.0)
             StartApply();
     }
 

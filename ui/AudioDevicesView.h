@@ -27,8 +27,10 @@ class TonvikInterface;
 // (at once when made on the message thread, else through a posted call
 // whose answer a later frame takes up) and applies a setup through a posted
 // call too: the render thread never waits for the message thread, which may
-// itself be waiting for the render thread. An apply's error text shows in the
-// info text; a successful apply closes the page one second later.
+// itself be waiting for the render thread. In the standalone program APPLY
+// and the check do nothing until the device state has been taken up (the
+// channel and buffer picks made before it stay). An apply's error text shows
+// in the info text; a successful apply closes the page one second later.
 //
 // Threads: made, drawn and destroyed on the render thread (or, in tests, on
 // the message thread); the posted calls share only the page's DeviceLink,
@@ -73,9 +75,14 @@ public:
         InputChannelSelector();
         int GetNumItems() override { return AudioDeviceChoices::kChannelConfigurations; }
         std::string GetItemName(int i) override { return AudioDeviceChoices::ChannelConfigurationText(i); }
-        void DoAction(int i) override { chosen = i; }
+        void DoAction(int i) override
+        {
+            chosen = i;
+            picked = true;
+        }
         int SelectedIndex() override { return chosen; }
         int chosen = 1;
+        bool picked = false; // the device state arriving later keeps the pick
     };
     class BufferSizeSelector : public OndrelModule::SlotMachineSelector
     {
@@ -83,9 +90,14 @@ public:
         BufferSizeSelector();
         int GetNumItems() override { return AudioDeviceChoices::kBufferSizes; }
         std::string GetItemName(int i) override { return AudioDeviceChoices::BufferSizeText(i); }
-        void DoAction(int i) override { chosen = i; }
+        void DoAction(int i) override
+        {
+            chosen = i;
+            picked = true;
+        }
         int SelectedIndex() override { return chosen; }
         int chosen = -1;
+        bool picked = false; // the device state arriving later keeps the pick
     };
     // A one-row choice between two values of a controller setting, written
     // as soon as the reel settles (under the settings map's own lock).

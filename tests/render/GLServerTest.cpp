@@ -248,6 +248,23 @@ TEST_F(GLServerTest, ASizeChangeIsLoggedOnTheMessageThread)
     EXPECT_GE(api.controller.dpi, 10.0f);
 }
 
+// The first frame with the new size may come long after SetBounds (a slow
+// context, a loaded machine): the change is logged all the same.
+TEST_F(GLServerTest, ASizeFirstDrawnAfterTheWatchHasEndedIsStillLogged)
+{
+    Start();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(2300); // no frame meanwhile
+    EXPECT_FALSE(api.Logged("Display change: "));
+    Frames(1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_TRUE(api.Logged("Display change: 160x100"));
+    // The next frame hands the display's dots per inch to the modules.
+    Frames(1);
+    const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_FLOAT_EQ(api.controller.dpi, static_cast<float>(display->dpi));
+}
+
 TEST(DisplayReport, TheChangeTextNamesSizeAndScale)
 {
     struct Case

@@ -149,6 +149,24 @@ protected:
         Start(juce::AudioProcessor::wrapperType_Standalone, [this]() -> AudioSystemManager* { return recorder.get(); });
     }
 
+    // The page on the recording system, made and drawn on another thread as
+    // the render thread makes it: the device state is posted, not yet read.
+    void StartStandaloneOffTheMessageThread()
+    {
+        recorder = std::make_unique<RecordingDevices>(silent.manager);
+        controller = apptest::MakeController(juce::AudioProcessor::wrapperType_Standalone);
+        loop = std::make_unique<uitest::PagesOnlyLoop>(*controller, nullptr);
+        auto made = std::async(std::launch::async, [this] {
+            loop->OpenView(new AudioDevicesView(loop.get(), *controller,
+                                                [this]() -> AudioSystemManager* { return recorder.get(); }));
+            Frame();
+            Frame();
+        });
+        ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        made.get();
+        ASSERT_NE(Page(), nullptr);
+    }
+
     AudioDevicesView* Page()
     {
         return loop->GetViewCount() == 1 ? dynamic_cast<AudioDevicesView*>(loop->GetView(0)) : nullptr;
@@ -223,6 +241,7 @@ TEST_F(AudioDevicesViewTest, TheStandaloneProgramAsksForTheFeedbackCheckBeforeTo
     EXPECT_TRUE(Shows(Drawn(), page->GetApplyButton()));
     EXPECT_FALSE(Shows(Drawn(), page->GetFeedbackButton()));
 
+    ASSERT_FALSE(PreferencesFileOnDisk().exists());
     Click(Cells().button);
     Pump();
     Frame();
@@ -562,4 +581,66 @@ TEST_F(AudioDevicesViewTest, AnApplyStillPendingWhenThePageClosesIsDropped)
     EXPECT_EQ(loop->GetViewCount(), 0);
     Pump();
     EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST_F(AudioDevicesViewTest, BeforeTheDeviceStateHasArrivedApplyAndTheCheckDoNothing)
+{
+    JuceAudioSystem setter(silent.manager);
+    ASSERT_EQ(setter.ApplySetup(kSilent, 255, kSilent, 3, 64), "");
+    StartStandaloneOffTheMessageThread();
+    AudioDevicesView* page = Page();
+    ASSERT_EQ(page->GetSelector(AudioDevicesView::kInputDevice).GetNumItems(), 0); // not arrived yet
+
+    // APPLY, then where the check would be: with the message thread busy the
+    // page has no devices yet, and an apply now would close the device.
+    Click(Cells().button);
+    Click(Cells().button);
+    EXPECT_EQ(page->GetApplyCount(), 0);
+    EXPECT_FALSE(page->IsApplyPending());
+    EXPECT_FALSE(PreferencesFileOnDisk().exists());
+    Pump();
+    Frame();
+    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_EQ(page->GetApplyCount(), 0);
+    EXPECT_EQ(page->GetInfoText(), AudioDevicesView::kStandaloneInfo);
+    EXPECT_TRUE(Shows(Drawn(), page->GetApplyButton()));
+    auto* device = silent.manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getActiveInputChannels().getBitRangeAsInt(0, 31), 255);
+
+    // Once it has arrived the two clicks apply the device's own setup.
+    ASSERT_EQ(page->GetSelector(AudioDevicesView::kInputDevice).GetNumItems(), 3);
+    ApplyDevices();
+    EXPECT_TRUE(PreferencesFileOnDisk().exists());
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].input, kSilent);
+    EXPECT_EQ(recorder->calls[0].inputMask, 255);
+    EXPECT_EQ(recorder->calls[0].output, kSilent);
+    EXPECT_EQ(recorder->calls[0].bufferSize, 64);
+}
+
+TEST_F(AudioDevicesViewTest, PicksMadeBeforeTheDeviceStateArrivedAreKeptAndApplied)
+{
+    JuceAudioSystem setter(silent.manager);
+    ASSERT_EQ(setter.ApplySetup(kSilent, 255, kSilent, 3, 64), "");
+    StartStandaloneOffTheMessageThread();
+    AudioDevicesView* page = Page();
+    page->GetSelector(AudioDevicesView::kInputChannel).DoAction(16);
+    page->GetSelector(AudioDevicesView::kBufferSize).DoAction(2);
+
+    Pump();
+    Frame();
+    ASSERT_EQ(page->GetSelector(AudioDevicesView::kInputDevice).GetNumItems(), 3);
+    EXPECT_EQ(page->GetSelector(AudioDevicesView::kInputDevice).SelectedIndex(), 1);
+    EXPECT_EQ(page->GetSelector(AudioDevicesView::kInputChannel).SelectedIndex(), 16);
+    EXPECT_EQ(page->GetSelector(AudioDevicesView::kBufferSize).SelectedIndex(), 2);
+    Frame();
+    EXPECT_TRUE(HasText(page->GetSelectorTexture(AudioDevicesView::kInputChannel), "Channel 16"));
+
+    ApplyDevices();
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].input, kSilent);
+    EXPECT_EQ(recorder->calls[0].inputMask, 32768);
+    EXPECT_EQ(recorder->calls[0].output, kSilent);
+    EXPECT_EQ(recorder->calls[0].bufferSize, 256);
 }
