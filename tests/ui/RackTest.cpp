@@ -1,13 +1,15 @@
 // The rack as the program's base view on a real controller: the audio
 // configuration warnings, the patch stepper, user messages turned into
 // warning and download pages, the rack's keys, the remote edition's page
-// (host 5's plug-in view, or none) and the graphics-memory log line.
+// (host 5's plug-in view, or none), the graphics-memory log line and the page
+// slide that the server information's start-up texts ask for.
 #include "FrameDriver.h"
 #include "PluginViewTestSupport.h"
 #include "app/ControllerTestSupport.h"
 
 #include "app/PatchInfo.h"
 #include "app/PatchSelectorView.h"
+#include "app/ServerInformation.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/ModuleHostProcessor.h"
@@ -634,5 +636,40 @@ TEST_F(RackGraphicsMemoryTest, TheLogLineRepeatsEveryFrameWhileTheServerReportsI
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(CountLines(apptest::TakeModuleLog(*controller), Rack::kGPUMemoryLog), 0);
+}
+} // namespace
+
+namespace
+{
+// Start-up texts in the server information slide the module page down once
+// per run of the program.
+TEST_F(RackTest, StartupTextsOfTheServerInformationSlideThePageDownOncePerRun)
+{
+    apptest::WritePreferencesFile("serverinfo.txt", "info : ServerInfo\n{\n   tonvik : Tonvik\n   {\n"
+                                                    "      startup: \"Factory\"\n   }\n}\n");
+    Start(juce::AudioProcessor::wrapperType_Standalone);
+    OndrelModule::Scroller& page = loop->GetScroller(1);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_DOUBLE_EQ(page.GetPosition(), 0.0) << "no slide before the server information is read";
+    EXPECT_FALSE(page.IsActive());
+
+    controller->GetServerInformation()->timerCallback();
+    ASSERT_FALSE(Api().GetHostInfo().startupTexts.empty());
+    Frame();
+    EXPECT_TRUE(page.IsActive());
+    EXPECT_GT(page.GetPosition(), 0.0);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_NEAR(page.GetPosition(), 1.0, 1e-3) << "slid down";
+
+    // A new rack does not slide it again.
+    page.SetPosition(0.0);
+    Press('R', u'r');
+    Frame();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_NE(TheRack(), nullptr);
+    EXPECT_DOUBLE_EQ(page.GetPosition(), 0.0);
 }
 } // namespace
