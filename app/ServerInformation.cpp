@@ -2,10 +2,34 @@
 
 #include "core/StateTextNode.h"
 #include "framework/FileTree.h"
-#include "framework/ModuleAPI.h"
+#include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
 
 #include <memory>
+#include <vector>
+
+namespace
+{
+// The texts of an entry's values, unquoted: a single value, the elements of a
+// list, or the one value of each entry of a block. Empty texts are left out.
+void AddValueTexts(const StateTextNode& entry, std::vector<std::string>& out)
+{
+    for (int32_t i = 0; i < entry.childCount; ++i)
+    {
+        const StateTextNode& value = *entry.Child(i);
+        if (value.kind == 'i' || value.kind == '#')
+        {
+            std::string text = value.GetText(true);
+            if (!text.empty())
+                out.push_back(std::move(text));
+        }
+        else if (value.kind == 'a' || ((value.kind == 's' || value.kind == '?') && value.childCount == 1))
+        {
+            AddValueTexts(value, out);
+        }
+    }
+}
+} // namespace
 
 std::string ServerInformation::RequestAddress(const std::string& base, int dayOfMonth)
 {
@@ -15,7 +39,7 @@ std::string ServerInformation::RequestAddress(const std::string& base, int dayOf
     return address + "/services/serverinfo.txt?r=" + std::to_string(dayOfMonth);
 }
 
-ServerInformation::ServerInformation(ModuleAPI& moduleApi) : api(moduleApi)
+ServerInformation::ServerInformation(MotherModuleAPI& moduleApi) : api(moduleApi)
 {
     const std::string base = api.GetSetting("serveraddress");
     if (base.empty())
@@ -46,6 +70,7 @@ void ServerInformation::timerCallback()
         return;
     const HostInfo& host = api.GetHostInfo();
     const std::string factory = "Patches/" + host.productName + "/Factory";
+    std::vector<std::string> startup;
     for (int32_t i = 0; i < root->childCount; ++i)
     {
         const StateTextNode& product = *root->Child(i);
@@ -56,15 +81,22 @@ void ServerInformation::timerCallback()
             continue;
         for (int32_t j = 0; j < product.childCount; ++j)
         {
-            const StateTextNode& patches = *product.Child(j);
-            if (patches.name != "patches")
+            const StateTextNode& child = *product.Child(j);
+            if (child.name == "startup")
+                AddValueTexts(child, startup);
+            if (child.name != "patches")
                 continue;
-            for (int32_t k = 0; k < patches.childCount; ++k)
+            for (int32_t k = 0; k < child.childCount; ++k)
             {
-                const StateTextNode& entry = *patches.Child(k);
+                const StateTextNode& entry = *child.Child(k);
                 const std::string url = entry.childCount == 1 ? entry.Child(0)->GetText(true) : std::string();
                 api.DownloadFile(url, factory, 0);
             }
         }
+    }
+    if (!startup.empty())
+    {
+        std::vector<std::string>& texts = api.EditHostInfo().startupTexts;
+        texts.insert(texts.end(), startup.begin(), startup.end());
     }
 }

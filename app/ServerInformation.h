@@ -4,7 +4,7 @@
 
 #include <string>
 
-class ModuleAPI;
+class MotherModuleAPI;
 
 // The maker's server information: at start it asks for
 // "<base>/services/serverinfo.txt?r=<day of the month>" to be downloaded into
@@ -12,18 +12,23 @@ class ModuleAPI;
 // "serverinfo.txt" holds there. Every entry of that file typed with this
 // product's name (and, when it names a version, one this program's version
 // begins with) lists patch addresses in its "patches" block; each is
-// downloaded into "Patches/<product>/Factory" unless already there.
+// downloaded into "Patches/<product>/Factory" unless already there. The
+// values of such an entry's "startup" entries (a single value, a list, or a
+// block of entries of one value each) are appended to the start-up texts of
+// the host information, which tell the rack to slide its module page down
+// once per run.
 //
 // The base address is the setting "serveraddress" (from "services.txt" of the
 // "Preferences" folder); empty means the service is off and nothing happens.
 // The controller makes and deletes it on the message thread; the timer
-// callback runs there too.
+// callback runs there too. The start-up texts are appended once, all at once;
+// the rack asks only whether the list is empty.
 class ServerInformation : private juce::Timer
 {
 public:
     static constexpr int kReadDelayMilliseconds = 5000;
 
-    explicit ServerInformation(ModuleAPI& api);
+    explicit ServerInformation(MotherModuleAPI& api);
     ~ServerInformation() override;
 
     // The request address for a base address and day of the month.
@@ -32,5 +37,5 @@ public:
     void timerCallback() override;
 
 private:
-    ModuleAPI& api;
+    MotherModuleAPI& api;
 };

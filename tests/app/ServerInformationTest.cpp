@@ -1,5 +1,6 @@
-// The server information: the address the controller asks for, and the
-// factory patches a "serverinfo.txt" from a local web server brings in.
+// The server information: the address the controller asks for, the factory
+// patches a "serverinfo.txt" from a local web server brings in, and the
+// start-up texts it adds to the host information.
 #include "ControllerTestSupport.h"
 #include "LocalWebServer.h"
 
@@ -8,6 +9,9 @@
 #include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"
 #include "core/StateTextNode.h"
+
+#include <string>
+#include <vector>
 
 using namespace apptest;
 
@@ -122,5 +126,38 @@ TEST_F(ServerInformationTest, ListedPatchesOfThisProductAndVersionLandInTheFacto
     EXPECT_FALSE(server.Requests().contains("GET /present.patch"));
     controller.reset();
     site.deleteRecursively();
+}
+
+TEST_F(ServerInformationTest, StartupEntriesOfThisProductAndVersionFillTheStartupTexts)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a single value, a list and a block",
+         "info : ServerInfo\n{\n"
+         "   tonvik : Tonvik\n   {\n      version: \"3.0\"\n      startup: \"Factory\"\n"
+         "      startup: [\"Live\", \"Lessons\"]\n"
+         "      startup : Startup\n      {\n         a: \"Genres\"\n         b: \"\"\n      }\n   }\n"
+         "   later : Tonvik\n   {\n      version: \"3.1\"\n      startup: \"Newer\"\n   }\n"
+         "   arvane : Arvane\n   {\n      startup: \"Other\"\n   }\n"
+         "}\n",
+         {"Factory", "Live", "Lessons", "Genres"}},
+        {"no startup entry",
+         "info : ServerInfo\n{\n   tonvik : Tonvik\n   {\n      patches : Patches\n      {\n      }\n   }\n}\n",
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WritePreferencesFile("serverinfo.txt", c.text);
+        auto controller = MakeController();
+        ASSERT_TRUE(controller->GetModuleHost()->GetHostInfo().startupTexts.empty()) << "nothing before the read";
+        controller->GetServerInformation()->timerCallback();
+        EXPECT_EQ(controller->GetModuleHost()->GetHostInfo().startupTexts, c.expected);
+    }
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The module page: a busy player lock skips the frame, a changed patch closes
 // the page, the rows and gaps a patch gets, sideways scrolling limits, new
-// cables by the port-type table, ropes that follow their links, and module
-// drops onto chain slots.
+// cables by the port-type table, ropes that follow their links, module drops
+// onto chain slots, and sideways input: right-button drags and the horizontal
+// wheel, which seeks while the rack is slid down.
 #include "RackViewTestSupport.h"
 
 #include "ui/ModulesView.h"
@@ -394,4 +395,151 @@ TEST_F(ModulesViewTest, TheFixedPanelsStandBelowTheRowsAndOnTop)
         if (s.texture != nullptr && std::fabs(s.hh - 0.02f * a) < 0.01f)
             ++bars;
     EXPECT_EQ(bars, 3);
+}
+
+namespace
+{
+// Rows one and a half view widths wide: the sideways limits are -0.5 and 0.
+class ModulesViewSidewaysTest : public ModulesViewTest
+{
+protected:
+    void SetUp() override
+    {
+        const float pixelsPerUnit = 700.0f / 1.5f / ModulesView::kHeightUnits;
+        api.Add(1, "A", 1500.0f / pixelsPerUnit);
+        api.tree = Group({Group({Module(1)})});
+        Make("INTRODUCTION", 1);
+        Draw();
+    }
+    double Position() { return view->GetHorizontalScroller().position; }
+    // The pointer over the rows (they span y 93 to 560).
+    static MouseState At(int x = 500, int y = 300)
+    {
+        MouseState m;
+        m.mx = x;
+        m.my = y;
+        return m;
+    }
+    static MouseState Wheel(float wx, float wy = 0.0f, int y = 300)
+    {
+        MouseState m = At(500, y);
+        m.wx = wx;
+        m.wy = wy;
+        return m;
+    }
+    // A drag dx pixels from the press point, ddx of them in this frame.
+    static MouseState Dragged(int dx, int ddx, bool right, bool release = false)
+    {
+        MouseState m = At();
+        m.rightButton = right ? 1 : 0;
+        m.dragging = 1;
+        m.pressed = release ? 0 : 1;
+        m.dragRelease = release ? 1 : 0;
+        m.dx = dx;
+        m.ddx = ddx;
+        return m;
+    }
+    static MouseState Press(bool right)
+    {
+        MouseState m = At();
+        m.rightButton = right ? 1 : 0;
+        m.pressed = 1;
+        m.justPressed = 1;
+        return m;
+    }
+};
+} // namespace
+
+TEST_F(ModulesViewSidewaysTest, ARightButtonDragMovesTheRowsWithSlackThatGoesAfterTheRelease)
+{
+    ASSERT_NEAR(view->GetHorizontalScroller().low, -0.5, 1e-3);
+    ASSERT_NEAR(view->GetHorizontalScroller().high, 0.0, 1e-3);
+    Draw(Press(true));
+    EXPECT_DOUBLE_EQ(Position(), 0.0);
+    // A drag delta over the view width (1000 pixels) in visible items.
+    Draw(Dragged(-200, -200, true));
+    EXPECT_NEAR(Position(), -0.2, 1e-6);
+    Draw(Dragged(-400, -200, true));
+    EXPECT_NEAR(Position(), -0.4, 1e-6);
+    // Past the low limit the position stops 0.02 beyond it while dragging;
+    // the rows of that frame were placed at the position the frame began with.
+    Draw(Dragged(-700, -300, true));
+    EXPECT_NEAR(Position(), -0.52, 1e-6);
+    EXPECT_NEAR(view->GetRowRect().xx, -400.0f, 0.5f);
+    Draw(Dragged(-750, -50, true));
+    EXPECT_NEAR(Position(), -0.52, 1e-6) << "still dragging past the limit";
+    EXPECT_NEAR(view->GetRowRect().xx, -500.0f, 0.5f) << "drawn within the limits";
+
+    // After the release the glide fades and the position comes back within
+    // the limits, where it stays.
+    Draw(Dragged(-750, 0, true, true));
+    for (int frame = 0; frame < 40; ++frame)
+        Draw(At());
+    EXPECT_GE(Position(), view->GetHorizontalScroller().low);
+    EXPECT_LE(Position(), view->GetHorizontalScroller().high);
+    EXPECT_NEAR(Position(), -0.5, 1e-6);
+    EXPECT_NEAR(view->GetRowRect().xx, -500.0f, 0.5f);
+}
+
+TEST_F(ModulesViewSidewaysTest, ALeftButtonDragDoesNotScrollTheRows)
+{
+    Draw(Press(false));
+    Draw(Dragged(-200, -200, false));
+    Draw(Dragged(-400, -200, false));
+    Draw(Dragged(-400, 0, false, true));
+    Draw(At());
+    EXPECT_DOUBLE_EQ(Position(), 0.0);
+}
+
+TEST_F(ModulesViewSidewaysTest, TheHorizontalWheelMovesTheRowsWithTheSameSlack)
+{
+    // Below the rows the wheel does not wake the scroller.
+    Draw(Wheel(-0.3f, 0.0f, 650));
+    EXPECT_DOUBLE_EQ(Position(), 0.0);
+    // Nor does the vertical wheel over them.
+    Draw(Wheel(0.0f, -1.0f));
+    EXPECT_DOUBLE_EQ(Position(), 0.0);
+
+    Draw(Wheel(-0.3f));
+    EXPECT_NEAR(Position(), -0.3, 1e-6);
+    Draw(Wheel(-0.3f));
+    EXPECT_NEAR(Position(), -0.52, 1e-6);
+    Draw(At());
+    EXPECT_NEAR(Position(), -0.5, 1e-6) << "back within the limits in the next frame";
+    EXPECT_NEAR(view->GetRowRect().xx, -500.0f, 0.5f);
+    Draw(Wheel(0.2f));
+    EXPECT_NEAR(Position(), -0.3, 1e-6);
+    Draw(Wheel(0.0f, 1.0f));
+    EXPECT_NEAR(Position(), -0.3, 1e-6) << "the vertical wheel moves nothing sideways";
+}
+
+TEST_F(ModulesViewSidewaysTest, WhileTheRackIsDownTheHorizontalWheelSeeksInsteadOfScrolling)
+{
+    OndrelModule::Scroller& page = maker.GetScroller(1);
+    page.SetPosition(1.0);
+    struct Case
+    {
+        float wx, wy;
+        double seconds;
+    };
+    const Case cases[] = {
+        {2.0f, 0.5f, 2.0}, {-1.5f, 1.0f, -1.5}, {0.5f, -1.0f, 0.0}, {1.0f, 1.0f, 0.0}, {0.0f, 0.0f, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        api.seeks.clear();
+        Draw(Wheel(c.wx, c.wy));
+        ASSERT_EQ(api.seeks.size(), 1u) << c.wx << " " << c.wy;
+        EXPECT_DOUBLE_EQ(api.seeks[0].seconds, c.seconds) << c.wx << " " << c.wy;
+        EXPECT_TRUE(api.seeks[0].apply) << c.wx << " " << c.wy;
+        EXPECT_DOUBLE_EQ(Position(), 0.0) << "the rows stay";
+    }
+    EXPECT_DOUBLE_EQ(page.GetPosition(), 1.0);
+
+    // With the rack up the wheel scrolls the rows and seeks nothing.
+    page.SetPosition(0.0);
+    api.seeks.clear();
+    Draw(Wheel(-0.2f));
+    EXPECT_TRUE(api.seeks.empty());
+    EXPECT_NEAR(Position(), -0.2, 1e-6);
 }

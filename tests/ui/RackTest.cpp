@@ -1,12 +1,18 @@
 // The rack as the program's base view on a real controller: the audio
 // configuration warnings, the patch stepper, user messages turned into
-// warning and download pages, and the rack's keys.
+// warning and download pages, the rack's keys, the remote edition's page
+// (host 5's plug-in view, or none), the graphics-memory log line and the page
+// slide that the server information's start-up texts ask for.
 #include "FrameDriver.h"
+#include "PluginViewTestSupport.h"
 #include "app/ControllerTestSupport.h"
 
 #include "app/PatchInfo.h"
 #include "app/PatchSelectorView.h"
+#include "app/ServerInformation.h"
 #include "engine/OndrelEngine.h"
+#include "engine/OndrelPlayer.h"
+#include "framework/ModuleHostProcessor.h"
 #include "framework/MotherModuleAPI.h"
 #include "tests/support/FakeOpener.h"
 #include "ui/AudioDevicesView.h"
@@ -17,11 +23,14 @@
 #include "ui/MainComponent.h"
 #include "ui/ModulesView.h"
 #include "ui/PatchStepperView.h"
+#include "ui/PluginView.h"
 #include "ui/PreferencesView.h"
 #include "ui/Rack.h"
 #include "ui/VIZIWarningView.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using uitest::FrameDriver;
 
@@ -43,12 +52,13 @@ protected:
         loop.reset();
         controller.reset();
     }
-    void Start(Wrapper wrapper, int rate = 48000, int block = 128)
+    void Start(Wrapper wrapper, int rate = 48000, int block = 128, const juce::String& product = "Tonvik")
     {
-        controller = apptest::MakeController(wrapper);
-        loop = std::make_unique<MainComponent>(*controller, nullptr);
+        controller = apptest::MakeController(wrapper, product);
+        loop = MakeLoop();
         SetAudio(rate, block);
     }
+    virtual std::unique_ptr<MainComponent> MakeLoop() { return std::make_unique<MainComponent>(*controller, nullptr); }
     void SetAudio(int rate, int block, int excess = 0)
     {
         OndrelEngine& engine = *controller->GetEngine();
@@ -502,5 +512,164 @@ TEST_F(RackTest, BackspaceTurnsTheSelectedCableBackIntoAPlainParameter)
     EXPECT_TRUE(rack->Key({8, 0, 8}));
     EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, 0);
     EXPECT_EQ(Api().GetParameterBlock(8)[1].link, nullptr);
+}
+} // namespace
+
+namespace
+{
+// The remote edition: the rack's page is the plug-in view of host index 5.
+class RemoteRackTest : public RackTest
+{
+protected:
+    void StartRemote() { Start(juce::AudioProcessor::wrapperType_Standalone, 48000, 128, Rack::kRemoteProductName); }
+    OndrelPlayer& Player() { return *controller->GetPlayer(); }
+};
+
+TEST_F(RemoteRackTest, ThePageIsThePluginViewOfHostFive)
+{
+    StartRemote();
+    ASSERT_EQ(Api().GetHostInfo().productName, Rack::kRemoteProductName);
+    auto host = std::make_shared<ModuleHostProcessor>(Api(), "Counter", Rack::kRemoteHost);
+    auto* module = new viewtest::CountingModule(*host->GetModuleAPI());
+    host->SetModule(module);
+    Player().GetSlot(Rack::kRemoteHost).SetProcessor(host);
+    host->Prepare(48000, 128);
+
+    Frame();
+    Frame();
+    Rack* rack = TheRack();
+    ASSERT_NE(rack, nullptr);
+    auto* page = dynamic_cast<PluginView*>(rack->GetChildPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(dynamic_cast<ModulesView*>(rack->GetChildPage()), nullptr);
+    EXPECT_EQ(page->GetHostIndex(), Rack::kRemoteHost);
+    EXPECT_EQ(page->GetEditedObject(), host.get());
+
+    // The module's panel is drawn over the whole area, after the light and the
+    // background.
+    Frame();
+    EXPECT_GE(module->paints, 1);
+    const std::vector<Sprite>& sprites = driver.drawn.at(0);
+    ASSERT_GE(sprites.size(), 3u);
+    EXPECT_EQ(sprites[0].kind, kSpriteCircle);
+    EXPECT_EQ(sprites[1].texture, rack->GetBackgroundTexture());
+    bool panel = false;
+    for (size_t i = 2; i < sprites.size(); ++i)
+        panel = panel || (sprites[i].meter == 0.25f && sprites[i].ww == driver.area.ww);
+    EXPECT_TRUE(panel);
+}
+
+TEST_F(RemoteRackTest, WithHostFiveEmptyTheRackDrawsOnlyItsLightAndBackground)
+{
+    StartRemote();
+    Player().GetSlot(Rack::kRemoteHost).SetProcessor(nullptr);
+    ASSERT_EQ(controller->GetSlot(Rack::kRemoteHost), nullptr);
+
+    Frame();
+    Frame();
+    Rack* rack = TheRack();
+    ASSERT_NE(rack, nullptr);
+    EXPECT_EQ(rack->GetChildPage(), nullptr);
+    const std::vector<Sprite>& sprites = driver.drawn.at(0);
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].kind, kSpriteCircle);
+    EXPECT_EQ(sprites[1].texture, rack->GetBackgroundTexture());
+    EXPECT_TRUE(rack->GetAPI()->GetConnections().empty());
+
+    // The rack stays open frame after frame, and its frame answers true.
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(TheRack(), rack);
+    EXPECT_EQ(loop->GetViewCount(), 1);
+    EXPECT_EQ(driver.drawn.at(0).size(), 2u);
+    MouseState mouse;
+    KeyState keys;
+    EXPECT_TRUE(rack->_Draw(driver.area, mouse, keys));
+    EXPECT_EQ(rack->GetChildPage(), nullptr) << "made once, not asked for again";
+}
+
+// A render loop whose sprite server reports that it is out of graphics memory.
+class OutOfGraphicsMemoryLoop : public MainComponent
+{
+public:
+    using MainComponent::MainComponent;
+    bool IsTextureUploaded(int page) override
+    {
+        asked.push_back(page);
+        return full;
+    }
+    bool full = true;
+    std::vector<int> asked;
+};
+
+class RackGraphicsMemoryTest : public RackTest
+{
+protected:
+    std::unique_ptr<MainComponent> MakeLoop() override
+    {
+        auto made = std::make_unique<OutOfGraphicsMemoryLoop>(*controller, nullptr);
+        server = made.get();
+        return made;
+    }
+    static int CountLines(const std::string& log, const std::string& line)
+    {
+        int count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+            ++count;
+        return count;
+    }
+    OutOfGraphicsMemoryLoop* server = nullptr;
+};
+
+TEST_F(RackGraphicsMemoryTest, TheLogLineRepeatsEveryFrameWhileTheServerReportsIt)
+{
+    Start(juce::AudioProcessor::wrapperType_Standalone);
+    Frame(); // the rack arrives at the end of the first frame
+    apptest::TakeModuleLog(*controller);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const std::string log = apptest::TakeModuleLog(*controller);
+    EXPECT_EQ(CountLines(log, std::string(Rack::kGPUMemoryLog) + "\n"), 3) << log;
+    EXPECT_NE(std::find(server->asked.begin(), server->asked.end(), 0), server->asked.end());
+
+    server->full = false;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(CountLines(apptest::TakeModuleLog(*controller), Rack::kGPUMemoryLog), 0);
+}
+} // namespace
+
+namespace
+{
+// Start-up texts in the server information slide the module page down once
+// per run of the program.
+TEST_F(RackTest, StartupTextsOfTheServerInformationSlideThePageDownOncePerRun)
+{
+    apptest::WritePreferencesFile("serverinfo.txt", "info : ServerInfo\n{\n   tonvik : Tonvik\n   {\n"
+                                                    "      startup: \"Factory\"\n   }\n}\n");
+    Start(juce::AudioProcessor::wrapperType_Standalone);
+    OndrelModule::Scroller& page = loop->GetScroller(1);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_DOUBLE_EQ(page.GetPosition(), 0.0) << "no slide before the server information is read";
+    EXPECT_FALSE(page.IsActive());
+
+    controller->GetServerInformation()->timerCallback();
+    ASSERT_FALSE(Api().GetHostInfo().startupTexts.empty());
+    Frame();
+    EXPECT_TRUE(page.IsActive());
+    EXPECT_GT(page.GetPosition(), 0.0);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_NEAR(page.GetPosition(), 1.0, 1e-3) << "slid down";
+
+    // A new rack does not slide it again.
+    page.SetPosition(0.0);
+    Press('R', u'r');
+    Frame();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_NE(TheRack(), nullptr);
+    EXPECT_DOUBLE_EQ(page.GetPosition(), 0.0);
 }
 } // namespace

@@ -2,8 +2,8 @@
 
 // The rack as the layouts and the modules view see it: a host table, chain
 // tree, parameter blocks, patch record and player lock of the test's own, a
-// drag record, and what the views sent (moves, cables); module views that
-// record their draws and register the ports the test gives them.
+// drag record, and what the views sent (moves, cables, seeks); module views
+// that record their draws and register the ports the test gives them.
 #include "app/PatchInfo.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/FindChainEntry.h"
@@ -95,6 +95,13 @@ struct Move
     int kind;
 };
 
+// One SetSeekSeconds call.
+struct Seek
+{
+    double seconds;
+    bool apply;
+};
+
 // Host entries by module id (the host index equals the id), parameter blocks
 // by host, the chain tree, the patch and the player's lock.
 class RackAPI : public MotherModuleAPI
@@ -158,6 +165,7 @@ public:
         ++snapshots;
         return true;
     }
+    void SetSeekSeconds(double seconds, bool apply) override { seeks.push_back(Seek{seconds, apply}); }
 
     // A module of width 1 (one width unit with a unit of 3).
     HostEntry& Add(int id, const std::string& name, float width = 1.0f, CanvasColor colour = CanvasColor{0, 0, 0, 255})
@@ -180,6 +188,7 @@ public:
     Sprite ghost;
     std::vector<Move> moves;
     std::vector<std::array<int, 4>> cables;
+    std::vector<Seek> seeks;
     int snapshots = 0;
     int slotEdits = 0;
 };
