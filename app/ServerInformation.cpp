@@ -96,7 +96,8 @@ void ServerInformation::timerCallback()
     }
     if (!startup.empty())
     {
-        std::vector<std::string>& texts = api.EditHostInfo().startupTexts;
-        texts.insert(texts.end(), startup.begin(), startup.end());
+        HostInfo& info = api.EditHostInfo();
+        info.startupTexts.insert(info.startupTexts.end(), startup.begin(), startup.end());
+        info.startupTextCount.store(info.startupTexts.size(), std::memory_order_release);
     }
 }

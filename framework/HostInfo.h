@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,4 +27,8 @@ struct HostInfo
     std::string version;                   // "3.0.54"
     int32_t hostKind = kHostOther;         // a HostKind
     std::vector<std::string> startupTexts; // start-up entries of the server information, appended when read
+    // How many start-up texts are there, stored after they are appended: other
+    // threads (the render thread) read this, never the list the message thread
+    // grows.
+    std::atomic<size_t> startupTextCount{0};
 };

@@ -68,7 +68,8 @@ bool Rack::_Draw(const Sprite& area, MouseState& mouse, const KeyState& keys)
 {
     if (renderLoop == nullptr)
         return false;
-    if (!api->GetHostInfo().startupTexts.empty() && !scrolledForServerFolders.exchange(true))
+    if (api->GetHostInfo().startupTextCount.load(std::memory_order_acquire) > 0 &&
+        !scrolledForServerFolders.exchange(true))
         renderLoop->GetScroller(1).Scroll(kFirstRunSlide * api->GetDisplayRect().hh, Sprite());
 
     if (pendingAction)

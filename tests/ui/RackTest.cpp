@@ -656,6 +656,7 @@ TEST_F(RackTest, StartupTextsOfTheServerInformationSlideThePageDownOncePerRun)
 
     controller->GetServerInformation()->timerCallback();
     ASSERT_FALSE(Api().GetHostInfo().startupTexts.empty());
+    EXPECT_EQ(Api().GetHostInfo().startupTextCount.load(), Api().GetHostInfo().startupTexts.size());
     Frame();
     EXPECT_TRUE(page.IsActive());
     EXPECT_GT(page.GetPosition(), 0.0);
