@@ -88,7 +88,7 @@ juce::String TonvikInterface::LoadPluginCommand::Work()
         const int32_t made = edit.Host(slot).moduleId.load();
         if (IsInRouteTree(edit.Routes(), node))
             node->moduleId = made;
-        else
+        else if (made != 0)
             controller->Log("Error: the rack changed while slot " + juce::String(slot) +
                             " was loading: the module stays in its slot without its place in the routing");
     }
