@@ -1,10 +1,18 @@
 #include "app/PluginCommands.h"
 
 #include "engine/OndrelPlayer.h"
+#include "framework/FindChainEntry.h"
 #include "framework/LoadData.h"
 
 TonvikInterface::LoadPluginCommand::LoadPluginCommand(RouteNode* routeNode, juce::String text, int hostIndex)
-    : ThreadCommand("loadpluginthread"), node(routeNode), description(std::move(text)), host(hostIndex)
+    : ThreadCommand("loadpluginthread"), node(routeNode), placeByChain(false), description(std::move(text)),
+      host(hostIndex)
+{
+}
+
+TonvikInterface::LoadPluginCommand::LoadPluginCommand(ChainPlace chainPlace, juce::String text)
+    : ThreadCommand("loadpluginthread"), node(nullptr), placeByChain(true), place(chainPlace),
+      description(std::move(text)), host(0)
 {
 }
 
@@ -22,11 +30,26 @@ juce::String TonvikInterface::LoadPluginCommand::Invoke()
         FinishWithoutWork();
         return "No space for modules";
     }
+    if (placeByChain && place.chainHost > 0 && place.chainHost < OndrelPlayer::kSlots)
+    {
+        OndrelPlayer::ScopedRackEdit edit(*player);
+        const int32_t held = edit.Host(place.chainHost).moduleId.load();
+        if (RouteNode* chain = held != 0 ? FindChainEntry(&edit.Routes(), held) : nullptr)
+            node = &chain->EnsureChild(place.position);
+    }
     int32_t moduleId = 0;
     {
         const juce::ScopedLock hold(player->GetRackLock());
-        if (node != nullptr)
+        if (placeByChain || node != nullptr)
+        {
+            if (!IsInRouteTree(player->GetRoutes(), node))
+            {
+                node = nullptr;
+                FinishWithoutWork();
+                return kRackChanged;
+            }
             moduleId = node->moduleId;
+        }
         else if (host > 0 && host < OndrelPlayer::kSlots)
             moduleId = player->GetHost(host).moduleId.load();
     }
@@ -50,16 +73,24 @@ juce::String TonvikInterface::LoadPluginCommand::Invoke()
 juce::String TonvikInterface::LoadPluginCommand::Work()
 {
     OndrelPlayer* player = controller->GetPlayer();
+    // The node may have gone since Invoke (a chain grown from the modules
+    // view): it is written only while the rack lock shows it in the tree.
     if (node != nullptr)
     {
         OndrelPlayer::ScopedRackEdit edit(*player);
-        node->moduleId = 0;
+        if (IsInRouteTree(edit.Routes(), node))
+            node->moduleId = 0;
     }
     const juce::String message = controller->MakeChainEntry(slot, description, LoadData(), true);
     if (node != nullptr)
     {
         OndrelPlayer::ScopedRackEdit edit(*player);
-        node->moduleId = edit.Host(slot).moduleId.load();
+        const int32_t made = edit.Host(slot).moduleId.load();
+        if (IsInRouteTree(edit.Routes(), node))
+            node->moduleId = made;
+        else if (made != 0)
+            controller->Log("Error: the rack changed while slot " + juce::String(slot) +
+                            " was loading: the module stays in its slot without its place in the routing");
     }
     return message;
 }
@@ -68,6 +99,7 @@ juce::String TonvikInterface::MovePluginCommand::Invoke()
 {
     controller->CloseAllPluginWindows();
     if (OndrelPlayer* player = controller->GetPlayer())
-        player->RemoveRoute(moduleId, target);
+        if (!player->RemoveRoute(moduleId, target))
+            return kRackChanged;
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "app/ThreadCommand.h"
 
+#include <cstddef>
+
 // The commands that put a module or plug-in into the rack and move one in
 // its routing.
 
@@ -12,13 +14,31 @@
 // slot of 6..31; with none free the command ends with "No space for modules".
 // The node then carries the new module's id (0 when nothing loaded). Without
 // a node the module of rack slot host (when it holds one) is replaced.
+//
+// The node is only an address until the command runs: Invoke uses it only
+// when that address is still a node of the player's live tree (a patch load
+// or a grown chain may have freed it meanwhile) and otherwise ends with
+// kRackChanged, nothing touched. Work checks again before it writes the new
+// id; a place gone by then leaves the module in its slot and logs the loss.
+//
+// A place given as a ChainPlace is found when the command runs: the child at
+// position of the chain node whose children hold the module of rack host
+// chainHost, grown to that position when shorter (a published rack edit).
 class TonvikInterface::LoadPluginCommand : public ThreadCommand
 {
 public:
     static constexpr int kFirstFreeSlot = 6;
     static constexpr int kLastFreeSlot = 31;
+    static constexpr const char* kRackChanged = "The rack changed before the module could be placed";
+
+    struct ChainPlace
+    {
+        int chainHost = 0;
+        size_t position = 0;
+    };
 
     LoadPluginCommand(RouteNode* node, juce::String description, int host = 0);
+    LoadPluginCommand(ChainPlace place, juce::String description);
     ~LoadPluginCommand() override;
 
     juce::String Invoke() override;
@@ -28,7 +48,9 @@ public:
 private:
     juce::String Work() override;
 
-    RouteNode* const node;
+    RouteNode* node;
+    const bool placeByChain;
+    const ChainPlace place;
     const juce::String description;
     const int host;
     int slot = 0;
@@ -36,11 +58,15 @@ private:
 
 // Moves module moduleId to a node of player 0's route tree (or removes it
 // from the routing when there is no node), after closing the plug-in windows.
+// A target that is no longer a node of the live tree moves nothing: the
+// command ends with kRackChanged.
 class TonvikInterface::MovePluginCommand : public TonvikInterface::Command
 {
 public:
     MovePluginCommand(int moduleIdToMove, RouteNode* targetNode) : moduleId(moduleIdToMove), target(targetNode) {}
     juce::String Invoke() override;
+
+    static constexpr const char* kRackChanged = "The rack changed before the module could be moved";
 
 private:
     const int moduleId;

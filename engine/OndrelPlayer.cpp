@@ -1,6 +1,7 @@
 #include "engine/OndrelPlayer.h"
 
 #include "engine/OndrelEngine.h"
+#include "framework/FindChainEntry.h"
 #include "tracks/LiveAudio.h"
 #include "tracks/LiveTrack.h"
 
@@ -301,6 +302,10 @@ RouteNode* FindRoute(RouteNode& node, int32_t id)
 bool OndrelPlayer::RemoveRoute(int moduleId, RouteNode* target)
 {
     const juce::ScopedLock held(rackLock);
+    // A target that is no longer part of the tree (a patch load or a grown
+    // chain freed it after the move was asked for) is never touched.
+    if (target != nullptr && !IsInRouteTree(routes, target))
+        return false;
     if (RouteNode* node = FindRoute(routes, moduleId))
         node->moduleId = 0;
 

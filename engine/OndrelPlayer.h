@@ -158,7 +158,8 @@ public:
     // Clears rack slot host: its records (when resetRecords) and cables into
     // them, its host entry and its processor.
     void ResetSlotParameters(int host, bool resetRecords);
-    // Moves (with a target node) or deletes a module in the route tree.
+    // Moves (with a target node) or deletes a module in the route tree. False,
+    // with nothing changed, when target is not a node of the live tree.
     bool RemoveRoute(int moduleId, RouteNode* target);
     void CloseAllPluginWindows();
     bool StartLiveTrack(int bpm);

@@ -13,8 +13,10 @@ struct RouteNode;
 struct ControllerCommandRequest
 {
     CommandKind kind = kCommandShowPluginWindow;
-    int32_t host = 0;           // show window, load plug-in, browse and load resource
-    std::string text;           // patch path, plug-in description or resource text
-    int32_t number = 0;         // move plug-in: the module id
-    RouteNode* route = nullptr; // move plug-in: the target node of the route tree
+    int32_t host = 0;   // show window, load plug-in, browse and load resource
+    std::string text;   // patch path, plug-in description or resource text
+    int32_t number = 0; // move plug-in: the module id
+    // Load or move plug-in: a node of the route tree. Only an address: the
+    // command uses it when it is still a node of the live tree as it runs.
+    RouteNode* route = nullptr;
 };

@@ -15,3 +15,15 @@ RouteNode* FindChainEntry(RouteNode* node, int id)
     }
     return nullptr;
 }
+
+bool IsInRouteTree(const RouteNode& root, const RouteNode* node)
+{
+    if (node == nullptr)
+        return false;
+    if (&root == node)
+        return true;
+    for (const RouteNode& child : root.children)
+        if (IsInRouteTree(child, node))
+            return true;
+    return false;
+}

@@ -10,3 +10,9 @@ struct RouteNode;
 // Chains carry the id 0, so looking up 0 finds the first node that holds a
 // chain; callers that look up a module pass its non-zero id.
 RouteNode* FindChainEntry(RouteNode* node, int id);
+
+// True when node is root itself or lies anywhere in root's subtree, compared
+// by address only: node is never read, so a pointer to a node that has been
+// freed can be tested safely. Callers hold the tree's lock (the rack lock for
+// the player's tree) for as long as they use the node afterwards.
+bool IsInRouteTree(const RouteNode& root, const RouteNode* node);

@@ -228,7 +228,7 @@ void RenderSwitchComponent::filesDropped(const juce::StringArray& files, int, in
 void RenderSwitchComponent::LoadIntoHostFiveChain(const juce::String& path)
 {
     OndrelPlayer* player = controller.GetPlayer();
-    RouteNode* target = nullptr;
+    bool taken = false;
     if (player != nullptr)
     {
         // The live tree is only read by the audio thread through published
@@ -237,12 +237,18 @@ void RenderSwitchComponent::LoadIntoHostFiveChain(const juce::String& path)
         const int moduleId = edit.Host(kDropHost).moduleId.load();
         RouteNode* node = moduleId != 0 ? FindChainEntry(&edit.Routes(), moduleId) : nullptr;
         if (node != nullptr)
-            target = &node->EnsureChild(kDropPosition);
+        {
+            node->EnsureChild(kDropPosition);
+            taken = true;
+        }
     }
-    if (target == nullptr)
+    if (!taken)
     {
         controller.Log("Error: no chain takes the dropped file " + path);
         return;
     }
-    Push(controller, std::make_unique<TonvikInterface::LoadPluginCommand>(target, path));
+    // A patch dropped with the file is loaded first and replaces the tree:
+    // the command finds its place when it runs, not by this tree's address.
+    Push(controller, std::make_unique<TonvikInterface::LoadPluginCommand>(
+                         TonvikInterface::LoadPluginCommand::ChainPlace{kDropHost, kDropPosition}, path));
 }

@@ -92,7 +92,8 @@ private:
     static bool IsPatchFile(const juce::String& path, bool ignoreCase);
     // Hands the file to the fifth child of the chain node that holds rack
     // host 5 (grown to five children when shorter); logged and skipped while
-    // there is no such node.
+    // there is no such node. The queued command names that place, not its
+    // node, and finds it again when it runs (after the patches queued before).
     void LoadIntoHostFiveChain(const juce::String& path);
 
     bool firstShowPending = true;

@@ -1,6 +1,7 @@
 #include "RackTestSupport.h"
 
 #include "app/CommandFifo.h"
+#include "app/LoadPatchCommand.h"
 #include "app/PatchCommands.h"
 #include "app/PluginCommands.h"
 #include "app/ResourceCommands.h"
@@ -29,8 +30,13 @@ TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
     Place(player, 6, "first", 9001);
     Place(player, 9, "occupied", 9002);
 
+    // The nodes are places of the player's own tree.
+    SetRoutes(player, {Lane({9002, 0, 0})});
+    RouteNode& occupied = player.GetRoutes().children[0].children[0];
+    RouteNode& empty = player.GetRoutes().children[0].children[1];
+    RouteNode& failing = player.GetRoutes().children[0].children[2];
+
     // A node holding a module: that module's slot is replaced in place.
-    RouteNode occupied = Module(9002);
     auto* replace = new TonvikInterface::LoadPluginCommand(&occupied, "Chain");
     Queue(*controller, replace);
     ASSERT_TRUE(TickUntilIdle(*controller));
@@ -41,7 +47,6 @@ TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
     EXPECT_EQ(player.GetHost(6).name, "first");
 
     // An empty node takes the lowest free slot from 6 on: 7.
-    RouteNode empty = Module(0);
     Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(player.GetHost(7).name, "Chain");
@@ -49,7 +54,6 @@ TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
 
     // A failed load empties the node and gives the loader's message.
-    RouteNode failing = Module(0);
     Queue(*controller, new TonvikInterface::LoadPluginCommand(&failing, "No Such Module Anywhere"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(failing.moduleId, 0);
@@ -63,7 +67,8 @@ TEST_F(PluginCommands, LoadPluginWithoutAFreeSlotLoadsNothing)
     for (int slot = TonvikInterface::LoadPluginCommand::kFirstFreeSlot;
          slot <= TonvikInterface::LoadPluginCommand::kLastFreeSlot; ++slot)
         Place(player, slot, "full", 9100 + slot);
-    RouteNode empty = Module(0);
+    SetRoutes(player, {Lane({0})});
+    RouteNode& empty = player.GetRoutes().children[0].children[0];
     Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "No space for modules");
@@ -155,4 +160,108 @@ TEST_F(PluginCommands, MoveAndWindowCommandsFinishAtOnce)
     controller->timerCallback();
     EXPECT_TRUE(controller->IsIdle());
     EXPECT_EQ(player.GetRoutes().children.at(0).moduleId, 0);
+}
+
+namespace
+{
+// Saves a rack of one lane holding a Chain in slot 5 as name.patch in a
+// folder of the user data folder.
+juce::File SaveOneChainPatch(TonvikInterface& controller, const juce::String& name)
+{
+    OndrelPlayer& player = *controller.GetPlayer();
+    controller.BuildDefaultRack("building");
+    controller.MakeChainEntry(5, "Chain", LoadData{}, false);
+    SetRoutes(player, {Lane({player.GetHost(5).moduleId.load()})});
+    const juce::File file = DataFolder().getChildFile("Saved").getChildFile(name + ".patch");
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(controller.SavePatch(file));
+    EXPECT_TRUE(file.existsAsFile());
+    return file;
+}
+
+bool HostsFrom6To31AreEmpty(OndrelPlayer& player)
+{
+    for (int slot = TonvikInterface::LoadPluginCommand::kFirstFreeSlot;
+         slot <= TonvikInterface::LoadPluginCommand::kLastFreeSlot; ++slot)
+        if (player.GetHost(slot).moduleId.load() != 0 || player.GetSlot(slot).GetProcessor() != nullptr)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST_F(PluginCommands, LoadAndMoveCommandsWhoseNodesAPatchLoadFreedRefuseAndTouchNothing)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    const juce::File patch = SaveOneChainPatch(*controller, "One Chain");
+
+    // The rack the commands were asked in: their nodes live in its tree.
+    controller->BuildDefaultRack("asked");
+    Place(player, 10, "moved", 9300);
+    SetRoutes(player, {Lane({9300, 0}), Lane({0, 0, 0})});
+    RouteNode* loadPlace = &player.GetRoutes().children[1].children[2];
+    RouteNode* movePlace = &player.GetRoutes().children[1].children[1];
+
+    // A patch load queued before them replaces the tree and frees the nodes.
+    Queue(*controller, new TonvikInterface::LoadPatchCommand(patch.getFullPathName().toStdString()));
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(loadPlace, "Chain"));
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, movePlace));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+
+    EXPECT_EQ(controller->GetPatchInfo().path, patch.getFullPathName().toStdString());
+    const int32_t chain = player.GetHost(5).moduleId.load();
+    ASSERT_NE(chain, 0);
+    // The patch's tree and rack as the load left them: nothing placed, moved
+    // or loaded by the refused commands.
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + std::to_string(chain) + "]");
+    EXPECT_EQ(Describe(player.GetPublishedRack()->routes), "[" + std::to_string(chain) + "]");
+    EXPECT_TRUE(HostsFrom6To31AreEmpty(player));
+    const juce::String log = controller->GetLogFile().loadFileAsString();
+    EXPECT_TRUE(log.contains(TonvikInterface::LoadPluginCommand::kRackChanged)) << log;
+    EXPECT_TRUE(log.contains(TonvikInterface::MovePluginCommand::kRackChanged)) << log;
+}
+
+TEST_F(PluginCommands, ALoadWhosePlaceGoesWhileItWorksKeepsTheModuleInItsSlotAndLogsTheLoss)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    controller->BuildDefaultRack("asked");
+    SetRoutes(player, {Lane({0, 0})});
+    RouteNode* place = &player.GetRoutes().children[0].children[1];
+
+    auto command = std::make_unique<TonvikInterface::LoadPluginCommand>(place, "Chain");
+    command->controller = controller.get();
+    {
+        // Holding the rack lock keeps the command's work waiting for it: the
+        // tree is replaced (the place freed) between Invoke and the work.
+        const juce::ScopedLock hold(player.GetRackLock());
+        EXPECT_EQ(command->Invoke(), "");
+        EXPECT_EQ(command->GetSlot(), TonvikInterface::LoadPluginCommand::kFirstFreeSlot);
+        SetRoutes(player, {Lane({0, 0, 0})});
+    }
+    juce::String text;
+    for (int i = 0; i < 1000 && !command->IsFinished(text); ++i)
+        juce::Thread::sleep(10);
+    ASSERT_TRUE(command->IsFinished(text));
+    EXPECT_EQ(text, "");
+
+    // The module stays in its slot; the new tree is untouched.
+    const int slot = TonvikInterface::LoadPluginCommand::kFirstFreeSlot;
+    EXPECT_EQ(player.GetHost(slot).name, "Chain");
+    EXPECT_NE(player.GetHost(slot).moduleId.load(), 0);
+    EXPECT_EQ(Describe(player.GetRoutes()), "[0,0,0]");
+    EXPECT_TRUE(controller->GetLogFile().loadFileAsString().contains(
+        "Error: the rack changed while slot 6 was loading: the module stays in its slot"));
+}
+
+TEST_F(PluginCommands, AMoveOntoANodeOfTheLiveTreeStillMoves)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    Place(player, 10, "moved", 9300);
+    SetRoutes(player, {Lane({9300, 0})});
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, &player.GetRoutes().children[0].children[1]));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    EXPECT_EQ(Describe(player.GetRoutes()), "[0,9300]");
+    EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
 }

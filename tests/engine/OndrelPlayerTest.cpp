@@ -336,6 +336,33 @@ TEST(OndrelPlayer, RemoveRouteMovesOrDeletesModulesOfHostsUpTo35)
     EXPECT_EQ(hostOf502, 4);
 }
 
+TEST(OndrelPlayer, RemoveRouteOntoANodeOutsideTheLiveTreeChangesNothing)
+{
+    PlayerRig rig;
+    OndrelPlayer& p = *rig.player;
+    PlaceModule(p, 3, 501, std::make_shared<TestHost>());
+    PlaceModule(p, 4, 502, std::make_shared<TestHost>());
+    RouteNode& root = p.GetRoutes();
+    root.children.resize(1);
+    root.children[0].children.push_back(RouteNode{{}, 501});
+    root.children[0].children.push_back(RouteNode{{}, 502});
+
+    // A node of another tree holding 501, as a freed node could still read.
+    RouteNode stray{{}, 501};
+    EXPECT_FALSE(p.RemoveRoute(502, &stray));
+    EXPECT_EQ(stray.moduleId, 501);
+    EXPECT_EQ(root.children[0].children[0].moduleId, 501);
+    EXPECT_EQ(root.children[0].children[1].moduleId, 502);
+    EXPECT_EQ(p.GetHost(3).moduleId.load(), 501);
+    EXPECT_NE(p.GetSlot(3).GetProcessor(), nullptr);
+
+    // The same move onto the live node happens.
+    EXPECT_TRUE(p.RemoveRoute(502, &root.children[0].children[0]));
+    EXPECT_EQ(root.children[0].children[0].moduleId, 502);
+    EXPECT_EQ(root.children[0].children[1].moduleId, 0);
+    EXPECT_EQ(p.GetHost(3).moduleId.load(), 0);
+}
+
 // The message thread edits and publishes the rack and swaps slot processors
 // while blocks run: the audio thread only ever sees whole snapshots, and
 // replaced processors and snapshots are destroyed off the audio thread.

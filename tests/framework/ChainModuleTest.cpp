@@ -418,6 +418,27 @@ TEST(FindChainEntry, FindsTheNodeHoldingTheIdDepthFirst)
     EXPECT_EQ(FindChainEntry(&lone, 5), nullptr);
 }
 
+TEST(IsInRouteTree, FindsTheRootAndEveryNodeBelowItByAddressOnly)
+{
+    RouteNode root;
+    root.children.resize(2);
+    root.children[0].children.resize(3);
+    root.children[0].children[2].children.resize(1);
+    EXPECT_TRUE(IsInRouteTree(root, &root));
+    EXPECT_TRUE(IsInRouteTree(root, &root.children[1]));
+    EXPECT_TRUE(IsInRouteTree(root, &root.children[0].children[2].children[0]));
+    EXPECT_FALSE(IsInRouteTree(root, nullptr));
+    // A node of the same ids elsewhere is not one of the tree.
+    RouteNode other = root;
+    EXPECT_FALSE(IsInRouteTree(root, &other.children[0].children[1]));
+    // A node whose children were replaced is gone; its address is compared,
+    // never read.
+    const RouteNode* gone = &root.children[0].children[1];
+    root.children[0].children = std::vector<RouteNode>(5);
+    EXPECT_FALSE(IsInRouteTree(root, gone));
+    EXPECT_TRUE(IsInRouteTree(root, &root.children[0].children[4]));
+}
+
 // ---------------------------------------------------------------------------
 // On a player's rack
 

@@ -6,12 +6,16 @@
 #include "app/RackTestSupport.h"
 
 #include "app/CommandFifo.h"
+#include "app/LoadDAWPatchCommand.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PatchCommands.h"
 #include "app/PluginCommands.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
+#include "engine/Tvk2AudioProcessor.h"
+#include "framework/FindChainEntry.h"
+#include "framework/LoadData.h"
 #include "ui/MainComponent.h"
 #include "ui/RenderSwitchComponent.h"
 
@@ -296,40 +300,78 @@ TEST_F(RenderSwitchTest, TheIntroductionIsQueuedOnceAtTheFirstTickTheWindowShows
     EXPECT_TRUE(TakeCommands(*controller).empty());
 }
 
-TEST_F(RenderSwitchTest, ARestoredPatchOrABusyControllerAtThatTickMeansNoIntroductionEver)
+TEST_F(RenderSwitchTest, APatchRestoredFromTheHostsStateMeansNoIntroductionEver)
 {
-    struct Case
+    // The host saved the state of an instance with a patch loaded...
+    const auto makeProcessor = [] {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+        auto made = std::make_unique<Tvk2AudioProcessor>(1);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        return made;
+    };
+    juce::MemoryBlock state;
     {
-        const char* name;
-        bool patchLoaded;
-    } cases[] = {{"patch restored from the host", true}, {"controller busy", false}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Make(juce::AudioProcessor::wrapperType_VST3);
-        if (c.patchLoaded)
-            controller->GetPatchInfo().path = "/songs/Restored.patch";
-        else
-        {
-            auto waiting = std::make_unique<TonvikInterface::ClearPatchCommand>();
-            waiting->controller = controller.get();
-            ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::move(waiting)));
-            ASSERT_FALSE(controller->IsIdle());
-        }
-        ASSERT_TRUE(ShowOnDesktop(*component));
-        component->CheckFirstShow();
-        auto commands = TakeCommands(*controller);
-        EXPECT_EQ(CountIntroductions(commands), 0);
-        EXPECT_EQ(commands.size(), c.patchLoaded ? 0u : 1u);
-
-        // Idle and without a patch later on: still never.
-        controller->GetPatchInfo().path.clear();
-        ASSERT_TRUE(controller->IsIdle());
-        for (int tick = 0; tick < 3; ++tick)
-            component->CheckFirstShow();
-        EXPECT_TRUE(TakeCommands(*controller).empty());
-        EXPECT_TRUE(component->IsIntroductionPending());
+        auto saving = makeProcessor();
+        saving->GetController().BuildDefaultRack("Restored Song");
+        ASSERT_EQ(saving->GetController().GetPatchInfo().path, "Restored Song");
+        saving->getStateInformation(state);
     }
+
+    // ... and restores it into a new instance before its window first shows.
+    auto restoring = makeProcessor();
+    TonvikInterface& restored = restoring->GetController();
+    auto view = std::make_unique<RenderSwitchComponent>(restored);
+    view->setSize(400, 300);
+    TakeCommands(restored); // the start's own patch
+    restoring->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    auto queued = TakeCommands(restored);
+    ASSERT_EQ(queued.size(), 2u); // the plug-in scan and the state's load
+    ASSERT_NE(dynamic_cast<TonvikInterface::LoadDAWPatchCommand*>(queued[1].get()), nullptr);
+    EXPECT_EQ(queued[1]->Invoke(), "");
+    juce::String text;
+    for (int i = 0; i < 500 && !queued[1]->IsFinished(text); ++i)
+        juce::Thread::sleep(10);
+    ASSERT_TRUE(queued[1]->IsFinished(text));
+    EXPECT_EQ(text, "");
+    queued.clear();
+    ASSERT_EQ(restored.GetPatchInfo().path, "Restored Song");
+    ASSERT_TRUE(restored.IsIdle());
+
+    ASSERT_TRUE(ShowOnDesktop(*view));
+    view->CheckFirstShow();
+    auto commands = TakeCommands(restored);
+    EXPECT_EQ(CountIntroductions(commands), 0);
+    EXPECT_TRUE(commands.empty());
+
+    // Idle and without a patch later on: still never.
+    restored.GetPatchInfo().path.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        view->CheckFirstShow();
+    EXPECT_TRUE(TakeCommands(restored).empty());
+    EXPECT_TRUE(view->IsIntroductionPending());
+    view.reset();
+}
+
+TEST_F(RenderSwitchTest, ABusyControllerAtThatTickMeansNoIntroductionEver)
+{
+    Make(juce::AudioProcessor::wrapperType_VST3);
+    auto waiting = std::make_unique<TonvikInterface::ClearPatchCommand>();
+    waiting->controller = controller.get();
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::move(waiting)));
+    ASSERT_FALSE(controller->IsIdle());
+    ASSERT_TRUE(ShowOnDesktop(*component));
+    component->CheckFirstShow();
+    auto commands = TakeCommands(*controller);
+    EXPECT_EQ(CountIntroductions(commands), 0);
+    EXPECT_EQ(commands.size(), 1u);
+
+    // Idle and without a patch later on: still never.
+    ASSERT_TRUE(controller->GetPatchInfo().path.empty());
+    ASSERT_TRUE(controller->IsIdle());
+    for (int tick = 0; tick < 3; ++tick)
+        component->CheckFirstShow();
+    EXPECT_TRUE(TakeCommands(*controller).empty());
+    EXPECT_TRUE(component->IsIntroductionPending());
 }
 
 TEST_F(RenderSwitchTest, TheDragTestWantsAListWithOnePatchWrittenInSmallLetters)
@@ -427,4 +469,102 @@ TEST_F(RenderSwitchTest, AFileDroppedWhileHostFiveHasNoChainIsLoggedAndSkipped)
     EXPECT_NE(dynamic_cast<TonvikInterface::LoadPatchCommand*>(commands[0].get()), nullptr);
     EXPECT_TRUE(
         controller->GetLogFile().loadFileAsString().contains("Error: no chain takes the dropped file /kits/take.wav"));
+}
+
+namespace
+{
+// A short sine take written by sox.
+juce::File WriteTake(const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    juce::ChildProcess sox;
+    EXPECT_TRUE(sox.start(juce::StringArray{"sox", "-n", "-r", "44100", "-c", "1", file.getFullPathName(), "synth",
+                                            "0.2", "sine", "440"}));
+    sox.waitForProcessToFinish(20000);
+    EXPECT_EQ(sox.getExitCode(), 0u);
+    return file;
+}
+} // namespace
+
+TEST_F(RenderSwitchTest, AWavDroppedWithAPatchGoesToTheFifthPlaceOfHostFivesChainInTheLoadedPatch)
+{
+    OndrelPlayer& player = *controller->GetPlayer();
+    const juce::File folder = apptest::DataFolder().getChildFile("Dropped");
+    // The patch: one lane holding a Chain in slot 5, written by the program.
+    controller->BuildDefaultRack("building");
+    ASSERT_EQ(controller->MakeChainEntry(5, "Chain", LoadData{}, false), "");
+    apptest::SetRoutes(player, {apptest::Lane({player.GetHost(5).moduleId.load()})});
+    const juce::File patch = folder.getChildFile("Song.patch");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(controller->SavePatch(patch));
+    ASSERT_TRUE(patch.existsAsFile());
+    const juce::File take = WriteTake(folder.getChildFile("take.wav"));
+    const int slot = TonvikInterface::LoadPluginCommand::kFirstFreeSlot;
+
+    // The rack at the drop: another tree, where host 5's chain has two
+    // places; the patch load frees it before the file's load runs.
+    const auto rackAtTheDrop = [&] {
+        controller->BuildDefaultRack("before");
+        apptest::Place(player, 5, "Chain", 55);
+        apptest::SetRoutes(player, {apptest::Lane({12}), apptest::Lane({55, 0})});
+    };
+    // Host 5's chain in the loaded patch: grown to five places, published.
+    const auto loadedChain = [&]() -> RouteNode* {
+        EXPECT_EQ(controller->GetPatchInfo().path, patch.getFullPathName().toStdString());
+        const int32_t chainModule = player.GetHost(5).moduleId.load();
+        EXPECT_NE(chainModule, 55);
+        RouteNode* chain = chainModule != 0 ? FindChainEntry(&player.GetRoutes(), chainModule) : nullptr;
+        if (chain == nullptr || chain->children.size() != 5)
+            return nullptr;
+        const auto published = player.GetPublishedRack();
+        if (published->routes.children.size() != 1 || published->routes.children[0].children.size() != 5 ||
+            published->routes.children[0].children[4].moduleId != chain->children[4].moduleId)
+            return nullptr;
+        return chain;
+    };
+
+    rackAtTheDrop();
+    component->filesDropped({patch.getFullPathName(), take.getFullPathName()}, 10, 10);
+    ASSERT_EQ(controller->GetCommandQueue().GetNumReady(), 2);
+    ASSERT_TRUE(apptest::TickUntilIdle(*controller));
+    RouteNode* chain = loadedChain();
+    ASSERT_NE(chain, nullptr) << apptest::Describe(player.GetRoutes());
+    // The take reached the loader for that place; no module of this build
+    // takes a bare audio file, so the place stays empty and the loader says
+    // why.
+    EXPECT_EQ(chain->children[4].moduleId, 0);
+    EXPECT_EQ(player.GetHost(slot).moduleId.load(), 0);
+    const juce::String log = controller->GetLogFile().loadFileAsString();
+    EXPECT_TRUE(log.contains("The plug-in \"" + take.getFullPathName() + "\" is not in the scanned")) << log;
+
+    // The command the drop queues, with a module this build makes: the
+    // fifth place of the loaded patch's chain holds it.
+    rackAtTheDrop();
+    auto loadPatch = std::make_unique<TonvikInterface::LoadPatchCommand>(patch.getFullPathName().toStdString());
+    auto loadModule = std::make_unique<TonvikInterface::LoadPluginCommand>(
+        TonvikInterface::LoadPluginCommand::ChainPlace{5, 4}, "Chain");
+    loadPatch->controller = loadModule->controller = controller.get();
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::move(loadPatch)));
+    ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::move(loadModule)));
+    ASSERT_TRUE(apptest::TickUntilIdle(*controller));
+    chain = loadedChain();
+    ASSERT_NE(chain, nullptr) << apptest::Describe(player.GetRoutes());
+    EXPECT_NE(chain->children[4].moduleId, 0);
+    EXPECT_EQ(chain->children[4].moduleId, player.GetHost(slot).moduleId.load());
+    EXPECT_EQ(player.GetHost(slot).name, "Chain");
+}
+
+TEST_F(RenderSwitchTest, ADroppedFilesLoadIsRefusedWhenHostFiveHoldsNoChainAsItRuns)
+{
+    OndrelPlayer& player = *controller->GetPlayer();
+    apptest::Place(player, 5, "Chain", 55);
+    apptest::SetRoutes(player, {apptest::Lane({55, 0})});
+    component->filesDropped({"/kits/take.wav"}, 0, 0);
+    ASSERT_EQ(controller->GetCommandQueue().GetNumReady(), 1);
+    // Before it runs, host 5's module leaves every chain.
+    apptest::SetRoutes(player, {apptest::Lane({12})});
+    ASSERT_TRUE(apptest::TickUntilIdle(*controller));
+    EXPECT_EQ(apptest::Describe(player.GetRoutes()), "[12]");
+    EXPECT_EQ(player.GetHost(TonvikInterface::LoadPluginCommand::kFirstFreeSlot).moduleId.load(), 0);
+    EXPECT_TRUE(controller->GetLogFile().loadFileAsString().contains(TonvikInterface::LoadPluginCommand::kRackChanged));
 }
