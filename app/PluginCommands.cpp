@@ -21,6 +21,16 @@ TonvikInterface::LoadPluginCommand::~LoadPluginCommand()
     WaitForWork();
 }
 
+RouteNode* TonvikInterface::LoadPluginCommand::GrowPlace(OndrelPlayer& player, ChainPlace chainPlace)
+{
+    if (chainPlace.chainHost <= 0 || chainPlace.chainHost >= OndrelPlayer::kSlots)
+        return nullptr;
+    OndrelPlayer::ScopedRackEdit edit(player);
+    const int32_t held = edit.Host(chainPlace.chainHost).moduleId.load();
+    RouteNode* chain = held != 0 ? FindChainEntry(&edit.Routes(), held) : nullptr;
+    return chain != nullptr ? &chain->EnsureChild(chainPlace.position) : nullptr;
+}
+
 juce::String TonvikInterface::LoadPluginCommand::Invoke()
 {
     controller->CloseAllPluginWindows();
@@ -30,13 +40,8 @@ juce::String TonvikInterface::LoadPluginCommand::Invoke()
         FinishWithoutWork();
         return "No space for modules";
     }
-    if (placeByChain && place.chainHost > 0 && place.chainHost < OndrelPlayer::kSlots)
-    {
-        OndrelPlayer::ScopedRackEdit edit(*player);
-        const int32_t held = edit.Host(place.chainHost).moduleId.load();
-        if (RouteNode* chain = held != 0 ? FindChainEntry(&edit.Routes(), held) : nullptr)
-            node = &chain->EnsureChild(place.position);
-    }
+    if (placeByChain)
+        node = GrowPlace(*player, place);
     int32_t moduleId = 0;
     {
         const juce::ScopedLock hold(player->GetRackLock());

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+class OndrelPlayer;
+
 // The commands that put a module or plug-in into the rack and move one in
 // its routing.
 
@@ -39,6 +41,11 @@ public:
 
     LoadPluginCommand(RouteNode* node, juce::String description, int host = 0);
     LoadPluginCommand(ChainPlace place, juce::String description);
+
+    // The node of the place in player's live tree, the chain grown to reach
+    // it (a published rack edit); null when no chain holds that host's module.
+    // Only an address once the edit has ended.
+    static RouteNode* GrowPlace(OndrelPlayer& player, ChainPlace place);
     ~LoadPluginCommand() override;
 
     juce::String Invoke() override;

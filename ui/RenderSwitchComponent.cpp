@@ -9,7 +9,6 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 #include "engine/OndrelPlayer.h"
-#include "framework/FindChainEntry.h"
 #include "framework/KeyTranslation.h"
 #include "framework/MotherModuleAPI.h"
 #include "render/GLServer.h"
@@ -227,28 +226,17 @@ void RenderSwitchComponent::filesDropped(const juce::StringArray& files, int, in
 
 void RenderSwitchComponent::LoadIntoHostFiveChain(const juce::String& path)
 {
+    using LoadPluginCommand = TonvikInterface::LoadPluginCommand;
+    const LoadPluginCommand::ChainPlace place{kDropHost, kDropPosition};
+    // The chain grows now, through a published rack edit: the live tree is
+    // only read by the audio thread through published copies.
     OndrelPlayer* player = controller.GetPlayer();
-    bool taken = false;
-    if (player != nullptr)
-    {
-        // The live tree is only read by the audio thread through published
-        // copies: the edit is published when it ends.
-        OndrelPlayer::ScopedRackEdit edit(*player);
-        const int moduleId = edit.Host(kDropHost).moduleId.load();
-        RouteNode* node = moduleId != 0 ? FindChainEntry(&edit.Routes(), moduleId) : nullptr;
-        if (node != nullptr)
-        {
-            node->EnsureChild(kDropPosition);
-            taken = true;
-        }
-    }
-    if (!taken)
+    if (player == nullptr || LoadPluginCommand::GrowPlace(*player, place) == nullptr)
     {
         controller.Log("Error: no chain takes the dropped file " + path);
         return;
     }
     // A patch dropped with the file is loaded first and replaces the tree:
     // the command finds its place when it runs, not by this tree's address.
-    Push(controller, std::make_unique<TonvikInterface::LoadPluginCommand>(
-                         TonvikInterface::LoadPluginCommand::ChainPlace{kDropHost, kDropPosition}, path));
+    Push(controller, std::make_unique<LoadPluginCommand>(place, path));
 }
