@@ -21,8 +21,8 @@ class MotherModuleAPI;
 // The base address is the setting "serveraddress" (from "services.txt" of the
 // "Preferences" folder); empty means the service is off and nothing happens.
 // The controller makes and deletes it on the message thread; the timer
-// callback runs there too. The start-up texts are appended once, all at once;
-// the rack asks only whether the list is empty.
+// callback runs there too. The start-up texts are appended all at once, then
+// their count is published: the rack (render thread) reads only that count.
 class ServerInformation : private juce::Timer
 {
 public:
