@@ -47,8 +47,9 @@ public:
     bool TakeDirtyFlag() override;
     std::string GetPluginIdentifier() override;
     bool ReceiveData(const uint8_t* bytes, int32_t size) override;
-    // The module's own state text; when it writes none, the parameter
-    // records it keeps that way (true when there were any).
+    // The module's own state text, with the module's answer. When the module
+    // writes none, whatever it answers, the entry of its cabled and turned
+    // records instead: true when there was one or the module answered true.
     bool SaveState(ByteBuffer& writer, FileTree* files) override;
     // Restores the parameter records the block keeps, then hands the block
     // to the module.
