@@ -220,9 +220,10 @@ bool ParseNumberedIdentifier(const juce::String& identifier, int& n, uint64_t& i
     return true;
 }
 
-std::unique_ptr<VSTHostProcessor> CreateModuleProcessorByName(ModuleAPI& api, const juce::String& name,
-                                                              const LoadData& data, OndrelEngine& engine,
-                                                              PluginHostID host)
+namespace
+{
+std::unique_ptr<VSTHostProcessor> MakeByName(ModuleAPI& api, const juce::String& name, const LoadData& data,
+                                             OndrelEngine& engine, PluginHostID host)
 {
     const HostFamilyRow* row = FindHostFamilyRow(name, true);
     if (row == nullptr || row->maker == nullptr)
@@ -230,13 +231,12 @@ std::unique_ptr<VSTHostProcessor> CreateModuleProcessorByName(ModuleAPI& api, co
     return MakeFamilyHost(*row, api, engine, host, data);
 }
 
-std::unique_ptr<VSTHostProcessor> CreateProcessorForDescription(ModuleAPI& api, OndrelEngine& engine,
-                                                                const juce::PluginDescription& description,
-                                                                const LoadData& data, PluginHostID host,
-                                                                juce::String& error)
+std::unique_ptr<VSTHostProcessor> MakeForDescription(ModuleAPI& api, OndrelEngine& engine,
+                                                     const juce::PluginDescription& description, const LoadData& data,
+                                                     PluginHostID host, juce::String& error)
 {
     const juce::String identifier = description.fileOrIdentifier;
-    if (auto made = CreateModuleProcessorByName(api, identifier, data, engine, host))
+    if (auto made = MakeByName(api, identifier, data, engine, host))
         return made;
     if (error.isNotEmpty())
         return nullptr;
@@ -306,4 +306,29 @@ std::unique_ptr<VSTHostProcessor> CreateProcessorForDescription(ModuleAPI& api, 
             return skinned;
     }
     return LoadOutsidePlugin(api, engine, description, data, host, error);
+}
+
+// A module host made for a block gets the parameter records the block keeps
+// (those of a module without state text of its own) before anyone runs it.
+std::unique_ptr<VSTHostProcessor> WithParameterRecords(std::unique_ptr<VSTHostProcessor> made, const LoadData& data)
+{
+    if (auto* moduleHost = dynamic_cast<ModuleHostProcessor*>(made.get()))
+        moduleHost->RestoreParameterRecords(data);
+    return made;
+}
+} // namespace
+
+std::unique_ptr<VSTHostProcessor> CreateModuleProcessorByName(ModuleAPI& api, const juce::String& name,
+                                                              const LoadData& data, OndrelEngine& engine,
+                                                              PluginHostID host)
+{
+    return WithParameterRecords(MakeByName(api, name, data, engine, host), data);
+}
+
+std::unique_ptr<VSTHostProcessor> CreateProcessorForDescription(ModuleAPI& api, OndrelEngine& engine,
+                                                                const juce::PluginDescription& description,
+                                                                const LoadData& data, PluginHostID host,
+                                                                juce::String& error)
+{
+    return WithParameterRecords(MakeForDescription(api, engine, description, data, host, error), data);
 }

@@ -19,6 +19,10 @@ class ModuleAPI;
 class OndrelEngine;
 class VSTHostProcessor;
 
+// Both makers hand a module host the parameter records data's block keeps
+// for a module without state text of its own (framework/SlotParameterState.h)
+// before they return it.
+//
 // The host of the family row named exactly (case-sensitive) by name; null for
 // a name no row has, or whose module is not part of the build.
 std::unique_ptr<VSTHostProcessor> CreateModuleProcessorByName(ModuleAPI& api, const juce::String& name,

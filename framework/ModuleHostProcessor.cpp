@@ -3,7 +3,10 @@
 #include "framework/ModuleAPI.h"
 #include "framework/OndrelModule.h"
 #include "framework/RenderLoop.h"
+#include "core/ByteBuffer.h"
 #include "core/Texture.h"
+
+#include <algorithm>
 
 ModuleHostProcessor::ModuleHostProcessor(ModuleAPI& parent, const std::string& hostName,
                                          const std::string& hostDescription, int hostIndex)
@@ -28,6 +31,7 @@ ModuleHostProcessor::ModuleHostProcessor(ModuleAPI& parent, const juce::File& li
     if (auto create = entries.Get<ModuleCallbackTable::CreateModule>(0))
         if (api != nullptr)
             module = AsModule(create(api.get(), data));
+    KeepConstructedRecords();
 }
 
 ModuleHostProcessor::~ModuleHostProcessor()
@@ -41,6 +45,18 @@ ModuleHostProcessor::~ModuleHostProcessor()
 void ModuleHostProcessor::SetModule(OndrelModule* hostedModule)
 {
     module = hostedModule;
+    KeepConstructedRecords();
+}
+
+void ModuleHostProcessor::KeepConstructedRecords()
+{
+    if (module != nullptr)
+        std::copy(module->modulations, module->modulations + SlotParameterState::kRecords, constructedRecords);
+}
+
+bool ModuleHostProcessor::RestoreParameterRecords(const LoadData& data)
+{
+    return module != nullptr && SlotParameterState::Restore(*module, data.state) > 0;
 }
 
 std::string ModuleHostProcessor::LoadResource(const std::string& path)
@@ -67,12 +83,22 @@ bool ModuleHostProcessor::ReceiveData(const uint8_t* bytes, int32_t size)
 
 bool ModuleHostProcessor::SaveState(ByteBuffer& writer, FileTree* files)
 {
-    return module != nullptr && module->SaveState(writer, files);
+    if (module == nullptr)
+        return false;
+    const int32_t before = writer.size;
+    const bool saved = module->SaveState(writer, files);
+    if (writer.size != before)
+        return saved;
+    const bool records = SlotParameterState::Write(writer, *module, constructedRecords);
+    return saved || records;
 }
 
 bool ModuleHostProcessor::LoadState(const LoadData& data)
 {
-    return module != nullptr && module->LoadState(data);
+    if (module == nullptr)
+        return false;
+    const bool records = RestoreParameterRecords(data);
+    return module->LoadState(data) || records;
 }
 
 bool ModuleHostProcessor::IsBypassed()

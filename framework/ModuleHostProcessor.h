@@ -2,6 +2,7 @@
 
 #include "framework/LoadData.h"
 #include "framework/ScriptedProcessor.h"
+#include "framework/SlotParameterState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,6 +13,11 @@
 // prepares the module, runs its note and audio passes per block, hands the
 // processed frame to the module for display, paints and names the panel,
 // saves and restores the state and tears everything down in order.
+//
+// A module that writes no state text of its own still has its turned knobs
+// and cables kept: SaveState then writes the records that differ from the
+// copy the host took right after the module's construction, and
+// RestoreParameterRecords (framework/SlotParameterState.h) brings them back.
 //
 // Threads: one critical section per host. Paint and SetDisplayName (render
 // thread) enter it, waiting; the audio thread only tries it after the audio
@@ -31,7 +37,8 @@ public:
     ModuleHostProcessor(ModuleAPI& parent, const juce::File& libraryFile, int hostIndex, const LoadData* data);
     ~ModuleHostProcessor() override;
 
-    // Takes ownership of the module.
+    // Takes ownership of the module, just constructed, and keeps a copy of
+    // its records 0..23 as the module made them.
     void SetModule(OndrelModule* hostedModule);
     OndrelModule* GetModule() const { return module; }
 
@@ -40,8 +47,17 @@ public:
     bool TakeDirtyFlag() override;
     std::string GetPluginIdentifier() override;
     bool ReceiveData(const uint8_t* bytes, int32_t size) override;
+    // The module's own state text, with the module's answer. When the module
+    // writes none, whatever it answers, the entry of its cabled and turned
+    // records instead: true when there was one or the module answered true.
     bool SaveState(ByteBuffer& writer, FileTree* files) override;
+    // Restores the parameter records the block keeps, then hands the block
+    // to the module.
     bool LoadState(const LoadData& data) override;
+    // Loading thread, before the host is installed in its slot: restores the
+    // parameter records data's block keeps for a module without state text of
+    // its own. False when it restored none.
+    bool RestoreParameterRecords(const LoadData& data);
     bool IsBypassed() override;
     bool isMidiEffect() override;
     bool UsesSplitInput() override;
@@ -72,4 +88,9 @@ public:
 
     juce::CriticalSection lock;
     int lastSelection = -1;
+
+private:
+    void KeepConstructedRecords();
+
+    ParameterRecord constructedRecords[SlotParameterState::kRecords] = {};
 };

@@ -109,3 +109,33 @@ TEST_F(DAWState, UnreadableBlocksLeaveTheDefaultRack)
         EXPECT_FALSE(controller->GetPlayer()->IsLoading());
     }
 }
+
+TEST_F(DAWState, CarriesAndRestoresTheRecordsOfModulesWithoutStateText)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    controller->BuildDefaultRack("Knobs");
+    ASSERT_EQ(controller->MakeChainEntry(5, "Chord Name", LoadData{}, false), "");
+    ASSERT_EQ(controller->MakeChainEntry(6, "Vibrato", LoadData{}, false), "");
+    SetRoutes(player, {Lane({player.GetHost(5).moduleId.load(), player.GetHost(6).moduleId.load()})});
+    player.GetParameterBlock(5)[5].SetValue(0.9);
+    player.GetParameterBlock(6)[3].SetValue(0.15);
+    ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(5, 5, 6, 2));
+    ByteBuffer block;
+    ASSERT_TRUE(controller->GetDAWState("Knobs", block));
+    const std::string text = PatchTextOf(block, "Knobs");
+    EXPECT_NE(text.find("      parameters :\n      {\n         p5 : 0.90         \n      }\n"), std::string::npos)
+        << text;
+
+    auto restored = MakeController();
+    juce::String error;
+    ASSERT_TRUE(restored->LoadDAWPatch(block.data, block.size, error)) << error;
+    OndrelPlayer& back = *restored->GetPlayer();
+    ASSERT_NE(restored->GetSlot(6), nullptr);
+    EXPECT_FLOAT_EQ(back.GetParameterBlock(5)[5].x1, 0.9f);
+    EXPECT_FLOAT_EQ(back.GetParameterBlock(6)[3].x1, 0.15f);
+    EXPECT_EQ(restored->GetModuleHost()->FindParameter(back.GetParameterBlock(6)[2]), std::make_pair(5, 5));
+    ByteBuffer again;
+    ASSERT_TRUE(restored->GetDAWState("Knobs", again));
+    EXPECT_EQ(PatchTextOf(again, "Knobs"), text);
+}
