@@ -30,8 +30,8 @@ class OndrelEngine;
 //
 // Everything here runs on the audio thread except construction, Prepare and
 // Reset, which the host calls while no block runs. Nothing is allocated after
-// Prepare (as long as a host block brings less MIDI than the pending buffer
-// holds).
+// Prepare (as long as a host or an engine block brings less MIDI than the
+// 32 KB buffers hold).
 class HostBlockFifos
 {
 public:
