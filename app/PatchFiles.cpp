@@ -5,6 +5,7 @@
 #include "app/TonvikInterface.h"
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
+#include "engine/Tvk2AudioProcessor.h"
 #include "framework/ArchiveFileTree.h"
 
 namespace
@@ -96,6 +97,20 @@ bool TonvikInterface::LoadDAWPatch(const void* data, int size, juce::String& err
             ScopedRackLoad::ReplaceRoutes(*player, std::move(root));
     }
     if (!loaded)
-        BuildDefaultRack({});
+    {
+        // The rack a new instance plays, never the standalone's default rack:
+        // that one sends no MIDI, and its mix-down adds up the dry guitar of
+        // its three chain rows, left and right of each (+12.6 dB on a guitar
+        // recording).
+        Log("Plug-in state of " + juce::String(size) + " bytes refused (" + error +
+            "): the rack starts as in a new instance");
+        if (Tvk2AudioProcessor::MiniPatchOf(productVariant).isNotEmpty())
+            LoadMiniPatch();
+        else
+        {
+            BuildDefaultRack("Default");
+            LoadPatchSettingsPatch();
+        }
+    }
     return loaded;
 }

@@ -259,8 +259,8 @@ public:
     // Reads the patch text of entryName in tree ("" or a missing name: the
     // tree's only ".patch" entry) into the rack, and its routing into root.
     bool ReadPatch(FileTree& tree, const std::string& entryName, RouteNode& root, juce::String& error);
-    // Rebuilds the rack from a plug-in state block; false (and the default
-    // rack) when the block could not be read.
+    // Rebuilds the rack from a plug-in state block; false when it could not
+    // be read: the reason is logged and the rack becomes a new instance's.
     bool LoadDAWPatch(const void* data, int size, juce::String& error);
     // Appends the plug-in state block of the current rack to out: the rack as
     // a compressed patch named after currentPatchPath (or "Default"). False

@@ -14,6 +14,7 @@ HostBlockFifos::HostBlockFifos(OndrelEngine& e, ExternalAudioSystem& a) : engine
         inputChannels[k] = inputData[k];
     engineInput.setDataToReferTo(inputChannels, 1, kEngineBlock);
     pendingMidi.ensureSize(kPendingMidiBytes);
+    blockMidi.ensureSize(kPendingMidiBytes);
 }
 
 HostBlockFifos::~HostBlockFifos() = default;
@@ -73,18 +74,22 @@ void HostBlockFifos::ProcessBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (n <= 0)
         return; // nothing to play; the engine's MIDI waits for the next block
 
+    // What was queued since the last host block (outside any engine block).
+    engine.DrainMidiOut(midi);
+
     for (int start = 0; start < n; start += kMaxPiece)
-        ProcessPiece(buffer, start, std::min(kMaxPiece, n - start), numInputs, numOutputs, playHead);
+        ProcessPiece(buffer, midi, start, std::min(kMaxPiece, n - start), n, numInputs, numOutputs, playHead);
 
     WatchLatency(n, offline);
-
-    engine.DrainMidiOut(midi);
 }
 
-void HostBlockFifos::ProcessPiece(juce::AudioBuffer<float>& buffer, int start, int n, int numInputs, int numOutputs,
-                                  juce::AudioPlayHead* playHead)
+void HostBlockFifos::ProcessPiece(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n,
+                                  int hostFrames, int numInputs, int numOutputs, juce::AudioPlayHead* playHead)
 {
     const int channels = buffer.getNumChannels();
+    // Where the next engine block's input begins in the host block: the
+    // frames still waiting came with earlier pieces or host blocks.
+    int blockStart = start - fifos[0].fifo.getNumReady();
 
     // Input.
     if (numInputs == 0)
@@ -113,6 +118,14 @@ void HostBlockFifos::ProcessPiece(juce::AudioBuffer<float>& buffer, int start, i
         const int produced = juce::jlimit(0, SignalBlock::kMaxFrames, static_cast<int>(output.count));
         Push(kLeftOutput, output.left, produced);
         Push(kRightOutput, output.right, produced);
+
+        engine.DrainMidiOut(blockMidi);
+        if (!blockMidi.isEmpty())
+        {
+            midi.addEvents(blockMidi, 0, -1, juce::jlimit(0, hostFrames - 1, blockStart));
+            blockMidi.clear();
+        }
+        blockStart += kEngineBlock;
     }
 
     // Output: silence until the output FIFOs hold a whole piece.
@@ -132,13 +145,16 @@ void HostBlockFifos::WatchLatency(int hostBlock, bool offline)
     const int fill = fifos[0].fifo.getNumReady() + fifos[kLeftOutput].fifo.getNumReady();
     fillIndex = (fillIndex + 1) % kFillRingSize;
     fillRing[fillIndex] = static_cast<float>(fill);
+    blockRing[fillIndex] = hostBlock;
 
     float sum = 0.0f;
     for (int i = 0; i < kWatchBlocks; ++i)
         sum += fillRing[(fillIndex - i + kFillRingSize) % kFillRingSize];
     const float mean = sum / static_cast<float>(kWatchBlocks);
+    for (int i = 0; i < kFillRingSize; ++i)
+        recentSizes[i] = blockRing[(fillIndex - i + kFillRingSize) % kFillRingSize];
 
-    if (mean >= static_cast<float>(WatchThreshold(hostBlock)))
+    if (mean >= static_cast<float>(WatchThreshold(recentSizes)))
     {
         engine.fifoResetLevel.store(static_cast<int32_t>(mean));
         if (!offline)
@@ -172,4 +188,23 @@ int HostBlockFifos::RequiredFill(int n)
 int HostBlockFifos::WatchThreshold(int n)
 {
     return std::max(kEngineBlock, RequiredFill(n) + 1);
+}
+
+int HostBlockFifos::WatchThreshold(const int32_t* newestFirst)
+{
+    // One size through the watched blocks: the stream is steady.
+    int steady = 0;
+    for (int i = 0; i < kWatchBlocks && steady >= 0; ++i)
+    {
+        const int size = newestFirst[i];
+        if (size > 0)
+            steady = (steady == 0 || steady == size) ? size : -1;
+    }
+    if (steady > 0)
+        return WatchThreshold(steady);
+
+    int largest = 0;
+    for (int i = 0; i < kFillRingSize; ++i)
+        largest = std::max(largest, static_cast<int>(newestFirst[i]));
+    return largest + 2 * kEngineBlock;
 }

@@ -17,10 +17,21 @@ class OndrelEngine;
 // outgoing MIDI drained into the host buffer, and a watch that empties the
 // FIFOs when latency has built up.
 //
+// The engine's MIDI of an engine block lands in the host buffer where that
+// block's input began inside the host block (sample 0 when it began in an
+// earlier host block), so notes keep their timing within one engine block
+// whatever the host's block size. Messages that were already waiting before
+// the host block land at sample 0.
+//
+// The watch only empties the FIFOs when they hold more than the host's recent
+// block sizes build up on their own: a host whose block sizes vary (loop
+// points, automation, cycle splits) keeps up to a block of latency, and
+// emptying that again and again would cut the guitar's signal into pieces.
+//
 // Everything here runs on the audio thread except construction, Prepare and
 // Reset, which the host calls while no block runs. Nothing is allocated after
-// Prepare (as long as a host block brings less MIDI than the pending buffer
-// holds).
+// Prepare (as long as a host or an engine block brings less MIDI than the
+// 32 KB buffers hold).
 class HostBlockFifos
 {
 public:
@@ -64,6 +75,15 @@ public:
     // The mean fill at which the latency watch empties the FIFOs: one engine
     // block, or just above the fill the block size itself requires.
     static int WatchThreshold(int n);
+    // The same for the sizes of the last kFillRingSize host blocks, newest
+    // first (0: no block yet). When the newest kWatchBlocks have one size,
+    // WatchThreshold of that size; otherwise the largest size plus two
+    // engine blocks. From empty FIFOs, blocks of at most M frames never leave
+    // M + 127 frames or more waiting (a block only plays silence while fewer
+    // than 128 frames wait, and then adds its own length), so varying sizes
+    // never reach it; a host that moved to smaller blocks for good still has
+    // its old latency shed.
+    static int WatchThreshold(const int32_t* newestFirst);
 
 private:
     struct Fifo
@@ -78,8 +98,10 @@ private:
     void Pop(int index, float* destination, int count);
 
     // Input, engine blocks and output for frames [start, start + n).
-    void ProcessPiece(juce::AudioBuffer<float>& buffer, int start, int n, int numInputs, int numOutputs,
-                      juce::AudioPlayHead* playHead);
+    // Each engine block's outgoing MIDI goes into midi at the place its input
+    // began, limited to the host block of hostFrames frames.
+    void ProcessPiece(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n, int hostFrames,
+                      int numInputs, int numOutputs, juce::AudioPlayHead* playHead);
     void WatchLatency(int hostBlock, bool offline);
 
     OndrelEngine& engine;
@@ -88,6 +110,9 @@ private:
     std::array<Fifo, kNumFifos> fifos;
     juce::MidiBuffer pendingMidi;
     float fillRing[kFillRingSize] = {};
+    int32_t blockRing[kFillRingSize] = {};   // the host block size of each fillRing entry
+    int32_t recentSizes[kFillRingSize] = {}; // blockRing, newest first
+    juce::MidiBuffer blockMidi;              // one engine block's outgoing MIDI
     int32_t fillIndex = 0;
     int64_t watchResets = 0;
 

@@ -13,6 +13,7 @@
 #include "framework/MotherModuleAPI.h"
 #include "framework/UserDataFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -126,7 +127,11 @@ void Tvk2AudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void Tvk2AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= kStatePrefixLength)
+    {
+        controller.Log("Host state of " + juce::String(std::max(0, sizeInBytes)) +
+                       " bytes ignored: too short to hold a patch");
         return;
+    }
 
     std::string path;
     if (ReadPrefixedPath(data, sizeInBytes, path))

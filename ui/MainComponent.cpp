@@ -23,7 +23,10 @@ MainComponent::MainComponent(TonvikInterface& owningController, SpriteServerHost
     : RenderComponent(*owningController.GetModuleHost()), owner(owningComponent), controller(owningController),
       moduleHost(*owningController.GetModuleHost())
 {
-    juce::Desktop::setScreenSaverEnabled(false);
+    // Without an X display (a plug-in host on a render server) there is no
+    // screen saver to hold off, and JUCE would ask X through a null display.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::Desktop::setScreenSaverEnabled(false);
     themeColours = {Color(0xff242424), Color(0xccffffff), Color(0xff222222),
                     Color(0xff868686), Color(0xff333333), ColourFromFloats(0.7f, 0.5f, 0.4f, 1.0f),
                     Color(0xffee8434), Color(0xffc95d63), Color(0xff266dd3),

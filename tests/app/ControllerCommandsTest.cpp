@@ -40,10 +40,11 @@ TEST_F(ControllerCommands, PatchCommandsLoadOnTheirThreadsAndAnswerTheUser)
     ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::unique_ptr<TonvikInterface::Command>(daw)));
 
     ASSERT_TRUE(TickUntilIdle(*controller));
-    // The mini patch loaded without a message; the block is no patch, so the
-    // default rack took its place and the user is told why.
+    // The mini patch loaded without a message; the block is no patch, so a
+    // new instance's rack (the mini patch again) took its place and the user
+    // is told why.
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "Unknown format");
-    EXPECT_EQ(controller->GetCurrentPatchPath(), "");
+    EXPECT_EQ(controller->GetCurrentPatchPath(), "TONVIK MINI");
     const juce::StringArray lines = LogLines(controller->GetLogFile());
     const int mini = lines.indexOf("Loading Patch: TONVIK MINI");
     ASSERT_GE(mini, 0);

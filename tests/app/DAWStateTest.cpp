@@ -75,7 +75,11 @@ TEST_F(DAWState, ABuiltInNameRestoresFromTheBlocksText)
     EXPECT_NE(controller->GetSlot(31), nullptr); // the default rack's reverb, from the text
 }
 
-TEST_F(DAWState, UnreadableBlocksLeaveTheDefaultRack)
+// A block that cannot be restored leaves the rack a new plug-in instance
+// plays (the mini patch, with its MIDI output), never the standalone's
+// default rack, which sends no MIDI and plays the dry guitar loud; the log
+// says why the block was refused.
+TEST_F(DAWState, UnreadableBlocksLeaveTheRackOfANewInstance)
 {
     auto controller = MakeController();
     ArchiveFileTree two;
@@ -103,10 +107,14 @@ TEST_F(DAWState, UnreadableBlocksLeaveTheDefaultRack)
         juce::String error;
         EXPECT_FALSE(controller->LoadDAWPatch(c.data, c.size, error));
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(controller->GetCurrentPatchPath(), "");
+        EXPECT_EQ(controller->GetCurrentPatchPath(), "TONVIK MINI");
         EXPECT_EQ(controller->GetSlot(20), nullptr);
         EXPECT_NE(controller->GetSlot(5), nullptr);
+        EXPECT_NE(controller->GetSlot(11), nullptr); // MIDI Output
+        EXPECT_EQ(controller->GetSlot(31), nullptr); // no default rack
         EXPECT_FALSE(controller->GetPlayer()->IsLoading());
+        const std::string refused = "Plug-in state of " + std::to_string(c.size) + " bytes refused (" + c.error + ")";
+        EXPECT_TRUE(LogLines(controller->GetLogFile()).joinIntoString("\n").contains(refused)) << refused;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace enginetest;
@@ -44,6 +45,33 @@ public:
     int kind = -1;
     float firstInput[8] = {};
     int controllerCount = 0;
+};
+
+// A player that queues one note-on into the engine's outgoing MIDI in the
+// engine block it is told (counting from 0), the note number being the
+// block's index.
+class NoteAtBlockPlayer : public OndrelActor
+{
+public:
+    NoteAtBlockPlayer(OndrelEngine& e, int block) : engine(e), noteBlock(block) {}
+    int Process(SignalBlock&, SignalBlock::StereoArea&, int, const ControllerList&, juce::AudioPlayHead*, int, int,
+                int64_t, int64_t, int) override
+    {
+        if (calls++ == noteBlock)
+        {
+            juce::MidiBuffer out;
+            out.addEvent(juce::MidiMessage::noteOn(1, noteBlock, 0.5f), 0);
+            engine.QueueMidiOut(out);
+        }
+        return 0;
+    }
+    void Prepare(int) override {}
+    void Release() override {}
+
+private:
+    OndrelEngine& engine;
+    int noteBlock;
+    int calls = 0;
 };
 
 struct FifoRig
@@ -253,6 +281,71 @@ TEST(HostBlockFifos, EngineMidiIsDrainedAtSampleZero)
     EXPECT_TRUE(out[1].isNoteOff());
 }
 
+// Each engine block's MIDI lands where that block's input began in the host
+// block; a block that began in an earlier host block puts it at sample 0.
+TEST(HostBlockFifos, EngineMidiSitsWhereItsEngineBlockBegan)
+{
+    struct Case
+    {
+        int hostBlock, engineBlock;
+        int hostBlockIndex, position; // where the note arrives
+    };
+    for (const auto c :
+         {Case{512, 0, 0, 0}, Case{512, 2, 0, 256}, Case{512, 3, 0, 384}, Case{512, 6, 1, 256}, Case{200, 0, 0, 0},
+          Case{200, 1, 1, 0}, Case{200, 2, 1, 56}, Case{200, 3, 2, 0}, Case{200, 4, 3, 0}, Case{200, 5, 3, 40},
+          Case{64, 1, 3, 0}, Case{4096, 31, 0, 3968}, Case{3000, 20, 0, 2560}, Case{5000, 37, 0, 4736}})
+    {
+        SCOPED_TRACE(std::to_string(c.hostBlock) + " frames, engine block " + std::to_string(c.engineBlock));
+        FifoRig rig;
+        rig.engine.players.assign(1, std::make_shared<NoteAtBlockPlayer>(rig.engine, c.engineBlock));
+        int arrivals = 0;
+        for (int block = 0; block <= c.hostBlockIndex + 1; ++block)
+        {
+            rig.Block(c.hostBlock);
+            for (const auto event : rig.midi)
+            {
+                ++arrivals;
+                EXPECT_EQ(event.getMessage().getNoteNumber(), c.engineBlock);
+                EXPECT_EQ(block, c.hostBlockIndex);
+                EXPECT_EQ(event.samplePosition, c.position);
+            }
+        }
+        EXPECT_EQ(arrivals, 1);
+    }
+}
+
+// Host blocks of random sizes (a DAW's loop points, automation and cycle
+// splits) keep up to a block of latency; the watch leaves that alone, so the
+// engine's output plays on without a jump once the FIFOs have settled.
+TEST(HostBlockFifos, RandomBlockSizesNeverMakeTheWatchEmptyTheFifos)
+{
+    struct Range
+    {
+        int smallest, largest;
+    };
+    for (const auto range : {Range{1, 512}, Range{384, 512}, Range{500, 512}, Range{1, 4096}, Range{960, 1024}})
+    {
+        SCOPED_TRACE(std::to_string(range.smallest) + ".." + std::to_string(range.largest));
+        FifoRig rig;
+        OutputCheck check;
+        std::mt19937 random(75);
+        std::uniform_int_distribution<int> size(range.smallest, range.largest);
+        int64_t settled = -1;
+        for (int block = 0; block < 3000; ++block)
+        {
+            if (block == 200)
+                settled = check.gaps;
+            rig.Block(size(random));
+            check.Take(rig.buffer);
+        }
+        EXPECT_EQ(rig.fifos.GetWatchResets(), 0);
+        EXPECT_EQ(check.jumps, 0);
+        EXPECT_EQ(check.gaps, settled);
+        EXPECT_LT(rig.fifos.GetNumReady(0) + rig.fifos.GetNumReady(HostBlockFifos::kLeftOutput),
+                  range.largest + HostBlockFifos::kEngineBlock);
+    }
+}
+
 // Steady streams of any host block size play every engine frame in order,
 // without the watch ever emptying the FIFOs: once the FIFOs have settled at
 // the fill their block size requires (a silent block or two on the way),
@@ -369,4 +462,21 @@ TEST(HostBlockFifos, RequiredFillOfCommonSizes)
     EXPECT_EQ(HostBlockFifos::WatchThreshold(64), 128);
     EXPECT_EQ(HostBlockFifos::WatchThreshold(512), 128);
     EXPECT_EQ(HostBlockFifos::WatchThreshold(192), 193);
+
+    // The sizes of the last 256 host blocks, newest first (0: not played
+    // yet): one size through the newest 64 gives that size's threshold, mixed
+    // sizes the largest of all 256 plus two engine blocks.
+    struct Window
+    {
+        std::vector<int> newest;
+        int older, threshold;
+    };
+    for (const auto& w : {Window{{192, 192}, 0, 193}, Window{{512, 384, 512}, 0, 768}, Window{{100, 200}, 0, 456},
+                          Window{std::vector<int>(64, 128), 200, 128}, Window{std::vector<int>(63, 128), 200, 456},
+                          Window{std::vector<int>(64, 64), 0, 128}})
+    {
+        std::vector<int32_t> sizes(HostBlockFifos::kFillRingSize, w.older);
+        std::copy(w.newest.begin(), w.newest.end(), sizes.begin());
+        EXPECT_EQ(HostBlockFifos::WatchThreshold(sizes.data()), w.threshold) << w.newest.size() << " " << w.older;
+    }
 }

@@ -1,6 +1,7 @@
 // The built VST3 and VST2 plug-ins, loaded the way a host loads them: through
 // JUCE's own plug-in formats, in this process.
 #include "EngineTestSupport.h"
+#include "PluginHostSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,43 +15,6 @@
 
 namespace
 {
-// The plug-ins keep their preferences, logs and patches in the user data
-// folder: they get a fresh home folder for the test.
-class PrivateHome
-{
-public:
-    PrivateHome() : folder(juce::File::createTempFile("tonvik_plugin_home"))
-    {
-        folder.createDirectory();
-        Keep("HOME", oldHome);
-        Keep("XDG_CONFIG_HOME", oldConfig);
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    }
-    ~PrivateHome()
-    {
-        Restore("HOME", oldHome);
-        Restore("XDG_CONFIG_HOME", oldConfig);
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-
-private:
-    static void Keep(const char* name, std::unique_ptr<std::string>& store)
-    {
-        if (const char* value = std::getenv(name))
-            store = std::make_unique<std::string>(value);
-    }
-    static void Restore(const char* name, const std::unique_ptr<std::string>& store)
-    {
-        if (store)
-            setenv(name, store->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::unique_ptr<std::string> oldHome, oldConfig;
-};
-
 std::string DynamicSymbols(const juce::File& binary)
 {
     const std::string command = "nm -D --defined-only '" + binary.getFullPathName().toStdString() + "'";
@@ -74,7 +38,7 @@ bool Exports(const std::string& symbols, const std::string& name)
 // logName: the log file the plug-in's controller writes in its data folder.
 void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundle, const juce::String& logName)
 {
-    PrivateHome home;
+    plugintest::PrivateHome home;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile(types, fileOrBundle);
     ASSERT_EQ(types.size(), 1) << fileOrBundle;
@@ -117,7 +81,7 @@ void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundl
     instance.reset();
 
     // The processor inside ran with its controller, engine and audio system.
-    const juce::File log = home.folder.getChildFile(".config/Corvane").getChildFile(logName);
+    const juce::File log = home.Log(logName);
     const juce::String text = log.loadFileAsString();
     EXPECT_TRUE(text.contains("Preparing to play: 48000")) << log.getFullPathName() << "\n" << text;
     EXPECT_TRUE(text.contains("Releasing resources"));

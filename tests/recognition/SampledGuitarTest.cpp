@@ -16,83 +16,29 @@
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/StringAssignment.h"
+#include "tests/support/FluidsynthRender.h"
 
 // Single notes of a sampled nylon guitar (Debian's FluidR3 General MIDI
 // soundfont, rendered with fluidsynth) through both recognisers.
 namespace
 {
 constexpr int kRate = 44100;
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+using fluidtest::kSoundFont;
 constexpr double kFirstOnset = 0.5, kSpacing = 3.0, kLength = 1.0;
 
-void PutVarLength(std::string& out, uint32_t v)
-{
-    char bytes[4];
-    int n = 0;
-    bytes[n++] = (char)(v & 0x7f);
-    while ((v >>= 7) != 0)
-        bytes[n++] = (char)(0x80 | (v & 0x7f));
-    while (n > 0)
-        out.push_back(bytes[--n]);
-}
-
-// A one-track standard MIDI file: program 24 (nylon guitar), then the notes
-// one after another, 960 ticks per second.
-std::string SingleNotesMidi(const std::vector<int>& notes)
-{
-    std::string track;
-    auto event = [&](uint32_t delta, std::initializer_list<int> bytes) {
-        PutVarLength(track, delta);
-        for (int b : bytes)
-            track.push_back((char)b);
-    };
-    event(0, {0xC0, 24});
-    uint32_t now = 0;
-    for (size_t i = 0; i < notes.size(); ++i)
-    {
-        const uint32_t on = (uint32_t)std::lround((kFirstOnset + kSpacing * (double)i) * 960.0);
-        const uint32_t off = on + (uint32_t)std::lround(kLength * 960.0);
-        event(on - now, {0x90, notes[i], 100});
-        event(off - on, {0x80, notes[i], 0});
-        now = off;
-    }
-    event(960, {0xFF, 0x2F, 0x00});
-    std::string file = std::string("MThd\0\0\0\6\0\0\0\1\x01\xe0", 14);
-    file += "MTrk";
-    for (int shift = 24; shift >= 0; shift -= 8)
-        file.push_back((char)((track.size() >> shift) & 0xff));
-    return file + track;
-}
-
-// Renders the notes; returns the left channel, or empty when fluidsynth failed.
+// Renders the notes one after another; returns the left channel, or empty
+// when fluidsynth failed.
 std::vector<float> Render(const std::vector<int>& notes)
 {
-    const std::string dir = std::string(TONVIK_BINARY_DIR) + "/sampled-guitar";
-    const std::string mid = dir + "/notes.mid", raw = dir + "/notes.raw";
-    std::string command = "mkdir -p '" + dir + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::ofstream(mid, std::ios::binary) << SingleNotesMidi(notes);
-    command = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r 44100 -O float -T raw -F '" + raw + "' " + kSoundFont + " '" +
-              mid + "' > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes;
-    in.seekg(0, std::ios::end);
-    const size_t size = (size_t)in.tellg();
-    in.seekg(0);
-    bytes.resize(size);
-    in.read(bytes.data(), (std::streamsize)size);
-    std::vector<float> left(size / 8);
-    for (size_t i = 0; i < left.size(); ++i)
-        std::memcpy(&left[i], bytes.data() + i * 8, 4);
-    return left;
+    std::vector<fluidtest::TimedNote> timed;
+    for (size_t i = 0; i < notes.size(); ++i)
+        timed.push_back({kFirstOnset + kSpacing * (double)i, kLength, notes[i]});
+    return fluidtest::Render(timed, 24, kRate, std::string(TONVIK_BINARY_DIR) + "/sampled-guitar");
 }
 
 bool HaveRenderer()
 {
-    return std::system("command -v fluidsynth > /dev/null 2>&1") == 0 && std::ifstream(kSoundFont).good();
+    return fluidtest::HaveRenderer();
 }
 
 struct Voice
