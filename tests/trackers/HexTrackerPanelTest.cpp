@@ -1,7 +1,9 @@
+#include "core/ByteBuffer.h"
 #include "core/Texture.h"
 #include "framework/RenderLoop.h"
 #include "framework/View.h"
 #include "tests/trackers/TrackerTestSupport.h"
+#include "support/PanelCapture.h"
 #include "trackers/hex/HexTrackerModule.h"
 
 #include <gtest/gtest.h>
@@ -281,4 +283,51 @@ TEST(HexTrackerPanel, ParameterFaces)
     std::unique_ptr<Texture> none(new SecretTexture(1));
     rig.module->DrawParameter(5, none.get(), false);
     EXPECT_TRUE(none->IsEmpty());
+}
+
+// A table of picks made through the reels, then the panel painted without
+// and with the configuration open: what the module holds, what it saves and
+// every byte its panel drew equal the capture taken before the reels became
+// option lists.
+TEST(HexTrackerPanel, PicksAndPanelMatchTheCapture)
+{
+    using panelcapture::Line;
+    Rig rig;
+    HexTrackerModule& m = *rig.module;
+    struct Pick
+    {
+        OndrelModule::SlotMachineSelector* selector;
+        int option;
+    };
+    const Pick picks[] = {{&m.OutputSelector(), 2},   {&m.StrictnessSelector(), 0}, {&m.JitterRemovalSelector(), 1},
+                          {&m.OctaveSelector(), 0},   {&m.ChannelSelector(0), 3},   {&m.ChannelSelector(4), 0},
+                          {&m.ChannelSelector(5), 6}, {&m.OutputSelector(), 1},     {&m.StrictnessSelector(), 2}};
+    for (const Pick& p : picks)
+        p.selector->DoAction(p.option);
+
+    std::string text = Line("output %d strictness %d jitter %d blocklow %d", m.GetAudioOutput(), m.GetStrictness(),
+                            m.GetJitter(), int(m.GetBlockLow()));
+    for (auto* selector : {static_cast<OndrelModule::SlotMachineSelector*>(&m.OutputSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.StrictnessSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.JitterRemovalSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.OctaveSelector())})
+        text += Line("selector %d of %d %s", selector->SelectedIndex(), selector->GetNumItems(),
+                     selector->GetItemName(selector->SelectedIndex()).c_str());
+    for (int s = 0; s < HexTrackerModule::kStrings; ++s)
+        text += Line("string %d channel %d preference %d reel %d tuning %s", s, m.GetStringChannel(s),
+                     rig.api.GetStringChannel(s), m.ChannelSelector(s).SelectedIndex(),
+                     m.TuningSelector(s).GetItemName(0).c_str());
+    ByteBuffer state;
+    text += Line("saves state %d", int(m.SaveState(state, nullptr))) + state.ToIndentedText();
+
+    MouseState away;
+    away.mx = -1000;
+    rig.Paint(away);
+    text += "-- display\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures);
+    rig.Hop(SignalBlock::kStereoBuses);
+    rig.Paint(Inside(HexTrackerModule::kButtonRect, true));
+    rig.Paint(away);
+    text += "-- configuring\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures);
+    text += panelcapture::Textures(rig.api.textures);
+    panelcapture::ExpectFixture("trackers/fixtures/hex_tracker_capture.txt", text);
 }
