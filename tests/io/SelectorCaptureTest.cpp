@@ -18,13 +18,6 @@ using panelcapture::Line;
 
 namespace
 {
-MouseState Away()
-{
-    MouseState m;
-    m.mx = -1000;
-    return m;
-}
-
 std::string OutputPicks(AbstractMIDIOutputModule& m)
 {
     std::string text;
@@ -42,10 +35,8 @@ std::string DevicePicks(MIDIDeviceModule& m)
 {
     std::string text;
     for (int i = 0; i < MIDIDeviceModule::kSelectors; ++i)
-        text += Line("row %d cc %d %s mode %d %s", i, m.ccSelectors[i].SelectedIndex(),
-                     m.ccSelectors[i].GetItemName(m.ccSelectors[i].SelectedIndex()).c_str(),
-                     m.latchSelectors[i].SelectedIndex(),
-                     m.latchSelectors[i].GetItemName(m.latchSelectors[i].SelectedIndex()).c_str());
+        text += Line("row %d cc %s mode %s", i, panelcapture::Pick(m.ccSelectors[i]).c_str(),
+                     panelcapture::Pick(m.latchSelectors[i]).c_str());
     return text;
 }
 } // namespace
@@ -76,14 +67,7 @@ TEST(SelectorCapture, OutputSettingsStateAndPanel)
         text += "-- loaded\n" + OutputPicks(*back.module) + "-- saved again\n" + effecttest::SavedText(*back.module);
 
         m.BuildPanel("MIDI Output");
-        MouseState away = Away();
-        rig.api.ClearSprites();
-        m.PaintBody(Sprite(400, 300), away, nullptr);
-        rig.api.ClearSprites();
-        m.PaintBody(Sprite(400, 300), away, nullptr);
-        text += "-- panel\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures) +
-                panelcapture::Textures(rig.api.textures) + "-- faces\n" +
-                panelcapture::ParameterFaces(m, AbstractMIDIOutputModule::kModuleParameters);
+        text += panelcapture::PaintedBody(m, rig.api, Sprite(400, 300), AbstractMIDIOutputModule::kModuleParameters);
     }
     panelcapture::ExpectFixture("io/fixtures/output_settings_capture.txt", text);
 }
@@ -107,14 +91,6 @@ TEST(SelectorCapture, MIDIDeviceStateAndPanel)
     text += "-- loaded\n" + DevicePicks(*back.module) + "-- saved again\n" + effecttest::SavedText(*back.module);
 
     m.BuildPanel("MIDI Device");
-    MouseState away = Away();
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        rig.api.ClearSprites();
-        m.PaintBody(Sprite(300, 400), away, nullptr);
-    }
-    text += "-- panel\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures) +
-            panelcapture::Textures(rig.api.textures) + "-- faces\n" +
-            panelcapture::ParameterFaces(m, MIDIDeviceModule::kControllerParameters);
+    text += panelcapture::PaintedBody(m, rig.api, Sprite(300, 400), MIDIDeviceModule::kControllerParameters);
     panelcapture::ExpectFixture("io/fixtures/midi_device_capture.txt", text);
 }

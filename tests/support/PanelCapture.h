@@ -10,6 +10,8 @@
 #include "core/Sprite.h"
 #include "core/Texture.h"
 #include "framework/OndrelModule.h"
+#include "framework/SlotMachineSelector.h"
+#include "tests/framework/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -91,6 +93,29 @@ inline std::string ParameterFaces(OndrelModule& module, int count)
         module.DrawParameter(i, faces.back().get(), i % 2 == 0);
     }
     return Textures(faces);
+}
+
+// The module's body painted twice with the pointer away (the reels set
+// themselves up in the first pass): the second pass's sprites, every texture
+// of the API and the parameter faces 0..parameters-1.
+inline std::string PaintedBody(OndrelModule& module, moduletest::TestModuleAPI& api, const Sprite& panel,
+                               int parameters)
+{
+    MouseState away;
+    away.mx = -1000;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        api.ClearSprites();
+        module.PaintBody(panel, away, nullptr);
+    }
+    return "-- panel\n" + Sprites(api.sprites, api.textures) + Textures(api.textures) + "-- faces\n" +
+           ParameterFaces(module, parameters);
+}
+
+// "<option> <name>" of the reel's current option.
+inline std::string Pick(OndrelModule::SlotMachineSelector& reel)
+{
+    return std::to_string(reel.SelectedIndex()) + " " + reel.GetItemName(reel.SelectedIndex());
 }
 
 // Compares text with tests/<relativePath> byte for byte.

@@ -22,10 +22,8 @@ std::string Picks(MIDIControlModule& m)
 {
     std::string text;
     for (int k = 0; k < MIDIControlModule::kSelectors; ++k)
-        text += Line("line %d cc %d %s mode %d %s", k, m.ccSelectors[k].SelectedIndex(),
-                     m.ccSelectors[k].GetItemName(m.ccSelectors[k].SelectedIndex()).c_str(),
-                     m.latchSelectors[k].SelectedIndex(),
-                     m.latchSelectors[k].GetItemName(m.latchSelectors[k].SelectedIndex()).c_str());
+        text += Line("line %d cc %s mode %s", k, panelcapture::Pick(m.ccSelectors[k]).c_str(),
+                     panelcapture::Pick(m.latchSelectors[k]).c_str());
     return text;
 }
 
