@@ -51,7 +51,6 @@ AbstractMIDIOutputModule::AbstractMIDIOutputModule(ModuleAPI& moduleApi, OndrelE
 AbstractMIDIOutputModule::~AbstractMIDIOutputModule()
 {
     processor.reset();
-    formatSelector.options.clear();
     for (int i = kWidgets - 1; i >= 0; --i)
         widgets[i].reset();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/OndrelFrame.h"
-#include "framework/DarkSlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "framework/OndrelModule.h"
 #include "io/MidiOutputMode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,71 +74,8 @@ public:
         AbstractMIDIOutputModule& owner;
     };
 
-    // The five selectors: each keeps a pointer to its module and changes the
-    // processor's settings only through atomic exchanges.
-    class FormatSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit FormatSelector(AbstractMIDIOutputModule* module);
-        int GetNumItems() override { return static_cast<int>(options.size()); }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-        AbstractMIDIOutputModule* module;
-        std::vector<juce::String> options;
-    };
-
-    class BendRangeSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit BendRangeSelector(AbstractMIDIOutputModule* owner) : module(owner) {}
-        int GetNumItems() override { return 9; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-        // Semitones of each option; a range not listed reads as option 0.
-        static constexpr int32_t kRanges[9] = {0, 1, 2, 4, 8, 12, 24, 36, 48};
-        AbstractMIDIOutputModule* module;
-    };
-
-    class AftertouchSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit AftertouchSelector(AbstractMIDIOutputModule* owner) : module(owner) {}
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-        AbstractMIDIOutputModule* module;
-    };
-
-    class ReleasePressureSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit ReleasePressureSelector(AbstractMIDIOutputModule* owner) : module(owner) {}
-        int GetNumItems() override { return 2; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-        AbstractMIDIOutputModule* module;
-    };
-
-    // Reads 0: the panel passes the current channel as the reel's option.
-    class ChannelSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit ChannelSelector(AbstractMIDIOutputModule* owner) : module(owner) {}
-        int GetNumItems() override { return 16; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override { return 0; }
-
-        AbstractMIDIOutputModule* module;
-    };
+    // Semitones of each bend-range option; a range not listed reads as option 0.
+    static constexpr int32_t kBendRanges[9] = {0, 1, 2, 4, 8, 12, 24, 36, 48};
 
     // hasOutputSettings: the module saves mode, bend range, pressure and
     // channel and shows the channel selector (panel 4 units wide, else 2).
@@ -177,11 +115,21 @@ public:
     const bool hasOutputSettings;
     bool showExpression = true;
     std::unique_ptr<Widget> widgets[kWidgets];
-    BendRangeSelector bendRangeSelector{this};
-    AftertouchSelector aftertouchSelector{this};
-    ReleasePressureSelector releasePressureSelector{this};
-    FormatSelector formatSelector{this};
-    ChannelSelector channelSelector{this};
+    // The five reels (io/AbstractMIDIOutputSelectors.cpp): they change the
+    // processor's settings only through atomic exchanges. The channel reel
+    // reads 0: the panel passes the current channel as its option.
+    DarkOptionSelector bendRangeSelector{static_cast<int>(std::size(kBendRanges)), BendRangeName,
+                                         [this] { return SelectedBendRange(); }, [this](int i) { SetBendRange(i); }};
+    DarkOptionSelector aftertouchSelector{{"NO PRESSURE", "CHANNEL PRESSURE", "AFTER TOUCH"},
+                                          [this] { return SelectedPressure(); },
+                                          [this](int i) { SetPressure(i); }};
+    DarkOptionSelector releasePressureSelector{{"NO LIFT-OFF PRESSURE", "LIFT-OFF PRESSURE"},
+                                               [this] { return SelectedLiftOff(); },
+                                               [this](int i) { SetLiftOff(i); }};
+    DarkOptionSelector formatSelector{{"MIDI 1.0 LEGACY", "MIDI 1.0 MULTI-CHANNEL", "MIDI MPE"},
+                                      [this] { return SelectedFormat(); },
+                                      [this](int i) { SetFormat(i); }};
+    DarkOptionSelector channelSelector{16, ChannelName, {}, [this](int i) { SetLegacyChannel(i); }};
     Texture* separatorTexture = nullptr;
     Texture* bendRangeTexture = nullptr;
     Texture* pressureTexture = nullptr;
@@ -200,5 +148,20 @@ protected:
     void PaintOutputSettings(const Sprite& panel, MouseState& mouse);
 
 private:
+    static std::string BendRangeName(int i);
+    static std::string ChannelName(int i);
+    int SelectedBendRange() const;
+    void SetBendRange(int i);
+    int SelectedPressure() const;
+    void SetPressure(int i);
+    int SelectedLiftOff() const;
+    void SetLiftOff(int i);
+    int SelectedFormat() const;
+    void SetFormat(int i);
+    void SetLegacyChannel(int i);
+    // A cable on the channel parameter becomes a plain value holding the
+    // cable's value; the format and channel choices override what it said.
+    void UncableChannel();
+
     juce::MidiBuffer spareMidi;
 };

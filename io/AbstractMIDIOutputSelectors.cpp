@@ -1,111 +1,74 @@
-// The output module's five selectors: format, bend range, pressure, lift-off
-// pressure and legacy channel.
+// What the output module's five reels read and set: format, bend range,
+// pressure, lift-off pressure and legacy channel.
 #include "framework/ModuleAPI.h"
 #include "io/AbstractMIDIOutputModule.h"
 #include "io/AbstractMIDIOutputProcessor.h"
 
 #include <algorithm>
 
-namespace
+void AbstractMIDIOutputModule::UncableChannel()
 {
-std::string OptionOrDash(const char* const* options, int count, int i)
-{
-    return i >= 0 && i < count ? options[i] : "-";
+    api.Disconnect(PluginHostID(0), 1, 0);
 }
 
-// A cable on the channel parameter becomes a plain value holding the cable's
-// value; the format and channel choices override what the cable said.
-void UncableChannel(AbstractMIDIOutputModule& module)
+std::string AbstractMIDIOutputModule::BendRangeName(int i)
 {
-    module.api.Disconnect(PluginHostID(0), 1, 0);
-}
-} // namespace
-
-AbstractMIDIOutputModule::FormatSelector::FormatSelector(AbstractMIDIOutputModule* owner)
-    : module(owner), options{"MIDI 1.0 LEGACY", "MIDI 1.0 MULTI-CHANNEL", "MIDI MPE"}
-{
+    return i == 0 ? "NO BENDS" : "BEND RANGE " + std::to_string(kBendRanges[i]);
 }
 
-std::string AbstractMIDIOutputModule::FormatSelector::GetItemName(int i)
+std::string AbstractMIDIOutputModule::ChannelName(int i)
 {
-    return i >= 0 && i < GetNumItems() ? options[static_cast<size_t>(i)].toStdString() : std::string();
+    return "CHANNEL " + std::to_string(i + 1);
 }
 
-void AbstractMIDIOutputModule::FormatSelector::DoAction(int i)
+int AbstractMIDIOutputModule::SelectedFormat() const
 {
-    UncableChannel(*module);
-    module->processor->mpe.exchange(i == 2 ? 1 : 0);
-    module->processor->multiChannel.exchange(i > 0 ? 1 : 0);
-}
-
-int AbstractMIDIOutputModule::FormatSelector::SelectedIndex()
-{
-    if (module->processor->mpe.load() != 0)
+    if (processor->mpe.load() != 0)
         return 2;
-    return module->processor->multiChannel.load() != 0 ? 1 : 0;
+    return processor->multiChannel.load() != 0 ? 1 : 0;
 }
 
-std::string AbstractMIDIOutputModule::BendRangeSelector::GetItemName(int i)
+void AbstractMIDIOutputModule::SetFormat(int i)
 {
-    static const char* const names[] = {"NO BENDS",      "BEND RANGE 1",  "BEND RANGE 2",
-                                        "BEND RANGE 4",  "BEND RANGE 8",  "BEND RANGE 12",
-                                        "BEND RANGE 24", "BEND RANGE 36", "BEND RANGE 48"};
-    return OptionOrDash(names, 9, i);
+    UncableChannel();
+    processor->mpe.exchange(i == 2 ? 1 : 0);
+    processor->multiChannel.exchange(i > 0 ? 1 : 0);
 }
 
-void AbstractMIDIOutputModule::BendRangeSelector::DoAction(int i)
+int AbstractMIDIOutputModule::SelectedBendRange() const
 {
-    if (i >= 0 && i < 9)
-        module->processor->bendRange.exchange(kRanges[i]);
+    const int32_t range = processor->bendRange.load();
+    const auto found = std::find(std::begin(kBendRanges), std::end(kBendRanges), range);
+    return found != std::end(kBendRanges) ? static_cast<int>(found - std::begin(kBendRanges)) : 0;
 }
 
-int AbstractMIDIOutputModule::BendRangeSelector::SelectedIndex()
+void AbstractMIDIOutputModule::SetBendRange(int i)
 {
-    const int32_t range = module->processor->bendRange.load();
-    const auto found = std::find(std::begin(kRanges), std::end(kRanges), range);
-    return found != std::end(kRanges) ? static_cast<int>(found - std::begin(kRanges)) : 0;
+    processor->bendRange.exchange(kBendRanges[i]);
 }
 
-std::string AbstractMIDIOutputModule::AftertouchSelector::GetItemName(int i)
+int AbstractMIDIOutputModule::SelectedPressure() const
 {
-    static const char* const names[] = {"NO PRESSURE", "CHANNEL PRESSURE", "AFTER TOUCH"};
-    return OptionOrDash(names, 3, i);
+    return processor->pressureMode.load();
 }
 
-void AbstractMIDIOutputModule::AftertouchSelector::DoAction(int i)
+void AbstractMIDIOutputModule::SetPressure(int i)
 {
-    if (i >= 0 && i < 3)
-        module->processor->pressureMode.exchange(i);
+    processor->pressureMode.exchange(i);
 }
 
-int AbstractMIDIOutputModule::AftertouchSelector::SelectedIndex()
+int AbstractMIDIOutputModule::SelectedLiftOff() const
 {
-    return module->processor->pressureMode.load();
+    return processor->liftOff.load() != 0 ? 1 : 0;
 }
 
-std::string AbstractMIDIOutputModule::ReleasePressureSelector::GetItemName(int i)
+void AbstractMIDIOutputModule::SetLiftOff(int i)
 {
-    static const char* const names[] = {"NO LIFT-OFF PRESSURE", "LIFT-OFF PRESSURE"};
-    return OptionOrDash(names, 2, i);
+    processor->liftOff.exchange(i != 0 ? 1 : 0);
 }
 
-void AbstractMIDIOutputModule::ReleasePressureSelector::DoAction(int i)
+void AbstractMIDIOutputModule::SetLegacyChannel(int i)
 {
-    module->processor->liftOff.exchange(i != 0 ? 1 : 0);
-}
-
-int AbstractMIDIOutputModule::ReleasePressureSelector::SelectedIndex()
-{
-    return module->processor->liftOff.load() != 0 ? 1 : 0;
-}
-
-std::string AbstractMIDIOutputModule::ChannelSelector::GetItemName(int i)
-{
-    return i >= 0 && i < 16 ? "CHANNEL " + std::to_string(i + 1) : std::string();
-}
-
-void AbstractMIDIOutputModule::ChannelSelector::DoAction(int i)
-{
-    UncableChannel(*module);
-    module->modulations[1].SetValue(std::clamp(static_cast<double>(i) / 15.0, 0.0, 1.0));
+    UncableChannel();
+    modulations[1].SetValue(std::clamp(static_cast<double>(i) / 15.0, 0.0, 1.0));
 }

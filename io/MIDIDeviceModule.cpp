@@ -2,6 +2,7 @@
 
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
+#include "io/ControllerReel.h"
 #include "io/MIDIDeviceModuleProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -45,12 +46,21 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEng
         ccTextures[i] = api.CreateTexture(1);
         latchTextures[i] = api.CreateTexture(1);
     }
+    ccSelectors.reserve(kSelectors);
+    latchSelectors.reserve(kSelectors);
     for (int i = 0; i < kSelectors; ++i)
     {
-        ccSelectors[i].module = this;
-        ccSelectors[i].index = i;
-        latchSelectors[i].module = this;
-        latchSelectors[i].index = i;
+        const auto controller = [this, i] {
+            return IsControllerRecord(modulations[i]) ? modulations[i].targetNumber : 0;
+        };
+        const auto mode = [this, i] { return IsControllerRecord(modulations[i]) ? modulations[i].targetMode : 0; };
+        ccSelectors.emplace_back(ControllerReel::kControllerOptions, ControllerReel::ControllerName, controller,
+                                 [this, i](int v) { SetController(i, v); });
+        ccSelectors.back().clicked = [this, i] {
+            pendingSelector = i;
+            return true;
+        };
+        latchSelectors.emplace_back(ControllerReel::ModeNames(), mode, [this, i](int v) { SetMode(i, v); });
     }
     deviceSelector.selection = &devices;
 

@@ -2,7 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
-#include "framework/SlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "io/MidiInputPorts.h"
 #include "io/MidiInputSelection.h"
 #include "io/MidiInputSelector.h"
@@ -51,35 +51,6 @@ public:
     static constexpr const char* kNoDevice = MidiInputSelection::kNoDevice;
     static constexpr const char* kAnyDevice = MidiInputSelection::kAnyDevice;
 
-    // Row i's controller: "LEARN CC" (0), "CC 001".."CC 127".
-    class CCSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        int GetNumItems() override { return 128; }
-        std::string GetItemName(int i) override;
-        // Asks the panel to open the full list.
-        bool OnClicked() override;
-        // 0 frees the parameter for learning; 1..127 binds that controller.
-        void DoAction(int v) override;
-        int SelectedIndex() override;
-
-        MIDIDeviceModule* module = nullptr;
-        int index = 0;
-    };
-
-    // Row i's mode: " - ", "INVERT", "LATCH"; only for controller records.
-    class LatchSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int v) override;
-        int SelectedIndex() override;
-
-        MIDIDeviceModule* module = nullptr;
-        int index = 0;
-    };
-
     // The device list; choosing an entry reopens the inputs.
     using DeviceSelector = MidiInputSelector;
 
@@ -126,13 +97,16 @@ public:
     Texture* latchTextures[kSelectors] = {};
     Texture* deviceTexture = nullptr;
     int pendingSelector = -1; // render thread: the CC selector whose list opens next
-    CCSelector ccSelectors[kSelectors];
-    LatchSelector latchSelectors[kSelectors];
+    // Row i's reels: its controller (io/ControllerReel.h; a click asks the
+    // panel to open the full list, option 0 frees the parameter for learning)
+    // and its mode (controller records only).
+    std::vector<OptionSelector> ccSelectors;
+    std::vector<OptionSelector> latchSelectors;
     DeviceSelector deviceSelector;
     std::unique_ptr<Processor> processor;
 
 private:
-    // The record the CC selector's value v stands for (see CCSelector).
+    // The record the controller reel's option v stands for.
     void SetController(int parameter, int v);
     void SetMode(int parameter, int mode);
     void MarkSelectorsForRedraw();

@@ -5,6 +5,7 @@
 #include "framework/ModuleAPI.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
+#include "io/ControllerReel.h"
 #include "io/MIDIDeviceModule.h"
 
 void MIDIDeviceModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
@@ -56,7 +57,7 @@ void MIDIDeviceModule::DrawParameter(int i, Texture* texture, bool selected)
         texture->DrawButton(selected, GetStyle(), "LEARN");
         return;
     }
-    DrawLabelledControl(i, texture, selected, ccSelectors[i].GetItemName(record.targetNumber).c_str(), 0);
+    DrawLabelledControl(i, texture, selected, ControllerReel::ControllerName(record.targetNumber).c_str(), 0);
 }
 
 PanelAppearance MIDIDeviceModule::GetPanelStyle()

@@ -3,6 +3,7 @@
 #include "engine/OndrelEngine.h"
 #include "framework/ModuleAPI.h"
 #include "framework/PortType.h"
+#include "io/ControllerReel.h"
 #include "io/MIDIDeviceModule.h"
 #include "modules/midi/MIDIControlModuleProcessor.h"
 
@@ -86,17 +87,31 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelE
     panelTexture = api.CreateTexture(1);
     previousCaption = api.CreateTexture(1);
     nextCaption = api.CreateTexture(1);
+    ccSelectors.reserve(kSelectors);
+    latchSelectors.reserve(kSelectors);
     for (int i = 0; i < kSelectors; ++i)
     {
         ccTextures[i] = api.CreateTexture(1);
         latchTextures[i] = api.CreateTexture(1);
-        ccSelectors[i].module = this;
-        ccSelectors[i].line = i;
-        latchSelectors[i].module = this;
-        latchSelectors[i].line = i;
+        ccSelectors.emplace_back(
+            ControllerReel::kControllerOptions, ControllerReel::ControllerName, [this, i] { return LineController(i); },
+            [this, i](int v) { SetLineController(i, v); });
+        ccSelectors.back().clicked = [this, i] {
+            selectorToOpen = i;
+            return true;
+        };
+        latchSelectors.emplace_back(
+            ControllerReel::ModeNames(), [this, i] { return i >= 2 ? GetOutputMode(i - 2) : 0; },
+            [this, i](int v) {
+                if (i >= 2)
+                    SetOutputMode(i - 2, v);
+            });
     }
     deviceTexture = api.CreateTexture(1);
-    deviceSelector.module = this;
+    deviceSelector.clicked = [this] {
+        openDeviceList = true;
+        return true;
+    };
     deviceSelector.selection = &devices;
     deviceSelector.countUnderPointer = true;
     processor = std::make_unique<Processor>(renderModulations);

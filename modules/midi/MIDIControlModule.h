@@ -2,7 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
-#include "framework/SlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "io/MidiInputPorts.h"
 #include "io/MidiInputSelection.h"
 #include "io/MidiInputSelector.h"
@@ -52,43 +52,6 @@ public:
     static constexpr int kUpKey = 0x10026;
     static constexpr int kDownKey = 0x10028;
     static constexpr const char* kPreferencesFile = "Preferences/midicontrol.txt";
-
-    // Line k's controller: "LEARN CC" (0), "CC 001".."CC 127".
-    class CCSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        int GetNumItems() override { return 128; }
-        std::string GetItemName(int i) override;
-        bool OnClicked() override;
-        void DoAction(int v) override;
-        int SelectedIndex() override;
-
-        MIDIControlModule* module = nullptr;
-        int line = 0;
-    };
-
-    // Line k's mode: " - ", "INVERT", "LATCH"; lines 2..11 only.
-    class LatchSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int v) override;
-        int SelectedIndex() override;
-
-        MIDIControlModule* module = nullptr;
-        int line = 0;
-    };
-
-    // The device list; choosing an entry reopens the inputs; a click asks
-    // the panel to open the full list.
-    class DeviceSelector : public MidiInputSelector
-    {
-    public:
-        bool OnClicked() override;
-
-        MIDIControlModule* module = nullptr;
-    };
 
     // ports: where the inputs come from (the system's unless a test says).
     MIDIControlModule(ModuleAPI& api, OndrelEngine& engine, const LoadData& data,
@@ -142,9 +105,13 @@ public:
     Texture* deviceTexture = nullptr;
     int selectorToOpen = -1;     // render thread: the CC selector whose list opens next
     bool openDeviceList = false; // render thread: the device list opens next
-    CCSelector ccSelectors[kSelectors];
-    LatchSelector latchSelectors[kSelectors];
-    DeviceSelector deviceSelector;
+    // Line k's reels: its controller (io/ControllerReel.h; a click asks the
+    // panel to open the full list, option 0 frees an output) and its mode
+    // (lines 2..11 only). The device reel: choosing an entry reopens the
+    // inputs, a click asks the panel to open the full list.
+    std::vector<OptionSelector> ccSelectors;
+    std::vector<OptionSelector> latchSelectors;
+    MidiInputSelector deviceSelector;
     std::unique_ptr<Processor> processor;
     int32_t pendingPatchSteps = 0; // audio thread
     // Held while an output record is written off the audio thread (selectors,
@@ -152,6 +119,10 @@ public:
     juce::SpinLock recordLock;
 
 private:
+    // Line k's controller: the previous- and next-patch controllers, then the
+    // outputs'; 0 frees an output.
+    int LineController(int line) const;
+    void SetLineController(int line, int cc);
     void MarkSelectorsForRedraw();
     void PaintWide(const Sprite& panel, MouseState& mouse);
     void PaintNarrow(const Sprite& panel, MouseState& mouse);

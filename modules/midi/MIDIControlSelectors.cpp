@@ -1,65 +1,23 @@
-// The MIDI control module's selectors: the controller of each line (the
-// two patch controllers, then the ten outputs), the outputs' modes and the
-// device.
+// What the MIDI control module's controller reels read and set: the two
+// patch controllers, then the ten outputs.
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/MIDIControlModuleProcessor.h"
 
-#include <cstdio>
-
-std::string MIDIControlModule::CCSelector::GetItemName(int i)
-{
-    if (i <= 0 || i > 127)
-        return "LEARN CC";
-    char text[16];
-    std::snprintf(text, sizeof text, "CC %03d", i);
-    return text;
-}
-
-bool MIDIControlModule::CCSelector::OnClicked()
-{
-    module->selectorToOpen = line;
-    return true;
-}
-
-void MIDIControlModule::CCSelector::DoAction(int v)
-{
-    const int cc = v >= 0 && v <= 127 ? v : 0;
-    if (line == 0)
-        module->processor->previousController.exchange(cc);
-    else if (line == 1)
-        module->processor->nextController.exchange(cc);
-    else
-        module->SetOutputController(line - 2, cc);
-}
-
-int MIDIControlModule::CCSelector::SelectedIndex()
+int MIDIControlModule::LineController(int line) const
 {
     if (line == 0)
-        return module->processor->previousController.load();
+        return processor->previousController.load();
     if (line == 1)
-        return module->processor->nextController.load();
-    return module->GetOutputController(line - 2);
+        return processor->nextController.load();
+    return GetOutputController(line - 2);
 }
 
-std::string MIDIControlModule::LatchSelector::GetItemName(int i)
+void MIDIControlModule::SetLineController(int line, int cc)
 {
-    static const char* const names[] = {" - ", "INVERT", "LATCH"};
-    return i >= 0 && i < 3 ? names[i] : "";
-}
-
-void MIDIControlModule::LatchSelector::DoAction(int v)
-{
-    if (line >= 2 && v >= 0 && v <= kModeLatch)
-        module->SetOutputMode(line - 2, v);
-}
-
-int MIDIControlModule::LatchSelector::SelectedIndex()
-{
-    return line >= 2 ? module->GetOutputMode(line - 2) : 0;
-}
-
-bool MIDIControlModule::DeviceSelector::OnClicked()
-{
-    module->openDeviceList = true;
-    return true;
+    if (line == 0)
+        processor->previousController.exchange(cc);
+    else if (line == 1)
+        processor->nextController.exchange(cc);
+    else
+        SetOutputController(line - 2, cc);
 }

@@ -5,6 +5,7 @@
 
 #include "core/Texture.h"
 #include "framework/ParameterCables.h"
+#include "support/OptionReelCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -56,38 +57,21 @@ TEST(AbstractMIDIOutputModule, NewModuleDefaults)
     EXPECT_EQ(narrow.module->panelWidth, 2);
 }
 
-// Option texts, and what an option outside a list reads.
+// Every reel starts on the new module's setting and reads back each pick.
 TEST(AbstractMIDIOutputModule, SelectorTexts)
 {
     Rig rig;
     AbstractMIDIOutputModule& m = *rig.module;
-    struct Case
-    {
-        OndrelModule::SlotMachineSelector* selector;
-        std::vector<std::string> options;
-        std::string outside;
+    const optionreel::Reel reels[] = {
+        {"format", &m.formatSelector, 2, true},       {"bend range", &m.bendRangeSelector, 8, true},
+        {"pressure", &m.aftertouchSelector, 1, true}, {"lift-off", &m.releasePressureSelector, 0, true},
+        {"channel", &m.channelSelector, 0, false},
     };
-    const std::vector<Case> cases{
-        {&m.formatSelector, {"MIDI 1.0 LEGACY", "MIDI 1.0 MULTI-CHANNEL", "MIDI MPE"}, ""},
-        {&m.bendRangeSelector,
-         {"NO BENDS", "BEND RANGE 1", "BEND RANGE 2", "BEND RANGE 4", "BEND RANGE 8", "BEND RANGE 12", "BEND RANGE 24",
-          "BEND RANGE 36", "BEND RANGE 48"},
-         "-"},
-        {&m.aftertouchSelector, {"NO PRESSURE", "CHANNEL PRESSURE", "AFTER TOUCH"}, "-"},
-        {&m.releasePressureSelector, {"NO LIFT-OFF PRESSURE", "LIFT-OFF PRESSURE"}, "-"},
-    };
-    for (const Case& c : cases)
-    {
-        ASSERT_EQ(c.selector->GetNumItems(), static_cast<int>(c.options.size()));
-        for (int i = 0; i < c.selector->GetNumItems(); ++i)
-            EXPECT_EQ(c.selector->GetItemName(i), c.options[static_cast<size_t>(i)]);
-        EXPECT_EQ(c.selector->GetItemName(-1), c.outside);
-        EXPECT_EQ(c.selector->GetItemName(c.selector->GetNumItems()), c.outside);
-    }
-    ASSERT_EQ(m.channelSelector.GetNumItems(), 16);
-    EXPECT_EQ(m.channelSelector.GetItemName(0), "CHANNEL 1");
+    for (const optionreel::Reel& r : reels)
+        optionreel::Check(r);
+    EXPECT_EQ(m.bendRangeSelector.GetItemName(0), "NO BENDS");
+    EXPECT_EQ(m.bendRangeSelector.GetItemName(6), "BEND RANGE 24");
     EXPECT_EQ(m.channelSelector.GetItemName(15), "CHANNEL 16");
-    EXPECT_EQ(m.channelSelector.SelectedIndex(), 0);
 }
 
 // Choosing a format while parameter 1 is cabled: the cable becomes a plain
@@ -161,7 +145,7 @@ TEST(AbstractMIDIOutputModule, SettingSelectorsReadTheProcessor)
     for (int i = 0; i < 9; ++i)
     {
         m.bendRangeSelector.DoAction(i);
-        EXPECT_EQ(rig.Processor().bendRange.load(), AbstractMIDIOutputModule::BendRangeSelector::kRanges[i]);
+        EXPECT_EQ(rig.Processor().bendRange.load(), AbstractMIDIOutputModule::kBendRanges[i]);
         EXPECT_EQ(m.bendRangeSelector.SelectedIndex(), i);
     }
     for (int i = 0; i < 3; ++i)

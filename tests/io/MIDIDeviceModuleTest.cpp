@@ -13,7 +13,9 @@
 #include "framework/PortType.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
+#include "io/ControllerReel.h"
 #include "io/MidiInputListWatcher.h"
+#include "support/OptionReelCheck.h"
 #include "tests/effects/EffectModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +178,11 @@ TEST(MIDIDeviceModule, ControllerValuesModesAndLatches)
     {
         Rig rig;
         rig.module->ccSelectors[0].DoAction(c.controller);
-        rig.module->latchSelectors[0].DoAction(c.mode);
+        if (c.mode < rig.module->latchSelectors[0].GetNumItems())
+            rig.module->latchSelectors[0].DoAction(c.mode);
+        else // the reel offers no such mode: a record from elsewhere holds it
+            rig.Parameter(0) = MIDIDeviceModule::MakeControllerRecord(c.controller, c.mode,
+                                                                      rig.Processor().ValueHistory(c.controller));
         EXPECT_EQ(rig.module->ccSelectors[0].SelectedIndex(), c.controller) << c.name;
         EXPECT_EQ(rig.module->latchSelectors[0].SelectedIndex(), c.mode) << c.name;
         int n = 0;
@@ -252,12 +258,29 @@ TEST(MIDIDeviceModule, SelectorsRebindFreeAndKeepTheMode)
     EXPECT_EQ(m.latchSelectors[1].SelectedIndex(), 0);
     m.ccSelectors[1].DoAction(5); // from a free record the mode starts at " - "
     EXPECT_EQ(rig.Parameter(1).targetMode, 0);
+}
 
-    EXPECT_EQ(m.ccSelectors[0].GetItemName(0), "LEARN CC");
-    EXPECT_EQ(m.ccSelectors[0].GetItemName(7), "CC 007");
-    EXPECT_EQ(m.ccSelectors[0].GetItemName(127), "CC 127");
-    EXPECT_EQ(m.latchSelectors[0].GetItemName(0), " - ");
-    EXPECT_EQ(m.latchSelectors[0].GetItemName(2), "LATCH");
+// Every row's controller and mode reels start on the new module's records and
+// read back each pick; the controller names come from one naming function.
+TEST(MIDIDeviceModule, EveryRowsReelsReadBackTheirPicks)
+{
+    Rig rig;
+    MIDIDeviceModule& m = *rig.module;
+    for (int i = 0; i < MIDIDeviceModule::kSelectors; ++i)
+    {
+        const int cc = i == 0 ? 64 : (i < MIDIDeviceModule::kControllerParameters ? i : 0);
+        optionreel::Check({"controller", &m.ccSelectors[static_cast<size_t>(i)], cc, true});
+        optionreel::Check({"mode", &m.latchSelectors[static_cast<size_t>(i)], 0, true});
+    }
+    struct Name
+    {
+        int cc;
+        const char* name;
+    };
+    for (const Name n :
+         {Name{0, "LEARN CC"}, Name{7, "CC 007"}, Name{127, "CC 127"}, Name{128, "LEARN CC"}, Name{-1, "LEARN CC"}})
+        EXPECT_EQ(ControllerReel::ControllerName(n.cc), n.name) << n.cc;
+    EXPECT_EQ(ControllerReel::ModeNames(), (std::vector<std::string>{" - ", "INVERT", "LATCH"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,10 @@
+#include "core/ByteBuffer.h"
 #include "core/Texture.h"
 #include "framework/RenderLoop.h"
 #include "framework/View.h"
 #include "tests/trackers/TrackerTestSupport.h"
+#include "support/OptionReelCheck.h"
+#include "support/PanelCapture.h"
 #include "trackers/hex/HexTrackerModule.h"
 
 #include <gtest/gtest.h>
@@ -164,10 +167,7 @@ TEST(HexTrackerPanel, SelectingCh3StoresChannel2InTheModuleAndThePreferences)
 {
     Rig rig;
     auto& selector = rig.module->ChannelSelector(0);
-    EXPECT_EQ(selector.GetNumItems(), 8);
-    EXPECT_EQ(selector.GetItemName(0), "CH 1");
     EXPECT_EQ(selector.GetItemName(2), "CH 3");
-    EXPECT_EQ(selector.GetItemName(8), "?");
     EXPECT_EQ(selector.SelectedIndex(), 7);
     selector.DoAction(2);
     EXPECT_EQ(rig.module->GetStringChannel(0), 2);
@@ -178,34 +178,22 @@ TEST(HexTrackerPanel, SelectingCh3StoresChannel2InTheModuleAndThePreferences)
 TEST(HexTrackerPanel, SelectorOptionsAndDefaults)
 {
     Rig rig;
-    struct Case
-    {
-        OndrelModule::SlotMachineSelector* selector;
-        std::vector<std::string> names;
-        int selected;
+    HexTrackerModule& m = *rig.module;
+    const optionreel::Reel reels[] = {
+        {"output", &m.OutputSelector(), 0, true},
+        {"strictness", &m.StrictnessSelector(), 1, true},
+        {"jitter", &m.JitterRemovalSelector(), 0, true},
+        {"octave", &m.OctaveSelector(), 1, true},
+        {"channel of string 0", &m.ChannelSelector(0), 7, true},
     };
-    const Case cases[] = {
-        {&rig.module->OutputSelector(), {"OUTPUT STRINGS", "OUTPUT CH1", "OUTPUT CH2"}, 0},
-        {&rig.module->StrictnessSelector(), {"STRICT (X5)", "DEFAULT (X10)", "LOOSE"}, 1},
-        {&rig.module->JitterRemovalSelector(), {"No Jitter Removal", "Jitter Removal"}, 0},
-        {&rig.module->OctaveSelector(), {"NARROW (X5)", "WIDE (X10)"}, 1},
-    };
-    for (const Case& c : cases)
-    {
-        ASSERT_EQ(c.selector->GetNumItems(), int(c.names.size()));
-        for (size_t i = 0; i < c.names.size(); ++i)
-            EXPECT_EQ(c.selector->GetItemName(int(i)), c.names[i]);
-        EXPECT_EQ(c.selector->GetItemName(int(c.names.size())), "?");
-        EXPECT_EQ(c.selector->SelectedIndex(), c.selected);
-        c.selector->DoAction(0);
-        EXPECT_EQ(c.selector->SelectedIndex(), 0);
-    }
+    for (const optionreel::Reel& r : reels)
+        optionreel::Check(r);
 
     const char* open[6] = {"E2", "A2", "D3", "G3", "B3", "E4"};
     for (int s = 0; s < 6; ++s)
     {
-        EXPECT_EQ(rig.module->TuningSelector(s).GetItemName(0), open[s]);
-        EXPECT_EQ(rig.module->TuningSelector(s).GetItemName(5), open[s]);
+        EXPECT_EQ(m.TuningSelector(s).GetNumItems(), 1);
+        EXPECT_EQ(m.TuningSelector(s).GetItemName(0), open[s]);
     }
     EXPECT_EQ(HexTrackerModule::OpenNoteName(23), "B0");
     EXPECT_EQ(HexTrackerModule::OpenNoteName(61), "C#4");
@@ -281,4 +269,51 @@ TEST(HexTrackerPanel, ParameterFaces)
     std::unique_ptr<Texture> none(new SecretTexture(1));
     rig.module->DrawParameter(5, none.get(), false);
     EXPECT_TRUE(none->IsEmpty());
+}
+
+// A table of picks made through the reels, then the panel painted without
+// and with the configuration open: what the module holds, what it saves and
+// every byte its panel drew equal the capture taken before the reels became
+// option lists.
+TEST(HexTrackerPanel, PicksAndPanelMatchTheCapture)
+{
+    using panelcapture::Line;
+    Rig rig;
+    HexTrackerModule& m = *rig.module;
+    struct Pick
+    {
+        OndrelModule::SlotMachineSelector* selector;
+        int option;
+    };
+    const Pick picks[] = {{&m.OutputSelector(), 2},   {&m.StrictnessSelector(), 0}, {&m.JitterRemovalSelector(), 1},
+                          {&m.OctaveSelector(), 0},   {&m.ChannelSelector(0), 3},   {&m.ChannelSelector(4), 0},
+                          {&m.ChannelSelector(5), 6}, {&m.OutputSelector(), 1},     {&m.StrictnessSelector(), 2}};
+    for (const Pick& p : picks)
+        p.selector->DoAction(p.option);
+
+    std::string text = Line("output %d strictness %d jitter %d blocklow %d", m.GetAudioOutput(), m.GetStrictness(),
+                            m.GetJitter(), int(m.GetBlockLow()));
+    for (auto* selector : {static_cast<OndrelModule::SlotMachineSelector*>(&m.OutputSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.StrictnessSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.JitterRemovalSelector()),
+                           static_cast<OndrelModule::SlotMachineSelector*>(&m.OctaveSelector())})
+        text += Line("selector %d of %d %s", selector->SelectedIndex(), selector->GetNumItems(),
+                     selector->GetItemName(selector->SelectedIndex()).c_str());
+    for (int s = 0; s < HexTrackerModule::kStrings; ++s)
+        text += Line("string %d channel %d preference %d reel %d tuning %s", s, m.GetStringChannel(s),
+                     rig.api.GetStringChannel(s), m.ChannelSelector(s).SelectedIndex(),
+                     m.TuningSelector(s).GetItemName(0).c_str());
+    ByteBuffer state;
+    text += Line("saves state %d", int(m.SaveState(state, nullptr))) + state.ToIndentedText();
+
+    MouseState away;
+    away.mx = -1000;
+    rig.Paint(away);
+    text += "-- display\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures);
+    rig.Hop(SignalBlock::kStereoBuses);
+    rig.Paint(Inside(HexTrackerModule::kButtonRect, true));
+    rig.Paint(away);
+    text += "-- configuring\n" + panelcapture::Sprites(rig.api.sprites, rig.api.textures);
+    text += panelcapture::Textures(rig.api.textures);
+    panelcapture::ExpectFixture("trackers/fixtures/hex_tracker_capture.txt", text);
 }

@@ -56,9 +56,21 @@ HexTrackerModule::HexTrackerModule(ModuleAPI& moduleApi, const LoadData&)
     }
     for (int s = 0; s < kStrings; ++s)
     {
-        channelSelectors[static_cast<size_t>(s)] = std::make_unique<StringChannelSelector>(*this, s);
+        const auto sounding = [this, s] { return GetStringActivity(s) != 0.0f; };
+        auto& channel = channelSelectors[static_cast<size_t>(s)];
+        channel = std::make_unique<OptionSelector>(
+            kInputChannels, [](int i) { return "CH " + std::to_string(i + 1); },
+            [this, s] { return GetStringChannel(s); },
+            [this, s](int i) {
+                api.SetStringChannel(s, i);
+                stringChannels[static_cast<size_t>(s)].store(i);
+            });
+        channel->lit = sounding;
         channelTextures[static_cast<size_t>(s)] = api.CreateTexture(1);
-        tuningSelectors[static_cast<size_t>(s)] = std::make_unique<StringTuningSelector>(*this, s);
+        auto& open = tuningSelectors[static_cast<size_t>(s)];
+        open = std::make_unique<OptionSelector>(
+            1, [this, s](int) { return OpenNoteName(tuning.OpenNote(static_cast<uint8_t>(s))); });
+        open->lit = sounding;
         tuningTextures[static_cast<size_t>(s)] = api.CreateTexture(1);
     }
     if (noInputButton != nullptr)

@@ -3,7 +3,7 @@
 #include "core/OndrelFrame.h"
 #include "core/StringTuning.h"
 #include "framework/LoadData.h"
-#include "framework/SlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "trackers/base/ThreadedOndrelModule.h"
 #include "trackers/hex/MonoTrackingModule.h"
 
@@ -62,90 +62,6 @@ public:
         kConfidence = 4,
         kDynamics = 9,
         kPushButton = 19,
-    };
-
-    class AudioOutputSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit AudioOutputSelector(HexTrackerModule& owner) : module(owner) {}
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        HexTrackerModule& module;
-    };
-
-    class VersionSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit VersionSelector(HexTrackerModule& owner) : module(owner) {}
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        HexTrackerModule& module;
-    };
-
-    class JitterSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit JitterSelector(HexTrackerModule& owner) : module(owner) {}
-        int GetNumItems() override { return 2; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        HexTrackerModule& module;
-    };
-
-    class BlockLowSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit BlockLowSelector(HexTrackerModule& owner) : module(owner) {}
-        int GetNumItems() override { return 2; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        HexTrackerModule& module;
-    };
-
-    // "CH 1".."CH 8": the input channel of one string, stored in the module
-    // and in the API's preferences.
-    class StringChannelSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        StringChannelSelector(HexTrackerModule& owner, int string) : module(owner), stringIndex(string) {}
-        // 1 while the string sounds in the output frame.
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
-        int GetNumItems() override { return kInputChannels; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override;
-
-    private:
-        HexTrackerModule& module;
-        const int stringIndex;
-    };
-
-    // The open note of one string, whatever option is asked for.
-    class StringTuningSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        StringTuningSelector(HexTrackerModule& owner, int string) : module(owner), stringIndex(string) {}
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
-        int GetNumItems() override { return 1; }
-        std::string GetItemName(int i) override;
-
-    private:
-        HexTrackerModule& module;
-        const int stringIndex;
     };
 
     // data is not read: the knobs are parameter records the framework saves.
@@ -209,12 +125,15 @@ public:
     Texture* LatencyTexture() const { return statTextures[0]; }
     Texture* ShortNoteTexture() const { return statTextures[1]; }
     Texture* RatioTexture() const { return statTextures[2]; }
-    StringChannelSelector& ChannelSelector(int s) { return *channelSelectors[static_cast<size_t>(s)]; }
-    StringTuningSelector& TuningSelector(int s) { return *tuningSelectors[static_cast<size_t>(s)]; }
-    AudioOutputSelector& OutputSelector() { return audioOutputSelector; }
-    VersionSelector& StrictnessSelector() { return versionSelector; }
-    JitterSelector& JitterRemovalSelector() { return jitterSelector; }
-    BlockLowSelector& OctaveSelector() { return blockLowSelector; }
+    // "CH 1".."CH 8": the input channel of string s, stored in the module
+    // and in the API's preferences; lit while the string sounds.
+    OptionSelector& ChannelSelector(int s) { return *channelSelectors[static_cast<size_t>(s)]; }
+    // The open note of string s, its only option; lit while the string sounds.
+    OptionSelector& TuningSelector(int s) { return *tuningSelectors[static_cast<size_t>(s)]; }
+    OptionSelector& OutputSelector() { return audioOutputSelector; }
+    OptionSelector& StrictnessSelector() { return versionSelector; }
+    OptionSelector& JitterRemovalSelector() { return jitterSelector; }
+    OptionSelector& OctaveSelector() { return blockLowSelector; }
 
     // Panel rectangles (fractions of the module area).
     static constexpr float kButtonRect[4] = {0.01f, 0.17f, 0.4f, 0.08f};
@@ -270,12 +189,19 @@ private:
     std::atomic<uint8_t> configure{0};
     std::atomic<int32_t> jitter{0};
 
-    AudioOutputSelector audioOutputSelector{*this};
-    VersionSelector versionSelector{*this};
-    JitterSelector jitterSelector{*this};
-    BlockLowSelector blockLowSelector{*this};
-    std::array<std::unique_ptr<StringTuningSelector>, kStrings> tuningSelectors;
-    std::array<std::unique_ptr<StringChannelSelector>, kStrings> channelSelectors;
+    OptionSelector audioOutputSelector{{"OUTPUT STRINGS", "OUTPUT CH1", "OUTPUT CH2"},
+                                       [this] { return GetAudioOutput(); },
+                                       [this](int i) { audioOutput.store(i); }};
+    OptionSelector versionSelector{{"STRICT (X5)", "DEFAULT (X10)", "LOOSE"},
+                                   [this] { return GetStrictness(); },
+                                   [this](int i) { strictness.store(i); }};
+    OptionSelector jitterSelector{
+        {"No Jitter Removal", "Jitter Removal"}, [this] { return GetJitter(); }, [this](int i) { jitter.store(i); }};
+    OptionSelector blockLowSelector{{"NARROW (X5)", "WIDE (X10)"},
+                                    [this] { return GetBlockLow() ? 1 : 0; },
+                                    [this](int i) { blockLow.store(i != 0 ? 1 : 0); }};
+    std::array<std::unique_ptr<OptionSelector>, kStrings> tuningSelectors;
+    std::array<std::unique_ptr<OptionSelector>, kStrings> channelSelectors;
     std::array<Texture*, 4> selectorTextures{};
     std::array<Texture*, 3> statTextures{};
     std::array<Texture*, kStrings> tuningTextures{};

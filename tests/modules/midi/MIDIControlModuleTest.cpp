@@ -11,6 +11,7 @@
 #include "framework/ModuleHostProcessor.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
+#include "support/OptionReelCheck.h"
 #include "tests/effects/EffectModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,23 @@ TEST(MIDIControlModule, NewModuleAssignsCC64AndCC1To9AsControllerOutputs)
     EXPECT_EQ(rig.module->kind, 2);
     EXPECT_EQ(rig.module->processor->previousController.load(), 14);
     EXPECT_EQ(rig.module->processor->nextController.load(), 15);
+}
+
+// Every line's controller and mode reels start on the new module's settings
+// and read back each pick; the patch lines have no mode.
+TEST(MIDIControlModule, EveryLinesReelsReadBackTheirPicks)
+{
+    Rig rig;
+    MIDIControlModule& m = *rig.module;
+    for (int k = 0; k < MIDIControlModule::kSelectors; ++k)
+    {
+        const int cc = k == 0   ? MIDIControlModule::kDefaultPrevious
+                       : k == 1 ? MIDIControlModule::kDefaultNext
+                       : k == 2 ? 64
+                                : k - 2;
+        optionreel::Check({"controller", &m.ccSelectors[static_cast<size_t>(k)], cc, true});
+        optionreel::Check({"mode", &m.latchSelectors[static_cast<size_t>(k)], 0, k >= 2});
+    }
 }
 
 TEST(MIDIControlModule, OutputsReadPlainInvertedOrLatched)
