@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 TSAN_CORE_BUILD ?= build-tsan-core
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # WERROR=ON makes warnings in own code errors; `make test` (the CI build) turns
 # it on. Unset, a build folder keeps what it was configured with.
@@ -11,7 +12,7 @@ WERROR_FLAG = $(if $(WERROR),-DTONVIK_WERROR=$(WERROR))
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test test-asan test-tsan test-tsan-core bench clean format format-check
+.PHONY: deps configure build run test test-asan test-tsan test-tsan-core fuzz-build bench clean format format-check
 
 deps:
 	bash scripts/setup-deps.sh
@@ -54,11 +55,17 @@ test-tsan: test-tsan-core
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine
 	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) bin/test_engine
 
+# The libFuzzer harnesses of tests/fuzz (clang, AddressSanitizer and UBSan,
+# JUCE included): not part of make test. Run them as README.md says.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_FUZZ=ON -DTONVIK_WERROR=OFF -DTONVIK_BUILD_TESTS=OFF -DTONVIK_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+
 bench: build
 	for b in $(BUILD)/bin/bench_*; do "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TSAN_CORE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TSAN_CORE_BUILD) $(FUZZ_BUILD)
 
 # Own C++ sources, as git tracks them (JUCE and system headers are not ours).
 OWN_SOURCES = $(shell git ls-files '*.cpp' '*.h')

@@ -12,6 +12,8 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/LoadData.h"
 #include "framework/MotherModuleAPI.h"
+#include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,22 +137,24 @@ juce::String TonvikInterface::ImportOPatch(const juce::String& path, std::shared
 
     int next = 7;
     const int pitchShift = ReadTreeInt(tree, "pitch-shift");
+    // Built-in module hosts take no values through SetParameterValue: the old
+    // settings go straight into the modules' own knobs in the host's parameter
+    // table, as the mixer's levels do, and the Transposer is switched on so
+    // that it shifts as the old patch did.
     if (pitchShift != 0 && LoadModuleFromText(next, "Transposer", {}, errors))
     {
         const auto [octave, semitone] = LegacyPatchValues::TransposerValues(pitchShift);
-        if (const auto transposer = GetSlot(next))
-        {
-            transposer->SetParameterValue(0, octave);
-            transposer->SetParameterValue(1, semitone);
-        }
+        ParameterRecord* knobs = player->GetParameterBlock(next);
+        knobs[TransposeModule::kOctaves].SetValue(octave);
+        knobs[TransposeModule::kSemitones].SetValue(semitone);
+        knobs[TransposeModule::kSwitch].SetValue(1.0);
         route(1, 2, next);
         next = 8;
     }
     const int sustain = ReadTreeInt(tree, "sustain");
     if (sustain > 0 && LoadModuleFromText(next, "Sustain", {}, errors))
     {
-        if (const auto module = GetSlot(next))
-            module->SetParameterValue(0, sustain / 100.0);
+        player->GetParameterBlock(next)[SustainModule::kPedal].SetValue(sustain / 100.0);
         route(1, next - 5, next);
         ++next;
     }

@@ -23,7 +23,9 @@ bool SettingsFiles::ApplyDirectories(const StateTextNode& root, std::map<std::st
     for (int32_t i = 0; i < root.childCount; ++i)
     {
         const StateTextNode& entry = *root.Child(i);
-        settings[entry.name] = entry.childCount == 1 ? entry.Child(0)->GetText(true) : std::string();
+        // One value that is not a list; a list, or no value or several, is "".
+        const StateTextNode* value = entry.childCount == 1 ? entry.Child(0) : nullptr;
+        settings[entry.name] = value != nullptr && value->kind != 'a' ? value->GetText(true) : std::string();
     }
     return true;
 }

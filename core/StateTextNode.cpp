@@ -421,6 +421,9 @@ std::unique_ptr<StateTextNode> StateTextParser::ParseList()
     if (!AcceptToken("["))
         return nullptr;
     auto list = std::make_unique<StateTextNode>('a', "[");
+    // "[]" is a list without elements; only a trailing comma makes "]" one.
+    if (AcceptToken("]"))
+        return list;
     for (;;)
     {
         auto element = ParseExpression();

@@ -1,5 +1,6 @@
 #include "engine/OndrelPlayer.h"
 
+#include "core/PitchRounding.h"
 #include "engine/OndrelEngine.h"
 #include "framework/FindChainEntry.h"
 #include "tracks/LiveAudio.h"
@@ -170,7 +171,7 @@ void OndrelPlayer::FollowTracker(const OndrelFrame* tracker, float d)
         if (out.FindVoice(source.id) != nullptr)
             continue;
         const float pitch = source.pitch.Newest();
-        const int note = static_cast<int>(std::floor(pitch + 0.5f));
+        const int note = RoundPitchHalfUp(pitch);
         const float velocity = std::max(source.amplitude.Newest(), 1.0f);
         if (!out.Accepts(note, velocity))
             continue;

@@ -1,15 +1,18 @@
 // Legacy mode's chromatic frame: the input's notes in whole semitones.
 #include "io/AbstractMIDIOutputProcessor.h"
 
+#include "core/PitchRounding.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-// The newest pitch rounded to the nearest note, halves away from zero.
+// The newest pitch rounded to the nearest note, halves away from zero; a
+// pitch beyond every note gives kNoNote, which starts no voice.
 int32_t RoundedNote(const FrameVoice& voice)
 {
-    return static_cast<int32_t>(std::round(voice.pitch.Newest()));
+    return RoundPitchAway(voice.pitch.Newest());
 }
 
 // Appends a chromatic voice of age 0 (following it brings it to 1) with a new

@@ -100,3 +100,8 @@ int32_t NetworkFramePacket::NoteOfPitch(float pitch)
         return 0;
     return static_cast<int32_t>(note);
 }
+
+float NetworkFramePacket::PitchInNoteRange(float pitch)
+{
+    return std::clamp(pitch, 0.0f, 127.0f);
+}

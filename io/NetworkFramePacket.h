@@ -68,4 +68,9 @@ struct NetworkFramePacket
     // The MIDI note a received pitch names: floor(pitch + 0.5); 0 (a note no
     // frame accepts) for a pitch beyond the int range.
     static int32_t NoteOfPitch(float pitch);
+
+    // The pitch a receiver hands on: clamped to MIDI's notes 0..127, so a
+    // finite number far beyond them (any local program may send one) never
+    // reaches the frame's readers.
+    static float PitchInNoteRange(float pitch);
 };

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache git clang-format
+  clang libclang-rt-dev libxml2-dev
   juce-modules-source fst-dev
   libzstd-dev zstd xz-utils
   libkissfft-dev gemmi-dev libboost-dev

@@ -208,9 +208,50 @@ TEST(ZipUnpack, RefusesArchivesThatLeaveTheFolderOrAreTooLarge)
     into.createDirectory();
     work.getChildFile("elsewhere").createDirectory();
     ASSERT_TRUE(work.getChildFile("elsewhere").createSymbolicLink(into.getChildFile("d"), true));
-    MakeZip(work.getChildFile("x.zip"), {"d/b.txt=de"});
+    MakeZip(work.getChildFile("x.zip"), {"d/c.txt=fg", "d/b.txt=de"});
+    work.getChildFile("elsewhere/c.txt").replaceWithText("kept");
     EXPECT_FALSE(UnpackZip(work.getChildFile("x.zip"), into, 100).isEmpty());
     EXPECT_FALSE(work.getChildFile("elsewhere/b.txt").exists());
+    // Nor is a file beyond such a link deleted to make room.
+    EXPECT_EQ(work.getChildFile("elsewhere/c.txt").loadFileAsString(), "kept");
+    work.deleteRecursively();
+}
+// Saved archives the unpacking once mishandled: an entry name that is not
+// UTF-8 ("\xd8/x", which sent JUCE's containment check into endless
+// recursion) and 1 MiB of zeros declaring 10 bytes (written whole past the
+// cap). Both are refused with nothing written; the same entry unpacks whole
+// under a cap that holds it, and not one byte short of it.
+TEST(ZipUnpack, CountsInflatedBytesAndRefusesNamesThatAreNotText)
+{
+    const juce::File fixtures = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/app/fixtures");
+    const juce::File zeros = fixtures.getChildFile("zip_declares_ten_bytes.zip");
+    struct Case
+    {
+        juce::File zip;
+        juce::int64 maxBytes;
+        bool unpacked;
+    };
+    const Case cases[] = {
+        {fixtures.getChildFile("zip_name_not_utf8.zip"), 100, false},
+        {zeros, 1000, false},
+        {zeros, (1 << 20) - 1, false},
+        {zeros, 1 << 20, true},
+    };
+    const juce::File work = juce::File::createTempFile("unzip");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.zip.getFileName() + " " + juce::String(c.maxBytes));
+        ASSERT_TRUE(c.zip.existsAsFile());
+        work.deleteRecursively();
+        const juce::File into = work.getChildFile("into");
+        into.createDirectory();
+        EXPECT_EQ(UnpackZip(c.zip, into, c.maxBytes).isEmpty(), c.unpacked);
+        EXPECT_EQ(into.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), c.unpacked ? 1 : 0);
+        if (c.unpacked)
+        {
+            EXPECT_EQ(into.getChildFile("zeros.bin").getSize(), 1 << 20);
+        }
+    }
     work.deleteRecursively();
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include "RackTestSupport.h"
 
 #include "app/LegacyPatchValues.h"
+#include "modules/midi/SustainModule.h"
+#include "modules/midi/TransposeModule.h"
 
 using namespace apptest;
 
@@ -94,5 +96,24 @@ TEST_F(LegacyImport, BuildsTheFixedRackWithTheMixerLevels)
     {
         EXPECT_TRUE(error.contains("Transpose")) << error;
     }
+}
+// The old pitch shift and sustain reach the Transposer's and the Sustain's
+// own knobs (their hosts take nothing through SetParameterValue), and the
+// Transposer is switched on so that the imported patch shifts as before.
+TEST_F(LegacyImport, PitchShiftAndSustainSetTheModulesKnobs)
+{
+    auto controller = MakeController();
+    const juce::File file = WriteOPatch("Shifted.opatch", {{"pitch-shift", "-14"}, {"sustain", "50"}});
+    juce::String error;
+    controller->LoadPatch(file.getFullPathName().toStdString(), error);
+    OndrelPlayer& player = *controller->GetPlayer();
+    ASSERT_EQ(player.GetHost(7).name, "Transposer") << error;
+    ASSERT_EQ(player.GetHost(8).name, "Sustainer") << error;
+    const ParameterRecord* transposer = player.GetParameterBlock(7);
+    EXPECT_EQ(TransposeModule::OctavesOf(transposer[TransposeModule::kOctaves].Value()), -1);
+    EXPECT_EQ(TransposeModule::SemitonesOf(transposer[TransposeModule::kSemitones].Value()), -2);
+    EXPECT_EQ(TransposeModule::CentsOf(transposer[TransposeModule::kCents].Value()), 0);
+    EXPECT_GT(transposer[TransposeModule::kSwitch].Value(), 0.5);
+    EXPECT_DOUBLE_EQ(player.GetParameterBlock(8)[SustainModule::kPedal].Value(), 0.5);
 }
 } // namespace

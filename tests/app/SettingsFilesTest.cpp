@@ -54,13 +54,15 @@ TEST(SettingsFiles, StyleEntriesApplyInFileOrder)
 
 TEST(SettingsFiles, DirectoriesBecomeSettings)
 {
-    const auto root = StateTextParser::Parse("directories : Directories\n{\n   vsts : \"/opt/vst dir\"\n"
-                                             "   samplebanks : [\"a\", \"b\"]\n   tunings : plain\n   empty\n}\n");
+    const auto root =
+        StateTextParser::Parse("directories : Directories\n{\n   vsts : \"/opt/vst dir\"\n"
+                               "   samplebanks : [\"a\", \"b\"]\n   tunings : plain\n   empty\n   none : []\n}\n");
     ASSERT_NE(root, nullptr);
     std::map<std::string, std::string> settings{{"threading", "automatic"}};
     ASSERT_TRUE(SettingsFiles::ApplyDirectories(*root, settings));
     EXPECT_EQ(settings.at("vsts"), "/opt/vst dir");
-    EXPECT_EQ(settings.at("samplebanks"), "["); // a list is no single text: its text is the bracket
+    EXPECT_EQ(settings.at("samplebanks"), ""); // a list is no single text
+    EXPECT_EQ(settings.at("none"), "");
     EXPECT_EQ(settings.at("tunings"), "plain");
     EXPECT_EQ(settings.at("empty"), "");
     EXPECT_EQ(settings.at("threading"), "automatic");

@@ -187,6 +187,40 @@ TEST(StateTextParser, ListsSumsAndCalls)
     EXPECT_EQ(root->GetNumber("after", 0), 5);
 }
 
+TEST(StateTextParser, EmptyListsHaveNoElements)
+{
+    // (text, elements of the first entry's list, first element's kind or 0)
+    struct Case
+    {
+        const char* text;
+        int elements;
+        char firstKind;
+    };
+    const Case cases[] = {{"l : []\nafter : 5", 0, 0},
+                          {"l : [ \n ]\nafter : 5", 0, 0},
+                          {"l : [[], 1]\nafter : 5", 2, 'a'},
+                          {"l : [1]\nafter : 5", 1, '#'}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto root = Block(c.text);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->childCount, 2);
+        const StateTextNode& list = *root->Child(0)->Child(0);
+        EXPECT_EQ(list.kind, 'a');
+        ASSERT_EQ(list.childCount, c.elements);
+        if (c.elements > 0)
+        {
+            EXPECT_EQ(list.Child(0)->kind, c.firstKind);
+            if (c.firstKind == 'a')
+            {
+                EXPECT_EQ(list.Child(0)->childCount, 0);
+            }
+        }
+        EXPECT_EQ(root->GetNumber("after", 0), 5);
+    }
+}
+
 TEST(StateTextParser, EdgeCasesOfTheFormat)
 {
     EXPECT_EQ(P("}"), nullptr);

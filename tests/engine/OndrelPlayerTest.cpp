@@ -60,6 +60,7 @@ TEST(OndrelPlayer, FollowsNewTrackerVoicesWithinTheLimits)
         {1003, 64.0f, 10000.0f, true, 10000.0f}, {1004, 10.4f, 50.0f, false, 0.0f},    // note 10
         {1005, 10.5f, 50.0f, true, 50.0f},       {1006, 127.6f, 50.0f, false, 0.0f},   // note 128
         {1007, 127.4f, 0.0f, true, 1.0f},        {20001, 55.0f, 30.0f, true, 30.0f},   // restarted ids follow too
+        {1008, -1.5e29f, 50.0f, false, 0.0f},    {1009, 3.0e9f, 50.0f, false, 0.0f},   // beyond every note
     };
     PlayerRig rig;
     for (const Case& c : cases)

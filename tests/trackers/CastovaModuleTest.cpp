@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -250,6 +252,53 @@ TEST_F(NetworkTracker, HostileDatagramsAreDroppedOrClamped)
             EXPECT_EQ(out->notes.voices[i].id, c.frame[i].first);
             EXPECT_EQ(out->notes.voices[i].age, c.frame[i].second);
         }
+        module.ExchangeDirty();
+    }
+}
+
+// Datagrams saved as the network fuzz harness takes them: a little-endian
+// u16 whose low 15 bits give the length (the top bit keeps the next datagram
+// in the same block), then the bytes.
+std::vector<Datagram> ReadDatagrams(const char* fixture)
+{
+    std::ifstream in(std::string(TONVIK_SOURCE_DIR) + "/tests/trackers/fixtures/" + fixture, std::ios::binary);
+    const Datagram bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<Datagram> datagrams;
+    for (size_t at = 0; at + 2 <= bytes.size();)
+    {
+        const size_t n = (bytes[at] | static_cast<size_t>(bytes[at + 1]) << 8) & 0x7fff;
+        at += 2;
+        datagrams.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + n, bytes.size())));
+        at += n;
+    }
+    return datagrams;
+}
+
+// A saved pair of datagrams (one block) starts voice 7001 at 50, then names
+// its pitch -1.5e29, which once reached the player's float-to-int note
+// conversion. A
+// pitch beyond the notes reaches a sounding voice clamped to 0..127 (and
+// still starts no voice, see above); pitches within pass unchanged.
+TEST_F(NetworkTracker, PitchesBeyondTheNotesAreClampedWhereDatagramsAreRead)
+{
+    const std::vector<Datagram> saved = ReadDatagrams("network_pitch_beyond_notes.bin");
+    ASSERT_EQ(saved.size(), 2u);
+    const std::pair<float, float> cases[] = {{-1.5e29f, 0.0f}, {3.0e38f, 127.0f}, {-0.25f, 0.0f},
+                                             {127.5f, 127.0f}, {60.5f, 60.5f},    {0.0f, 0.0f}};
+    for (const auto& [sent, read] : cases)
+    {
+        SCOPED_TRACE(sent);
+        CastovaModule module(api, port);
+        ASSERT_TRUE(module.ApplyDatagram(saved[0].data(), static_cast<int>(saved[0].size())));
+        const Datagram next = sent == -1.5e29f ? saved[1] : Packet({{7001, 2, sent}});
+        ASSERT_TRUE(module.ApplyDatagram(next.data(), static_cast<int>(next.size())));
+        ASSERT_EQ(module.GetFrame().notes.count, 1);
+        const FrameVoice& v = module.GetFrame().notes.voices[0];
+        EXPECT_EQ(v.id, 7001);
+        EXPECT_EQ(v.note, 50);
+        EXPECT_EQ(v.age, 2);
+        EXPECT_EQ(v.pitch.Newest(), read);
         module.ExchangeDirty();
     }
 }

@@ -173,8 +173,8 @@ TEST(Tonvik2Module, ChannelCountOfEveryBlockKind)
 {
     const std::pair<int32_t, int> cases[] = {{SignalBlock::kMono, 1},          {SignalBlock::kStereo, 2},
                                              {SignalBlock::kEightChannels, 8}, {SignalBlock::kStereoBuses, 8},
-                                             {SignalBlock::kNone, 1},          {SignalBlock::kControl, 1},
-                                             {SignalBlock::kSplit, 0},         {42, 0}};
+                                             {SignalBlock::kNone, 0},          {SignalBlock::kControl, 1},
+                                             {SignalBlock::kSplit, 1},         {42, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Tonvik2Module::ChannelCount(c.first), c.second) << c.first;
 }

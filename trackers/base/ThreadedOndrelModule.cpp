@@ -247,3 +247,17 @@ void ThreadedOndrelModule::TrackingLoop()
         wake.Wait(kIdleWaitMs);
     }
 }
+
+int ThreadedOndrelModule::ChannelCount(int32_t blockKind)
+{
+    switch (blockKind)
+    {
+        case SignalBlock::kMono: return 1;
+        case SignalBlock::kStereo: return 2;
+        case SignalBlock::kEightChannels:
+        case SignalBlock::kStereoBuses: return 8;
+        case SignalBlock::kControl:
+        case SignalBlock::kSplit: return 1;
+        default: return 0;
+    }
+}

@@ -73,6 +73,10 @@ public:
     virtual void RouteAudio(SignalBlock& block);
 
     int GetChannels() const { return channels; }
+    // Input channels a tracker reports for a block of the given SignalBlock
+    // kind: mono 1, stereo 2, eight channels and four stereo buses 8, the
+    // control area and the split parts 1, anything else (no block) 0.
+    static int ChannelCount(int32_t blockKind);
     bool IsThreaded() const { return (threaded.load() & 1) != 0; }
     // 129..255 samples were waiting when the tracking thread last looked
     // (the panels warn about tracking latency).

@@ -7,23 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-int ChannelsOfKind(int32_t kind)
-{
-    switch (kind)
-    {
-        case SignalBlock::kMono: return 1;
-        case SignalBlock::kStereo: return 2;
-        case SignalBlock::kEightChannels:
-        case SignalBlock::kStereoBuses: return 8;
-        case SignalBlock::kControl:
-        case SignalBlock::kSplit: return 1;
-        default: return 0;
-    }
-}
-} // namespace
-
 Dunmor2Module::Dunmor2Module(ModuleAPI& moduleApi, bool forcedThreading)
     : ThreadedOndrelModule(moduleApi, 9, 1, forcedThreading), tracker(moduleApi, kLowestNote, 1024.0f)
 {
@@ -56,7 +39,7 @@ void Dunmor2Module::Prepare(bool flag, int32_t sampleRate, int32_t blockSize)
 
 OndrelFrame* Dunmor2Module::ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame)
 {
-    inputChannels.store(ChannelsOfKind(block.kind), std::memory_order_relaxed);
+    inputChannels.store(ChannelCount(block.kind), std::memory_order_relaxed);
     const auto decibels = static_cast<float>(modulations[kInputGain].Value() * 40.0 - 20.0);
     block.ApplyGain(DBToGain(decibels, -100.0f));
 

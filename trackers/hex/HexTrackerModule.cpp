@@ -1,9 +1,9 @@
 #include "trackers/hex/HexTrackerModule.h"
 
 #include "core/CanvasColor.h"
+#include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
-#include "trackers/base/PitchRounding.h"
 
 #include <algorithm>
 #include <cmath>

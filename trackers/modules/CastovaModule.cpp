@@ -132,8 +132,11 @@ bool CastovaModule::ApplyDatagram(const uint8_t* bytes, int size)
     {
         const NetworkFramePacket::Record record = NetworkFramePacket::ReadRecord(bytes, r);
         FrameVoice voice;
-        voice.Start(record.id, NetworkFramePacket::NoteOfPitch(record.pitch), record.pitch, record.amplitude,
-                    record.brightness, 0, record.extra);
+        // A pitch beyond every note starts nothing (its note is refused) and
+        // reaches a voice already sounding only clamped to the note range.
+        voice.Start(record.id, NetworkFramePacket::NoteOfPitch(record.pitch),
+                    NetworkFramePacket::PitchInNoteRange(record.pitch), record.amplitude, record.brightness, 0,
+                    record.extra);
         voice.age = record.age;
         frame.TrackVoice(voice, frameDuration, seenIds);
     }

@@ -70,20 +70,6 @@ int Tonvik2Module::ModeOfIndex(int index)
     return index <= 0 ? kModeMonophonic : index == 1 ? kModePolyphonic : kModeExpressive;
 }
 
-int Tonvik2Module::ChannelCount(int32_t blockKind)
-{
-    switch (blockKind)
-    {
-        case SignalBlock::kMono: return 1;
-        case SignalBlock::kStereo: return 2;
-        case SignalBlock::kEightChannels: return 8;
-        case SignalBlock::kStereoBuses: return 8;
-        case SignalBlock::kNone: return 1;
-        case SignalBlock::kControl: return 1;
-        default: return 0;
-    }
-}
-
 void Tonvik2Module::CreateRecognizers()
 {
     const int next = ModeOfIndex(PolyphonyIndex(modulations[kPolyphony].Value()));

@@ -115,8 +115,6 @@ public:
     // floor(value x 2 + 0.5): 0 mono, 1 no bends, 2 expressive.
     static int PolyphonyIndex(double value);
     static int ModeOfIndex(int index);
-    // Input channels of a block of the given SignalBlock kind.
-    static int ChannelCount(int32_t blockKind);
     static std::string LowestNoteName(int note);
 
     int GetMode() const { return mode.load(); }

@@ -1,6 +1,6 @@
 #include "trackers/poststages/HighwayScoring.h"
 
-#include "trackers/base/PitchRounding.h"
+#include "core/PitchRounding.h"
 
 #include <algorithm>
 #include <cfloat>

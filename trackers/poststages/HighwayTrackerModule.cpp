@@ -1,11 +1,11 @@
 #include "trackers/poststages/HighwayTrackerModule.h"
 
 #include "core/DspHelpers.h"
+#include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "recognition/StringAssignment.h"
 #include "trackers/base/DFTModule.h"
-#include "trackers/base/PitchRounding.h"
 
 #include <algorithm>
 #include <cmath>

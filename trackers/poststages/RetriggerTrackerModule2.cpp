@@ -1,9 +1,9 @@
 #include "trackers/poststages/RetriggerTrackerModule2.h"
 
+#include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "trackers/base/DFTModule.h"
-#include "trackers/base/PitchRounding.h"
 
 #include <algorithm>
 #include <cmath>

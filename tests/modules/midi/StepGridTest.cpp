@@ -149,6 +149,7 @@ TEST_F(StepGrid, LoadingFailsWhereTheGridIsMalformed)
          0},
         {"an empty block", "empty : E\n{\n}\n" + GridState({first, zeros, zeros, zeros}), false, 0},
         {"other entries ignored", "other : 1\n" + GridState({first, zeros, zeros, zeros}), true, 16},
+        {"empty patterns \"[]\" are skipped", GridState({Rows{}, first, Rows{}, Rows{}}), true, 16},
     };
     for (const Case& c : cases)
     {
