@@ -7,6 +7,7 @@
 #include "framework/ArchiveFileTree.h"
 #include "framework/FileTree.h"
 #include "framework/LoadData.h"
+#include "framework/PlainFileName.h"
 
 #include <climits>
 #include <cstdint>
@@ -110,8 +111,15 @@ bool TonvikInterface::ReadPatch(FileTree& tree, const std::string& entryName, Ro
         return false;
     }
 
+    // The resource folder is named by the patch, which came from outside: a
+    // name that would lead out of the patch's own folder gives no folder.
     std::unique_ptr<FileTree> folderHolder;
-    FileTree* folder = SubTree(tree, juce::String::fromUTF8(name.c_str()), folderHolder);
+    FileTree* folder = nullptr;
+    const juce::String folderName = juce::String::fromUTF8(name.c_str());
+    if (IsPlainFileName(folderName))
+        folder = SubTree(tree, folderName, folderHolder);
+    else
+        Log("Patch name is not a folder name, its resources are not read: " + folderName);
     // Module blocks are parsed by a second parser over the same text; it is
     // made once and made anew only when a block nested too deep spoilt it.
     auto blockParser = std::make_unique<StateTextParser>(text, data->size);

@@ -1,6 +1,7 @@
 // Patch loading by reference and the patch reader, with patch files written
 // by the program itself, by hand and by the zstd program.
 #include "RackTestSupport.h"
+#include "ResourceFolderSupport.h"
 
 #include "app/PatchReference.h"
 #include "framework/ArchiveFileTree.h"
@@ -199,6 +200,42 @@ TEST_F(LoadPatch, APlainTextPatchLoadsWithItsSiblingFolder)
     EXPECT_EQ(controller->GetSlot(32), probe); // restored, not replaced
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + std::to_string(player.GetHost(5).moduleId.load()) + "][" +
                                                 std::to_string(player.GetHost(12).moduleId.load()) + "]");
+}
+
+// A plain-text patch's name names its resource folder beside the patch
+// file. The committed patch "../outside" (ZynReverb with its state in
+// "plugin 13.bin") gets no folder: the file of that name outside the patch's
+// folder is never opened and the reader logs why. The same patch named
+// "Escape" reads the file from its own folder.
+TEST_F(LoadPatch, APatchNameNeverLeadsOutOfThePatchFolder)
+{
+    auto controller = MakeController();
+    if (!ListZynReverb(*controller))
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    struct Case
+    {
+        const char* name;
+        const char* stateFolder;
+        bool opened;
+    };
+    const Case cases[] = {{"../outside", "outside", false}, {"Escape", "shared/Escape", true}};
+    for (const Case& c : cases)
+    {
+        std::string text = EscapingPatchText();
+        ASSERT_NE(text.find("../outside"), std::string::npos);
+        text.replace(text.find("../outside"), 10, c.name);
+        const juce::File file = WriteTextPatch(PatchesFolder(), "shared/Escape.patch", text);
+        const juce::File state =
+            WriteTextPatch(PatchesFolder(), juce::String(c.stateFolder) + "/plugin 13.bin", "not a plug-in state");
+        FolderOpenWatch watch(state.getParentDirectory());
+        ASSERT_TRUE(watch.IsWatching());
+        ModuleLog(*controller);
+        juce::String error;
+        EXPECT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << c.name << ": " << error;
+        EXPECT_NE(controller->GetSlot(13), nullptr) << c.name;
+        EXPECT_EQ(watch.Opens("plugin 13.bin") > 0, c.opened) << c.name;
+        EXPECT_EQ(ModuleLog(*controller).find("is not a folder name") != std::string::npos, !c.opened) << c.name;
+    }
 }
 
 TEST_F(LoadPatch, ReaderRoutesLanesMixerAndHighSlots)
