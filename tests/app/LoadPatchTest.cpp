@@ -238,6 +238,27 @@ TEST_F(LoadPatch, APatchNameNeverLeadsOutOfThePatchFolder)
     }
 }
 
+// Patch text is 8-bit text: a name whose bytes are not UTF-8 reads as their
+// Latin-1 characters (JUCE's UTF-8 reading wrote past its buffer on such
+// bytes; the committed patch is the one the patch fuzz harness found).
+TEST_F(LoadPatch, NamesThatAreNotUtf8ReadAsLatin1)
+{
+    auto controller = MakeController();
+    const juce::File found = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/app/fixtures/not-utf8-names.patch");
+    const juce::File copy = PatchesFolder().getChildFile("Found.patch");
+    ASSERT_TRUE(found.copyFileTo(copy));
+    juce::String error;
+    EXPECT_FALSE(controller->LoadPatch(copy.getFullPathName().toStdString(), error));
+
+    const juce::File file =
+        WriteTextPatch(PatchesFolder(), "Bytes.patch", "\"Bytes\" : Patch\n{\n   host 5 : \"Chain\xff\xbf\xbf\xbf\xe9\"\n");
+    EXPECT_FALSE(controller->LoadPatch(file.getFullPathName().toStdString(), error));
+    juce::String name = "Chain";
+    for (const int byte : {0xff, 0xbf, 0xbf, 0xbf, 0xe9})
+        name += juce::String::charToString(static_cast<juce::juce_wchar>(byte));
+    EXPECT_EQ(error, "Error loading plugin " + name + " in patch Bytes.patch");
+}
+
 TEST_F(LoadPatch, ReaderRoutesLanesMixerAndHighSlots)
 {
     auto controller = MakeController();
