@@ -250,8 +250,8 @@ TEST_F(LoadPatch, NamesThatAreNotUtf8ReadAsLatin1)
     juce::String error;
     EXPECT_FALSE(controller->LoadPatch(copy.getFullPathName().toStdString(), error));
 
-    const juce::File file =
-        WriteTextPatch(PatchesFolder(), "Bytes.patch", "\"Bytes\" : Patch\n{\n   host 5 : \"Chain\xff\xbf\xbf\xbf\xe9\"\n");
+    const juce::File file = WriteTextPatch(PatchesFolder(), "Bytes.patch",
+                                           "\"Bytes\" : Patch\n{\n   host 5 : \"Chain\xff\xbf\xbf\xbf\xe9\"\n");
     EXPECT_FALSE(controller->LoadPatch(file.getFullPathName().toStdString(), error));
     juce::String name = "Chain";
     for (const int byte : {0xff, 0xbf, 0xbf, 0xbf, 0xe9})
