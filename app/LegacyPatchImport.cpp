@@ -8,6 +8,8 @@
 #include "app/LegacyPatchValues.h"
 #include "app/ScopedRackLoad.h"
 #include "app/TonvikInterface.h"
+#include "core/juce/Base64Block.h"
+#include "core/juce/UntrustedXml.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/VSTHostProcessor.h"
 #include "framework/LoadData.h"
@@ -67,7 +69,7 @@ juce::String TonvikInterface::LoadOPatch(const juce::String& path)
     const juce::File file(path);
     if (!file.existsAsFile())
         return ".opatch file not found";
-    const std::shared_ptr<juce::XmlElement> document = juce::parseXML(file);
+    const std::shared_ptr<juce::XmlElement> document = UntrustedXml::ParseFile(file);
     if (document == nullptr)
         return ".opatch file couldnt be read";
     return ImportOPatch(path, document);
@@ -82,7 +84,7 @@ bool TonvikInterface::LoadModuleFromText(int host, const juce::String& name, con
     LoadData loadData;
     if (state.length() >= 3)
     {
-        bytes.fromBase64Encoding(state);
+        DecodeBase64Block(state, bytes); // a text that does not decode leaves no bytes
         loadData.begin = static_cast<const uint8_t*>(bytes.getData());
         loadData.end = loadData.begin + bytes.getSize();
     }

@@ -3,10 +3,12 @@
 // rebuilt into a route tree. The loaders call it holding the rack lock.
 #include "app/TonvikInterface.h"
 #include "core/StateTextNode.h"
+#include "core/juce/UntrustedText.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "framework/FileTree.h"
 #include "framework/LoadData.h"
+#include "framework/PlainFileName.h"
 
 #include <climits>
 #include <cstdint>
@@ -110,8 +112,15 @@ bool TonvikInterface::ReadPatch(FileTree& tree, const std::string& entryName, Ro
         return false;
     }
 
+    // The resource folder is named by the patch, which came from outside: a
+    // name that would lead out of the patch's own folder gives no folder.
     std::unique_ptr<FileTree> folderHolder;
-    FileTree* folder = SubTree(tree, juce::String::fromUTF8(name.c_str()), folderHolder);
+    FileTree* folder = nullptr;
+    const juce::String folderName = StringFromUntrustedText(name.c_str());
+    if (IsPlainFileName(folderName))
+        folder = SubTree(tree, folderName, folderHolder);
+    else
+        Log("Patch name is not a folder name, its resources are not read: " + folderName);
     // Module blocks are parsed by a second parser over the same text; it is
     // made once and made anew only when a block nested too deep spoilt it.
     auto blockParser = std::make_unique<StateTextParser>(text, data->size);
@@ -127,7 +136,7 @@ bool TonvikInterface::ReadPatch(FileTree& tree, const std::string& entryName, Ro
         if (next.empty() || next == "}")
             break;
 
-        const std::string host = juce::String::fromUTF8(parser.NextToken()).trim().toStdString();
+        const std::string host = StringFromUntrustedText(parser.NextToken()).trim().toStdString();
         int slot = TrailingNumber(host);
         const int32_t afterHost = parser.position;
         if (!parser.AcceptToken(":"))
@@ -144,7 +153,7 @@ bool TonvikInterface::ReadPatch(FileTree& tree, const std::string& entryName, Ro
                 return false;
             moduleName += " (" + inner + ")";
         }
-        const juce::String moduleText = juce::String::fromUTF8(moduleName.c_str());
+        const juce::String moduleText = StringFromUntrustedText(moduleName.c_str());
 
         if (const int fixed = FixedSlotOf(moduleName); fixed != 0)
             slot = fixed;

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <exception>
 
 // Base of the commands whose work takes time: Invoke starts a thread of a
 // fixed name that runs Work; the command reports finished, with Work's text,
@@ -47,9 +48,24 @@ protected:
     }
 
 private:
+    // A Work that throws (a file that asks for more memory than there is)
+    // ends the command with an error text, which the controller posts and
+    // logs, so the queue goes on; JUCE's thread would swallow the exception
+    // and the command would never finish.
     void run() override
     {
-        result = Work();
+        try
+        {
+            result = Work();
+        }
+        catch (const std::exception& e)
+        {
+            result = "Error: " + getThreadName() + " failed: " + juce::String(e.what());
+        }
+        catch (...)
+        {
+            result = "Error: " + getThreadName() + " failed";
+        }
         finished.store(true, std::memory_order_release);
     }
 

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace
 {
@@ -434,7 +435,17 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
         std::unique_ptr<Command> command(queue.TryPop());
         if (command == nullptr)
             break;
-        const juce::String text = command->Invoke();
+        juce::String text;
+        bool invoked = true;
+        try
+        {
+            text = command->Invoke();
+        }
+        catch (const std::exception& e)
+        {
+            text = "Error: a command failed: " + juce::String(e.what());
+            invoked = false;
+        }
         if (text.isNotEmpty())
         {
             if (invokeTextsToLog)
@@ -443,7 +454,7 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
                 PostMessage(text);
         }
         juce::String unused;
-        if (!command->IsFinished(unused))
+        if (invoked && !command->IsFinished(unused))
             running.push_back(std::move(command));
     }
 }

@@ -6,6 +6,9 @@ find_package(JUCE CONFIG REQUIRED)
 # Debian's JUCE leaves its bundled codecs out; the system ones are linked here.
 pkg_check_modules(TONVIK_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 pkg_check_modules(TONVIK_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# libxml2 parses the XML that comes from outside (legacy patches). Only the
+# one file that uses it sees its headers.
+pkg_check_modules(TONVIK_LIBXML2 REQUIRED libxml-2.0)
 
 # VST2 (the plug-in and hosting) builds against Debian's fst-dev headers, copied
 # into a folder of our own under the path JUCE includes them from. FST declares
@@ -119,7 +122,10 @@ target_link_libraries(Tonvik3
     tonvik_tunings
     tonvik_core
     PkgConfig::TONVIK_CODECS
-    PkgConfig::TONVIK_ZSTD)
+    PkgConfig::TONVIK_ZSTD
+    ${TONVIK_LIBXML2_LINK_LIBRARIES})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/core/juce/UntrustedXml.cpp PROPERTIES
+  INCLUDE_DIRECTORIES "${TONVIK_LIBXML2_INCLUDE_DIRS}")
 
 include(TonvikRenderFonts)
 include(TonvikUIArchive)

@@ -1,5 +1,6 @@
 #include "engine/StandaloneShellHolder.h"
 
+#include "core/juce/Base64Block.h"
 #include "engine/SilentAudioDeviceType.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -186,7 +187,7 @@ void StandaloneShellHolder::ReloadPluginState()
     if (settings == nullptr || processor == nullptr)
         return;
     juce::MemoryBlock data;
-    if (data.fromBase64Encoding(settings->getValue(kFilterStateKey)) && data.getSize() > 0)
+    if (DecodeBase64Block(settings->getValue(kFilterStateKey), data) && data.getSize() > 0)
         processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
 }
 

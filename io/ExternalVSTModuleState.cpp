@@ -2,11 +2,14 @@
 // settings, expression sources, knob widgets and the plug-in's own state.
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
+#include "core/juce/Base64Block.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ParameterCables.h"
+#include "framework/PlainFileName.h"
 #include "io/AbstractMIDIOutputProcessor.h"
 #include "io/ExternalVSTModule.h"
+#include "io/FxbStateCheck.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,30 +47,27 @@ bool NamesStateEntry(const std::string& text)
     return text.size() >= 4 && text.size() <= 99 && text.compare(text.size() - 4, 4, ".bin") == 0;
 }
 
-bool IsPlainEntryName(const std::string& text)
-{
-    return text.find('/') == std::string::npos && text.find('\\') == std::string::npos &&
-           text.find("..") == std::string::npos;
-}
-
-// JUCE's base64 form is "<byte count>.<characters>", and the decoder sizes
-// its block from the count before it reads a character. The count must be a
-// plain number the characters can fill, within the longest state line.
+// An inline state within the longest state line, in JUCE's base64 form.
 bool DecodeInlineState(const std::string& text, juce::MemoryBlock& out)
 {
-    if (text.size() > static_cast<size_t>(ExternalVSTModule::kMaxStateLine))
+    return text.size() <= static_cast<size_t>(ExternalVSTModule::kMaxStateLine) &&
+           DecodeBase64Block(juce::String::fromUTF8(text.c_str()), out);
+}
+
+// False, logged, for a saved state the plug-in's format loader would read
+// past: JUCE's VST2 host takes a chunk's sizes and counts as they are, the
+// other formats hand the bytes to the plug-in with their size.
+bool StateFitsPlugin(juce::AudioPluginInstance& plugin, ModuleAPI& api, const juce::MemoryBlock& state)
+{
+    if (state.getSize() > static_cast<size_t>(INT32_MAX))
         return false;
-    const size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 9)
-        return false;
-    if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dot),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const size_t declared = std::stoul(text.substr(0, dot));
-    const size_t characters = text.size() - dot - 1;
-    if (declared > (characters * 6 + 7) / 8)
-        return false;
-    return out.fromBase64Encoding(text);
+    if (plugin.getPluginDescription().pluginFormatName != "VST")
+        return true;
+    std::string why;
+    if (FxbStateFits(state.getData(), state.getSize(), plugin.getCurrentProgram(), why))
+        return true;
+    api.LogText(("Plug-in state refused (" + why + ")").c_str(), true);
+    return false;
 }
 
 std::string ValueOf(const StateTextNode& entry)
@@ -165,7 +165,7 @@ bool ExternalVSTModule::LoadState(const LoadData& data)
             juce::MemoryBlock state;
             if (NamesStateEntry(text))
             {
-                if (!IsPlainEntryName(text))
+                if (!IsPlainFileName(juce::String::fromUTF8(text.c_str())))
                     api.LogText(("Plug-in state entry is not a file name: " + text).c_str(), true);
                 else if (data.folder != nullptr)
                 {
@@ -179,7 +179,7 @@ bool ExternalVSTModule::LoadState(const LoadData& data)
             }
             else if (!DecodeInlineState(text, state))
                 state.reset();
-            if (plugin != nullptr && !state.isEmpty())
+            if (plugin != nullptr && !state.isEmpty() && StateFitsPlugin(*plugin, api, state))
                 plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         }
     }

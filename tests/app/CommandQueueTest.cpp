@@ -2,10 +2,13 @@
 
 #include "app/CommandFifo.h"
 #include "app/PluginScanTask.h"
+#include "app/ThreadCommand.h"
 #include "engine/OndrelEngine.h"
 #include "framework/MotherModuleAPI.h"
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -92,6 +95,51 @@ public:
 } // namespace
 
 using CommandQueue = ControllerTest;
+
+// A thread command whose work throws, as a load that asks for more memory
+// than there is.
+class ThrowingCommand : public ThreadCommand
+{
+public:
+    explicit ThrowingCommand(bool badAlloc) : ThreadCommand("throwingthread"), allocation(badAlloc) {}
+    ~ThrowingCommand() override { WaitForWork(); }
+    juce::String Invoke() override
+    {
+        StartWork();
+        return {};
+    }
+
+private:
+    juce::String Work() override
+    {
+        if (allocation)
+            throw std::bad_alloc();
+        throw std::runtime_error("no such thing");
+    }
+    bool allocation;
+};
+
+// A thread command whose work throws ends with a logged error, and the
+// command queued behind it runs.
+TEST_F(CommandQueue, AThrowingCommandEndsWithAnErrorAndTheQueueGoesOn)
+{
+    for (const bool badAlloc : {true, false})
+    {
+        auto controller = MakeController();
+        Journal journal;
+        ReadLogRing(*controller);
+        PushCommand(controller->GetCommandQueue(), Make(*controller, new ThrowingCommand(badAlloc)));
+        PushCommand(controller->GetCommandQueue(), Make(*controller, new RecordingCommand(journal, 2)));
+        EXPECT_TRUE(TickUntilIdle(*controller)) << badAlloc;
+        EXPECT_EQ(journal.invoked, std::vector<int>{2});
+        const std::string log = ReadLogRing(*controller);
+        EXPECT_NE(log.find("Error: throwingthread failed"), std::string::npos) << log;
+        if (!badAlloc)
+        {
+            EXPECT_NE(log.find("no such thing"), std::string::npos) << log;
+        }
+    }
+}
 
 TEST_F(CommandQueue, HundredPushesBeforeATickRunTheNewest99)
 {

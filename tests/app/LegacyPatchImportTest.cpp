@@ -3,7 +3,9 @@
 // and the failures that leave the rack untouched.
 #include "RackTestSupport.h"
 
+#include "app/CommandFifo.h"
 #include "app/LegacyPatchValues.h"
+#include "app/LoadPatchCommand.h"
 #include "modules/midi/SustainModule.h"
 #include "modules/midi/TransposeModule.h"
 
@@ -117,3 +119,32 @@ TEST_F(LegacyImport, PitchShiftAndSustainSetTheModulesKnobs)
     EXPECT_DOUBLE_EQ(player.GetParameterBlock(8)[SustainModule::kPedal].Value(), 0.5);
 }
 } // namespace
+
+// Damaged legacy files (committed fixtures, as a shared patch or a host
+// project names them): a state whose base64 count is -1, and documents that
+// sent JUCE's XML reader round an endless loop and past the end of its
+// buffer. Each load ends, with the default rack and an error, and the good
+// patch queued behind it loads.
+TEST_F(LegacyImport, DamagedFilesEndTheirLoadAndTheQueueGoesOn)
+{
+    const juce::File good =
+        juce::File(juce::String::fromUTF8(TonvikInterface::GetPatchesDirectory().c_str())).getChildFile("Good.patch");
+    const juce::File fixtures = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/app/fixtures");
+    for (const char* name : {"base64-count-minus-one.opatch", "xml-endless-loop.opatch", "xml-read-past-end.opatch"})
+    {
+        auto controller = MakeController();
+        controller->BuildDefaultRack("building");
+        ASSERT_TRUE(controller->SavePatch(good));
+        const juce::File bad = GetUserDataFolder("Legacy").getChildFile(name);
+        ASSERT_TRUE(fixtures.getChildFile(name).copyFileTo(bad)) << name;
+        controller->BuildDefaultRack("before");
+        for (const juce::File& file : {bad, good})
+        {
+            auto load = std::make_unique<TonvikInterface::LoadPatchCommand>(file.getFullPathName().toStdString());
+            load->controller = controller.get();
+            ASSERT_TRUE(PushCommand(controller->GetCommandQueue(), std::move(load)));
+        }
+        ASSERT_TRUE(TickUntilIdle(*controller)) << name;
+        EXPECT_EQ(controller->GetCurrentPatchPath(), good.getFullPathName().toStdString()) << name;
+    }
+}

@@ -1,6 +1,7 @@
 // Patch loading by reference and the patch reader, with patch files written
 // by the program itself, by hand and by the zstd program.
 #include "RackTestSupport.h"
+#include "ResourceFolderSupport.h"
 
 #include "app/PatchReference.h"
 #include "framework/ArchiveFileTree.h"
@@ -199,6 +200,63 @@ TEST_F(LoadPatch, APlainTextPatchLoadsWithItsSiblingFolder)
     EXPECT_EQ(controller->GetSlot(32), probe); // restored, not replaced
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + std::to_string(player.GetHost(5).moduleId.load()) + "][" +
                                                 std::to_string(player.GetHost(12).moduleId.load()) + "]");
+}
+
+// A plain-text patch's name names its resource folder beside the patch
+// file. The committed patch "../outside" (ZynReverb with its state in
+// "plugin 13.bin") gets no folder: the file of that name outside the patch's
+// folder is never opened and the reader logs why. The same patch named
+// "Escape" reads the file from its own folder.
+TEST_F(LoadPatch, APatchNameNeverLeadsOutOfThePatchFolder)
+{
+    auto controller = MakeController();
+    if (!ListZynReverb(*controller))
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    struct Case
+    {
+        const char* name;
+        const char* stateFolder;
+        bool opened;
+    };
+    const Case cases[] = {{"../outside", "outside", false}, {"Escape", "shared/Escape", true}};
+    for (const Case& c : cases)
+    {
+        std::string text = EscapingPatchText();
+        ASSERT_NE(text.find("../outside"), std::string::npos);
+        text.replace(text.find("../outside"), 10, c.name);
+        const juce::File file = WriteTextPatch(PatchesFolder(), "shared/Escape.patch", text);
+        const juce::File state =
+            WriteTextPatch(PatchesFolder(), juce::String(c.stateFolder) + "/plugin 13.bin", "not a plug-in state");
+        FolderOpenWatch watch(state.getParentDirectory());
+        ASSERT_TRUE(watch.IsWatching());
+        ModuleLog(*controller);
+        juce::String error;
+        EXPECT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << c.name << ": " << error;
+        EXPECT_NE(controller->GetSlot(13), nullptr) << c.name;
+        EXPECT_EQ(watch.Opens("plugin 13.bin") > 0, c.opened) << c.name;
+        EXPECT_EQ(ModuleLog(*controller).find("is not a folder name") != std::string::npos, !c.opened) << c.name;
+    }
+}
+
+// Patch text is 8-bit text: a name whose bytes are not UTF-8 reads as their
+// Latin-1 characters (JUCE's UTF-8 reading wrote past its buffer on such
+// bytes; the committed patch is the one the patch fuzz harness found).
+TEST_F(LoadPatch, NamesThatAreNotUtf8ReadAsLatin1)
+{
+    auto controller = MakeController();
+    const juce::File found = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/app/fixtures/not-utf8-names.patch");
+    const juce::File copy = PatchesFolder().getChildFile("Found.patch");
+    ASSERT_TRUE(found.copyFileTo(copy));
+    juce::String error;
+    EXPECT_FALSE(controller->LoadPatch(copy.getFullPathName().toStdString(), error));
+
+    const juce::File file = WriteTextPatch(PatchesFolder(), "Bytes.patch",
+                                           "\"Bytes\" : Patch\n{\n   host 5 : \"Chain\xff\xbf\xbf\xbf\xe9\"\n");
+    EXPECT_FALSE(controller->LoadPatch(file.getFullPathName().toStdString(), error));
+    juce::String name = "Chain";
+    for (const int byte : {0xff, 0xbf, 0xbf, 0xbf, 0xe9})
+        name += juce::String::charToString(static_cast<juce::juce_wchar>(byte));
+    EXPECT_EQ(error, "Error loading plugin " + name + " in patch Bytes.patch");
 }
 
 TEST_F(LoadPatch, ReaderRoutesLanesMixerAndHighSlots)

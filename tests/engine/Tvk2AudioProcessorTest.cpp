@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 #include "app/CommandFifo.h"
 #include "app/ControllerTestSupport.h"
+#include "app/ResourceFolderSupport.h"
 #include "app/LoadDAWPatchCommand.h"
 #include "app/LoadPatchCommand.h"
 #include "app/PreferencesFile.h"
@@ -343,6 +344,43 @@ TEST_F(Tvk2AudioProcessorTest, ShortEmptyAndForeignStates)
     ASSERT_NE(load, nullptr);
     const ByteBuffer& block = load->GetBlock();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), static_cast<size_t>(block.size)), image);
+}
+
+// A host's state naming a plain-text patch whose name climbs out of its
+// folder (the committed fixture "../outside"): the queued load puts ZynReverb
+// into host 13, gives it no resource folder, and the state file outside the
+// patch's folder is never opened.
+TEST_F(Tvk2AudioProcessorTest, AStateNamingAnEscapingPatchOpensNothingOutsideItsFolder)
+{
+    auto plugin = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    TakeCommands(*plugin);
+    if (!apptest::ListZynReverb(plugin->GetController()))
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    const juce::File folder = apptest::DataFolder().getChildFile("escape");
+    folder.deleteRecursively();
+    const juce::File patch = folder.getChildFile("shared/Escape.patch");
+    const juce::File secret = folder.getChildFile("outside/plugin 13.bin");
+    ASSERT_TRUE(patch.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(secret.getParentDirectory().createDirectory().wasOk());
+    const std::string text = apptest::EscapingPatchText();
+    ASSERT_TRUE(patch.replaceWithData(text.data(), text.size()));
+    ASSERT_TRUE(secret.replaceWithText("a state that must stay unread"));
+    apptest::FolderOpenWatch watch(secret.getParentDirectory());
+    ASSERT_TRUE(watch.IsWatching());
+
+    const std::string state =
+        std::string(Tvk2AudioProcessor::kStatePrefix) + patch.getFullPathName().toStdString() + std::string(1, '\0');
+    plugin->setStateInformation(state.data(), static_cast<int>(state.size()));
+    auto commands = TakeCommands(*plugin);
+    ASSERT_EQ(commands.size(), 2u);
+    TonvikInterface::Command& load = *commands[1];
+    load.Invoke();
+    juce::String result;
+    for (int i = 0; i < 1000 && !load.IsFinished(result); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(load.IsFinished(result));
+    EXPECT_NE(plugin->GetController().GetSlot(13), nullptr) << result;
+    EXPECT_EQ(watch.Opens("plugin 13.bin"), 0);
 }
 
 TEST_F(Tvk2AudioProcessorTest, PluginStateIsTheControllersPatchImage)

@@ -43,7 +43,10 @@ void Initialise()
         std::abort();
     setenv("HOME", pattern, 1);
     home = juce::File(pattern);
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never destroyed: JUCE's shut-down lists are function statics that may
+    // be gone by the time a static of ours would end JUCE at exit.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI;
+    juce::ignoreUnused(juce);
     ListZynReverb();
 }
 
@@ -54,13 +57,13 @@ juce::File Home()
 
 Tvk2AudioProcessor& Plugin()
 {
-    static std::unique_ptr<Tvk2AudioProcessor> processor = [] {
+    static Tvk2AudioProcessor* processor = [] { // never destroyed, as JUCE above
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
         auto made = std::make_unique<Tvk2AudioProcessor>(1);
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
         made->GetController().ScanForPlugins(false, false, ""); // the catalogue from the listed plug-ins
         RunWaitingCommands(made->GetController());
-        return made;
+        return made.release();
     }();
     return *processor;
 }

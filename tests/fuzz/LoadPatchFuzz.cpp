@@ -3,6 +3,8 @@
 // or packed into one zstd frame (odd: the archive image of a patch file).
 #include "FuzzSupport.h"
 
+#include <juce_events/juce_events.h>
+
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -25,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return -1;
     juce::String error;
     controller.LoadPatch(file.getFullPathName().toStdString(), error);
+    // What the load hands to the message thread (modules released there)
+    // runs, as it would in the program.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     return 0;
 }

@@ -4,6 +4,7 @@
 // plug-in, the parameter view with learning, and the teardown order.
 #include "HostedPluginTestSupport.h"
 
+#include "framework/ArchiveFileTree.h"
 #include "framework/ExternalVSTProcessor.h"
 #include "framework/HostedPluginModule.h"
 #include "framework/ModuleAPIFactory.h"
@@ -169,6 +170,70 @@ TEST_F(Hosting, ZynReverbProcessesTheBlock)
             EXPECT_EQ(tail, 0.0);
         else
             EXPECT_GT(tail, 1e-5); // the reverb's tail long after the click
+    }
+}
+
+// A VST2 plug-in's state in a patch goes to JUCE's VST2 loader only when every
+// size and count in it fits its bytes. Forged banks (fixtures) that claim 64
+// parameters with one present, or a count whose program length overflows,
+// leave ZynReverb's parameters as they were; ZynReverb's own saved state,
+// inline or as the archive entry, restores the parameter that was changed.
+TEST_F(Hosting, ZynReverbStatesMustFitTheirBytes)
+{
+    if (!juce::File(kZynEffect).existsAsFile())
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    const juce::PluginDescription d = ScanIntoCatalogue(kZynEffect, "VST_ZynReverb");
+    juce::String error;
+    std::unique_ptr<VSTHostProcessor> first =
+        CreateProcessorForDescription(api, engine, d, LoadData{}, PluginHostID(9), error);
+    ExternalVSTModule* source = ModuleOf(first.get());
+    ASSERT_NE(source, nullptr) << error;
+    ASSERT_GE(source->plugin->getParameters().size(), 1);
+    const float defaultValue = source->plugin->getParameters()[0]->getValue();
+    source->plugin->getParameters()[0]->setValue(defaultValue < 0.5f ? 0.75f : 0.25f);
+    const float savedValue = source->plugin->getParameters()[0]->getValue(); // in the plug-in's steps
+    juce::MemoryBlock saved;
+    source->plugin->getStateInformation(saved);
+    ASSERT_GT(saved.getSize(), 0u);
+
+    const juce::File fixtures = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/io/fixtures");
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        bool inArchive;
+        bool restores;
+    };
+    const auto fixture = [&](const char* name) {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE(fixtures.getChildFile(name).loadFileAsData(bytes)) << name;
+        return bytes;
+    };
+    const Case cases[] = {
+        {"parameters past the end", fixture("fxb-parameters-past-the-end.fxb"), false, false},
+        {"parameter count overflow", fixture("fxb-parameter-count-overflow.fxb"), true, false},
+        {"ZynReverb's own state inline", saved, false, true},
+        {"ZynReverb's own state as archive entry", saved, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ArchiveFileTree archive;
+        std::string text;
+        if (c.inArchive)
+        {
+            archive.WriteBytes("plugin 9.bin", c.state.getData(), static_cast<int32_t>(c.state.getSize()));
+            text = "state : \"plugin 9.bin\"\n";
+        }
+        else
+            text = "state : \"" + c.state.toBase64Encoding().toStdString() + "\"\n";
+        const std::unique_ptr<StateTextNode> state = StateTextParser::Parse("state : Output\n{\n" + text + "}\n");
+        ASSERT_NE(state, nullptr);
+        std::unique_ptr<VSTHostProcessor> made = CreateProcessorForDescription(
+            api, engine, d, LoadData{state.get(), nullptr, nullptr, &archive}, PluginHostID(9), error);
+        ExternalVSTModule* module = ModuleOf(made.get());
+        ASSERT_NE(module, nullptr) << c.what << ": " << error;
+        EXPECT_NEAR(module->plugin->getParameters()[0]->getValue(), c.restores ? savedValue : defaultValue, 1e-3)
+            << c.what;
     }
 }
 

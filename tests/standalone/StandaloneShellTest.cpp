@@ -97,10 +97,15 @@ TEST(StandaloneShell, StateGoesThroughFilterStateAsBase64)
     juce::MemoryBlock stored;
     ASSERT_TRUE(stored.fromBase64Encoding(settings.file->getValue("filterState")));
     EXPECT_TRUE(stored.toString().startsWith("com.corvane.tonvik.patch : ")) << stored.toString();
-    // An undecodable stored state leaves the processor as it starts.
-    settings.file->setValue("filterState", "not base64 at all %%%");
-    StandaloneShellHolder again(settings.file.get(), true);
-    EXPECT_NE(again.GetDeviceManager().getCurrentAudioDevice(), nullptr);
+    // An undecodable stored state leaves the processor as it starts; so does
+    // a byte count its characters cannot fill (-1 asked JUCE's decoder for
+    // all the memory there is).
+    for (const char* damaged : {"not base64 at all %%%", "-1.AAAA"})
+    {
+        settings.file->setValue("filterState", damaged);
+        StandaloneShellHolder again(settings.file.get(), true);
+        EXPECT_NE(again.GetDeviceManager().getCurrentAudioDevice(), nullptr) << damaged;
+    }
 }
 
 TEST(StandaloneShell, ChosenDeviceSetupIsStoredAndTakenUpAgain)
