@@ -11,6 +11,7 @@
 #include "framework/ChainProcessor.h"
 #include "framework/FindChainEntry.h"
 #include "framework/ModuleFactory.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SecretModuleAPI.h"
 #include "tests/engine/PlayerTestSupport.h"
@@ -340,7 +341,7 @@ TEST(ChainModule, InputCableIsSavedAndReconnected)
     TestModuleAPI api(5);
     ChainModule chain(api, 5, LoadData{});
     ASSERT_TRUE(api.ConnectParameters(3, 2, 5, 8));
-    ASSERT_EQ(api.Record(5, 8).kind, 111);
+    ASSERT_EQ(api.Record(5, 8).kind, kCableKind);
     ByteBuffer writer;
     ASSERT_TRUE(chain.SaveState(writer, nullptr));
     const std::string text = writer.ToIndentedText();
@@ -349,7 +350,7 @@ TEST(ChainModule, InputCableIsSavedAndReconnected)
     const auto state = ParseState(text);
     TestModuleAPI other(9);
     ChainModule restored(other, 9, LoadData{state.get()});
-    EXPECT_EQ(other.Record(9, 8).kind, 111);
+    EXPECT_EQ(other.Record(9, 8).kind, kCableKind);
     EXPECT_EQ(other.FindParameter(other.Record(9, 8)), std::make_pair(3, 2));
 }
 
@@ -594,7 +595,7 @@ TEST_F(ChainRackTest, ProcessorIsNamedChainAndHostsAChainModule)
     ASSERT_NE(dynamic_cast<ChainModule*>(chain->GetModule()), nullptr);
     EXPECT_NE(chain->GetModuleAPI(), api.get()); // the module gets the host's own API
     EXPECT_EQ(&Module().api, chain->GetModuleAPI());
-    EXPECT_EQ(chain->GetModuleKind(), 2);
+    EXPECT_EQ(chain->GetModuleKind(), kModuleKindMidi);
     // Port types: 0 enable (4), 1..6 slots (8), 8 input (1).
     EXPECT_EQ(player->GetPortType(kChainHost, 0), 4);
     for (int p = 1; p <= 6; ++p)

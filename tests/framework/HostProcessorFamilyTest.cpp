@@ -5,6 +5,7 @@
 #include "framework/HostProcessorFamily.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/modules/Sorrin1Module.h"
@@ -255,7 +256,8 @@ TEST(HostProcessorFamily, SequencerDrumMapPlaysTheGeneralMidiKit)
 class ProbeModule : public OndrelModule
 {
 public:
-    ProbeModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2), state(data.state)
+    ProbeModule(ModuleAPI& moduleApi, const LoadData& data)
+        : OndrelModule(moduleApi, kModuleKindMidi), state(data.state)
     {
         if (throwNext)
         {

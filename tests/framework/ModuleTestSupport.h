@@ -5,6 +5,7 @@
 // textures, sprite list, cable ends, focus and display scale.
 #include "ModuleHostTestSupport.h"
 #include "core/Texture.h"
+#include "framework/ModuleKinds.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/OndrelModule.h"
 #include "framework/ParameterCables.h"
@@ -131,6 +132,6 @@ public:
 class PlainModule : public OndrelModule
 {
 public:
-    explicit PlainModule(ModuleAPI& api, ModuleKind kind = 1) : OndrelModule(api, kind) {}
+    explicit PlainModule(ModuleAPI& api, ModuleKind kind = kModuleKindAudio) : OndrelModule(api, kind) {}
 };
 } // namespace moduletest

@@ -363,5 +363,5 @@ TEST_F(SecretModuleAPITest, CableLoopsAreRefusedThroughTheProxy)
     EXPECT_FALSE(proxy->ConnectParameters(6, 1, 5, 1)); // would close a loop
     EXPECT_TRUE(proxy->CheckConnectionLoops());
     EXPECT_EQ(proxy->GetParameterBlock(5)[1].kind, mother->GetParameterBlock(5)[1].kind);
-    EXPECT_NE(proxy->GetParameterBlock(5)[1].kind, 111);
+    EXPECT_NE(proxy->GetParameterBlock(5)[1].kind, kCableKind);
 }

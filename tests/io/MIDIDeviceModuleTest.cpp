@@ -219,7 +219,7 @@ TEST(MIDIDeviceModule, NewModuleBindsCC64AndCC1To9AsControllerPorts)
     for (int p = 0; p < MIDIDeviceModule::kControllerParameters; ++p)
     {
         const ParameterRecord& r = rig.Parameter(p);
-        EXPECT_EQ(r.kind, 110) << p;
+        EXPECT_EQ(r.kind, kExternalValueKind) << p;
         EXPECT_EQ(r.targetNumber, p == 0 ? 64 : p) << p;
         EXPECT_EQ(r.targetMode, 0) << p;
         EXPECT_EQ(r.target, rig.Processor().ValueHistory(r.targetNumber)) << p;
@@ -327,7 +327,7 @@ TEST_F(Learning, ARowOnLearnTakesTheControllerAtTheEndOfABlockWithTheLockFree)
     EXPECT_EQ(module->modulations[1].kind, 0) << "the lock was taken: the assignment waits";
     Block();
     const ParameterRecord& learned = module->modulations[1];
-    EXPECT_EQ(learned.kind, 110);
+    EXPECT_EQ(learned.kind, kExternalValueKind);
     EXPECT_EQ(learned.targetNumber, 21);
     EXPECT_EQ(learned.targetMode, 0);
     EXPECT_EQ(learned.target, module->processor->ValueHistory(21));
@@ -394,7 +394,7 @@ TEST(MIDIDeviceModule, SavedStateIsWrittenInItsFormAndRoundTripsOpeningTheDevice
     const int cc[] = {64, 1, 2}, mode[] = {0, 2, 1};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(back.Parameter(i).kind, 110) << i;
+        EXPECT_EQ(back.Parameter(i).kind, kExternalValueKind) << i;
         EXPECT_EQ(back.Parameter(i).targetNumber, cc[i]) << i;
         EXPECT_EQ(back.Parameter(i).targetMode, mode[i]) << i;
     }

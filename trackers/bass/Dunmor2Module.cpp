@@ -3,6 +3,7 @@
 #include "core/CanvasColor.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ int ChannelsOfKind(int32_t kind)
 } // namespace
 
 Dunmor2Module::Dunmor2Module(ModuleAPI& moduleApi, bool forcedThreading)
-    : ThreadedOndrelModule(moduleApi, 9, 1, forcedThreading), tracker(moduleApi, kLowestNote, 1024.0f)
+    : ThreadedOndrelModule(moduleApi, kModuleKindTracker, 1, forcedThreading), tracker(moduleApi, kLowestNote, 1024.0f)
 {
     labelTexture = api.CreateTexture(1);
     helpTexture = api.CreateTexture(1);
