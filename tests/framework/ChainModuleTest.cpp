@@ -10,6 +10,7 @@
 #include "framework/ChainModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/FindChainEntry.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
@@ -492,8 +493,8 @@ protected:
         ASSERT_TRUE(homeSet);
         controller.engine = &rig.engine;
         currentController = &controller;
-        api =
-            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
         BrowserCalls().clear();

@@ -5,6 +5,7 @@
 // textures, sprite list, cable ends, focus and display scale.
 #include "ModuleHostTestSupport.h"
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleKinds.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/OndrelModule.h"
@@ -27,7 +28,7 @@ class TestModuleAPI : public MotherModuleAPI
 {
 public:
     explicit TestModuleAPI(int hostIndex = 5)
-        : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", 10, 0), host(hostIndex),
+        : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", kInstrumentGuitar, 0), host(hostIndex),
           edit(ParameterCables::kHosts * ParameterCables::kParameters),
           audio(ParameterCables::kHosts * ParameterCables::kParameters)
     {

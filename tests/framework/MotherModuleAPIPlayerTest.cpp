@@ -1,4 +1,5 @@
 // The host services acting on player 0: host table, parameter tables, cables.
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include "ModuleHostTestSupport.h"
@@ -25,8 +26,8 @@ protected:
         ASSERT_TRUE(homeSet);
         ASSERT_TRUE(hosttest::DataFolderIsTemporary());
         controller.engine = &rig.engine;
-        api =
-            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
     }

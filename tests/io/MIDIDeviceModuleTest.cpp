@@ -10,6 +10,7 @@
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
@@ -227,7 +228,7 @@ TEST(MIDIDeviceModule, NewModuleBindsCC64AndCC1To9AsControllerPorts)
         EXPECT_FLOAT_EQ(r.x4, 0.15f);
         EXPECT_EQ(rig.api.GetPortType(5, p), kPortController) << p;
     }
-    EXPECT_EQ(rig.module->kind, 2);
+    EXPECT_EQ(rig.module->kind, kModuleKindMidi);
     EXPECT_EQ(rig.module->GetDeviceName(), "");
     EXPECT_TRUE(rig.inputs.opened.empty()) << "a new module listens to nothing";
 }
@@ -646,7 +647,7 @@ TEST(MIDIDeviceModule, FamilyRowBuildsTheModuleFromADescriptionOnly)
     auto* module = dynamic_cast<MIDIDeviceModule*>(host->GetModule());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(&module->api, host->GetModuleAPI());
-    EXPECT_EQ(module->kind, 2);
+    EXPECT_EQ(module->kind, kModuleKindMidi);
     EXPECT_EQ(module->modulations[0].targetNumber, 11);
     EXPECT_EQ(module->modulations[0].targetMode, 1);
     made.reset();

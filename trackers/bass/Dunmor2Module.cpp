@@ -32,7 +32,7 @@ Dunmor2Module::Dunmor2Module(ModuleAPI& moduleApi, bool forcedThreading)
     helpTexture = api.CreateTexture(1);
     channelTexture = api.CreateTexture(1);
     api.SetNoteRange(kLowestNote, kHighestNote);
-    api.SetInstrumentKind(20);
+    api.SetInstrumentKind(kInstrumentBass);
 
     modulations[kAlwaysOne].SetValue(1.0);
     const double gain = std::clamp(static_cast<double>(api.GetInputGain()), -20.0, 20.0);

@@ -9,6 +9,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "tests/effects/EffectModuleTestSupport.h"
@@ -70,7 +71,7 @@ TEST(MIDIControlModule, NewModuleAssignsCC64AndCC1To9AsControllerOutputs)
         EXPECT_EQ(rig.Output(i).targetMode, 0) << i;
         EXPECT_EQ(rig.api.GetPortType(0, i), kPortController) << i;
     }
-    EXPECT_EQ(rig.module->kind, 2);
+    EXPECT_EQ(rig.module->kind, kModuleKindMidi);
     EXPECT_EQ(rig.module->processor->previousController.load(), 14);
     EXPECT_EQ(rig.module->processor->nextController.load(), 15);
 }
