@@ -8,6 +8,7 @@
 #include "core/Texture.h"
 #include "engine/OndrelEngine.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/ParameterCables.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void PatchSettingsModule::BPMSelector::DoAction(int i)
 // Module ------------------------------------------------------------------------------
 
 PatchSettingsModule::PatchSettingsModule(OndrelEngine& ondrelEngine, ModuleAPI& moduleApi, const LoadData& data)
-    : OndrelModule(moduleApi, 2), engine(ondrelEngine), rowsSelector(moduleApi)
+    : OndrelModule(moduleApi, kModuleKindMidi), engine(ondrelEngine), rowsSelector(moduleApi)
 {
     bpmSelector.tempo = ClampTempo(engine.tempo.load());
     for (int p = 0; p < 20; ++p)

@@ -6,6 +6,7 @@
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "framework/ChainModule.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ OndrelFrame MakeFrame()
 
 void ChainPasses(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     ChainModule chain(api, 1, LoadData{});
     // Without a player the module's records are its own: the audio pass reads
     // the same record the edit side sets.

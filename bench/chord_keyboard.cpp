@@ -5,6 +5,7 @@
 // frame: one copy of the note frame.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/ChordTables.h"
@@ -83,7 +84,7 @@ void BM_FindChordNames(benchmark::State& state)
 
 void BM_ChordNameModule(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<ChordNameModule>(api, LoadData{});
     module->key.store(int(state.range(0)));
     SignalBlock block;
@@ -98,7 +99,7 @@ void BM_ChordNameModule(benchmark::State& state)
 
 void BM_KeyboardAudioPass(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<KeyboardModule>(api, LoadData{});
     SignalBlock block;
     Strum s;

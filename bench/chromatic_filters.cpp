@@ -5,6 +5,7 @@
 // input advancing by one frame and one copy of the note frame.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticConvertFrame.h"
@@ -84,7 +85,7 @@ void BM_ChromaticConvert(benchmark::State& state)
 template <class Module>
 void BM_Filter(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<Module>(api, LoadData{});
     Stream s(int(state.range(0)));
     OndrelFrame* out = nullptr;

@@ -10,6 +10,7 @@
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/DynamicsModule.h"
 #include "modules/midi/TransposeModule.h"
@@ -27,7 +28,7 @@ using Stream = benchnotes::GlidingStream;
 
 void BM_Dynamics(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<DynamicsModule>(api, LoadData{});
     module->modulations[DynamicsModule::kCompress].SetValue(0.5);
     module->modulations[DynamicsModule::kHold].SetValue(0.2);
@@ -39,7 +40,7 @@ void BM_Dynamics(benchmark::State& state)
 
 void BM_Transpose(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<TransposeModule>(api, LoadData{});
     module->modulations[TransposeModule::kSwitch].SetValue(1.0);
     Stream s(int(state.range(0)));
@@ -51,7 +52,7 @@ void BM_Transpose(benchmark::State& state)
 
 void BM_Vibrato(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<VibratoModule>(api, LoadData{});
     module->Prepare(false, 48000, 128);
     module->modulations[VibratoModule::kOnset].SetValue(0.02);
@@ -61,7 +62,7 @@ void BM_Vibrato(benchmark::State& state)
 
 void BM_TransposeSplitBlock(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<TransposeModule>(api, LoadData{});
     module->modulations[TransposeModule::kSwitch].SetValue(1.0);
     SignalBlock block(128);

@@ -13,6 +13,7 @@
 #include "core/SignalBlock.h"
 #include "engine/OndrelEngine.h"
 #include "framework/CreateVST.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "io/ExternalVSTModule.h"
 #include "tests/support/AllocationCounter.h"
@@ -86,7 +87,7 @@ void SetCounters(benchmark::State& state, int64_t allocations)
 
 void RunModule(benchmark::State& state, juce::AudioPluginInstance& plugin, int channels, bool withEvents)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     QuietLogger logger;
     OndrelEngine engine(logger);
     ExternalVSTModule module(api, 5, engine, &plugin, channels, channels, true, true, LoadData{});

@@ -8,6 +8,7 @@
 #include "bench/support/NoteStreams.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/LegatoModule.h"
 #include "modules/midi/SustainModule.h"
@@ -24,7 +25,7 @@ using Stream = benchnotes::GlidingStream;
 
 void BM_Legato(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<LegatoModule>(api, LoadData{});
     module->stealingRange.store(2);
     module->extensionMs.store(20);
@@ -34,7 +35,7 @@ void BM_Legato(benchmark::State& state)
 
 void BM_Sustain(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<SustainModule>(api, LoadData{});
     module->kind.store(int(state.range(1)));
     Stream s(int(state.range(0)));

@@ -11,6 +11,7 @@
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "engine/OndrelEngine.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "io/MidiInputPorts.h"
 #include "modules/midi/MIDIControlModule.h"
@@ -27,7 +28,7 @@ namespace
 {
 struct Setup
 {
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     QuietLogger logger;
     OndrelEngine engine{logger};
     NoMidiInputs inputs;

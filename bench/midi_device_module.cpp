@@ -11,6 +11,7 @@
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "engine/OndrelEngine.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "io/MIDIDeviceModule.h"
 #include "io/MIDIDeviceModuleProcessor.h"
@@ -34,7 +35,7 @@ void SetCounters(benchmark::State& state, int64_t allocations)
 
 struct Setup
 {
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     QuietLogger logger;
     OndrelEngine engine{logger};
     NoMidiInputs inputs;

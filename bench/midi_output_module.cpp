@@ -13,6 +13,7 @@
 #include "core/SignalBlock.h"
 #include "engine/OndrelEngine.h"
 #include "framework/HostInfo.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "io/MIDIOutputModule.h"
 #include "tests/support/AllocationCounter.h"
@@ -79,7 +80,7 @@ void SetCounters(benchmark::State& state, int64_t allocations)
 void ThroughModule(benchmark::State& state)
 {
     const int ports = static_cast<int>(state.range(0));
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     api.EditHostInfo().hostKind = kHostStandalone;
     QuietLogger logger;
     OndrelEngine engine(logger);

@@ -4,6 +4,7 @@
 // the envelope, a wobble, a sine and a strike, with a voice sounding.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/SecretModuleAPI.h"
 #include "modules/midi/ModulatorsModule.h"
@@ -16,7 +17,7 @@ namespace
 {
 void BM_ModulatorsPanelPaint(benchmark::State& state)
 {
-    MotherModuleAPI parent(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI parent(nullptr, "Tonvik", kInstrumentGuitar, 0);
     SecretModuleAPI api(&parent, 5);
     auto module = std::make_unique<ModulatorsModule>(api, LoadData{});
     module->BuildPanel("Modulators");

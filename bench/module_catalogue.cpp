@@ -5,6 +5,7 @@
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/OndrelEngine.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleCatalogue.h"
 #include "framework/MotherModuleAPI.h"
 
@@ -45,7 +46,7 @@ void BuildCatalogue(benchmark::State& state)
 {
     QuietLogger logger;
     OndrelEngine engine(logger);
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     for (auto _ : state)
         BuildModuleCatalogue(api, engine);
     state.counters["entries"] = engine.GetPluginList(0).getNumTypes() + engine.GetPluginList(1).getNumTypes();

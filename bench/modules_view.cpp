@@ -90,7 +90,7 @@ struct Rack
         {
             const int to = 1 + c % kPanels, from = 1 + (c * 7 + 3) % kPanels;
             ParameterRecord& record = api.blocks[static_cast<size_t>(to)][static_cast<size_t>(1 + 2 * (c / kPanels))];
-            record.kind = 111;
+            record.kind = kCableKind;
             record.linkHost = from;
             record.linkParameter = 0;
         }

@@ -14,6 +14,7 @@
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "engine/OndrelEngine.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "io/NetworkModule.h"
 #include "trackers/modules/CastovaModule.h"
@@ -73,7 +74,7 @@ void NetworkSenderBlock(benchmark::State& state)
 {
     QuietLogger logger;
     OndrelEngine engine(logger);
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     Sink sink;
     NetworkModule sender(api, engine, sink.Port());
     OndrelFrame frame = MakeFrame(static_cast<int>(state.range(0)));
@@ -88,7 +89,7 @@ void NetworkLinkBlock(benchmark::State& state)
 {
     QuietLogger logger;
     OndrelEngine engine(logger);
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     const int port = FreePort();
     CastovaModule receiver(api, port);
     NetworkModule sender(api, engine, port);
@@ -106,7 +107,7 @@ void NetworkLinkBlock(benchmark::State& state)
 
 void NetworkReceiverIdleBlock(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     CastovaModule receiver(api, FreePort());
     OndrelFrame incoming;
     SignalBlock in(128);

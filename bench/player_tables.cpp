@@ -28,7 +28,7 @@ std::unique_ptr<PT> MakeTables()
     for (int h = 1; h < 20; ++h)
     {
         ParameterRecord cable = PT::DefaultRecord();
-        cable.kind = PT::kCableKind;
+        cable.kind = kCableKind;
         cable.link = &t->Edit(h - 1, 5);
         t->SetRecord(h, 3, cable);
         ParameterRecord modulated = PT::DefaultRecord();
@@ -58,7 +58,7 @@ struct WholeCopy
             for (int p = 0; p < PT::kLinkedParameters; ++p)
             {
                 ParameterRecord& r = audio[static_cast<size_t>(h * 100 + p)];
-                if (r.kind == PT::kCableKind && r.link != nullptr)
+                if (r.kind == kCableKind && r.link != nullptr)
                     r.link = audio.get() + (r.link - published.get());
                 for (Modulator** c : {&r.child1, &r.child2, &r.child3, &r.child4})
                     if (*c != nullptr)
@@ -164,7 +164,7 @@ void BM_SetRecordLoopCheck(benchmark::State& state)
 {
     auto t = MakeTables();
     ParameterRecord cable = PT::DefaultRecord();
-    cable.kind = PT::kCableKind;
+    cable.kind = kCableKind;
     cable.link = &t->Edit(30, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(t->SetRecord(25, 2, cable));

@@ -2,6 +2,7 @@
 // over a tree of 10,000 files in six folders, against its 2.0 s budget and
 // against a plain std::filesystem walk of the same tree as the floor.
 #include "bench/support/TemporaryHomeMain.h"
+#include "framework/InstrumentKind.h"
 #include "io/DiscoverResourcesThread.h"
 #include "io/DiscoveredResources.h"
 #include "framework/MotherModuleAPI.h"
@@ -35,7 +36,7 @@ void MakeTree()
 class SettingsAPI : public MotherModuleAPI
 {
 public:
-    SettingsAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) {}
+    SettingsAPI() : MotherModuleAPI(nullptr, "Tonvik", kInstrumentGuitar, 0) {}
     std::string GetSetting(const std::string& key) override
     {
         const char* folder = key == "samplebanks"     ? "banks"

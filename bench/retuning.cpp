@@ -7,6 +7,7 @@
 #include "bench/support/NoteStreams.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "modules/midi/RetuningModule.h"
 
@@ -26,7 +27,7 @@ const char* const kJust = "! just.scl\n!\nFive-limit just intonation\n 12\n!\n 1
 
 void BM_RetuningWheel(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<RetuningModule>(api, LoadData{});
     module->SetStepCount(7);
     module->modulations[3].SetValue(0.9);
@@ -41,7 +42,7 @@ void BM_RetuningFile(benchmark::State& state)
 {
     const juce::File file = juce::File::createTempFile("just.scl");
     file.replaceWithText(kJust);
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     auto module = std::make_unique<RetuningModule>(api, LoadData{});
     if (!module->LoadResource(file.getFullPathName().toStdString()).empty())
         state.SkipWithError("the scale did not load");

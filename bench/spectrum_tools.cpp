@@ -10,6 +10,7 @@
 // A 256-sample block at 44.1 kHz lasts 5,805 us.
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
 #include "framework/MotherModuleAPI.h"
 #include "trackers/analysis/DFTAnalyzer.h"
@@ -66,7 +67,7 @@ void Design(int which, std::vector<double>& b, std::vector<double>& a)
 
 void BM_DFTAnalyzerBlock(benchmark::State& state)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     DFTAnalyzer analyser(api, 11025.0);
     analyser.Prepare(static_cast<int>(kRate), kBlock);
     const std::vector<float> x = Noise(kBlock);

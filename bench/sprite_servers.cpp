@@ -8,6 +8,7 @@
 
 #include "core/Canvas2.h"
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
 #include "render/AtlasPage.h"
@@ -76,7 +77,7 @@ protected:
 
 struct Quiet : MotherModuleAPI
 {
-    Quiet() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) {}
+    Quiet() : MotherModuleAPI(nullptr, "Tonvik", kInstrumentGuitar, 0) {}
     void LogText(const char*, bool) override {}
 };
 

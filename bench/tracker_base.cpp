@@ -5,6 +5,7 @@
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
+#include "framework/ModuleKinds.h"
 #include "tests/framework/ModuleTestSupport.h"
 #include "trackers/base/DFTModule.h"
 #include "trackers/base/ThreadedOndrelModule.h"
@@ -35,7 +36,7 @@ class BenchTracker : public ThreadedOndrelModule
 {
 public:
     BenchTracker(ModuleAPI& api, bool forced, bool analysis)
-        : ThreadedOndrelModule(api, 9, 1, forced), runAnalysis(analysis), dft(api), stage(api, &dft)
+        : ThreadedOndrelModule(api, kModuleKindTracker, 1, forced), runAnalysis(analysis), dft(api), stage(api, &dft)
     {
         dft.Prepare(false, 48000, 128);
         stage.Prepare(false, 48000, 256);

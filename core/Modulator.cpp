@@ -147,7 +147,7 @@ void Modulator::SetValue(double value)
     {
         case 26: t1 = v; break;
         case 27: x2 = v; break;
-        case 110: break;
+        case kExternalValueKind: break;
         default:
             x1 = v;
             x3 = v;
@@ -208,11 +208,11 @@ const float* Modulator::Pairs() const
 bool Modulator::IsPerVoice() const
 {
     auto perVoice = [](const Modulator* child) { return child != nullptr && child->IsPerVoice(); };
-    if (kind == 111)
+    if (kind == kCableKind)
         return perVoice(link);
-    if (kind == 110 || kind == 255)
+    if (kind == kExternalValueKind || kind == 255)
         return false;
-    if ((kind >= 32 && kind <= 109) || kind > 111)
+    if ((kind >= 32 && kind <= 109) || kind > kCableKind)
         return true;
     if (kind == 0)
         return perVoice(child1);
@@ -252,7 +252,7 @@ float Modulator::ValueAt(float position) const
             return Oscillator(kind, l.a, l.b, l.c, position);
         }
         case 31: return 1.0f - GlobalLevels(*this, position).b;
-        case 110:
+        case kExternalValueKind:
         {
             if (target == nullptr)
                 return 0.0f;
@@ -261,7 +261,7 @@ float Modulator::ValueAt(float position) const
                 return 1.0f - v;
             return (targetMode == 0 || targetMode == 2 || targetMode == 3) ? v : 0.0f;
         }
-        case 111: return link != nullptr ? link->ValueAt(position) : 0.0f;
+        case kCableKind: return link != nullptr ? link->ValueAt(position) : 0.0f;
         default: return 0.0f;
     }
 }
@@ -364,14 +364,15 @@ bool Modulator::EvaluateForVoice(const FrameVoice* voice, float* out, int32_t n,
             const int32_t index = ((voice->age % pairCount) + pairCount) % pairCount;
             return fill(pairs[2 * index + (kind == 101 ? 1 : 0)]);
         }
-        case 110:
+        case kExternalValueKind:
         {
             if (target == nullptr)
                 return false;
             const float v = TargetValue(target);
             return fill(targetMode == 1 ? 1.0f - v : v);
         }
-        case 111: return link != nullptr && link->EvaluateForVoice(voice, out, n, startSample, sampleRate, position);
+        case kCableKind:
+            return link != nullptr && link->EvaluateForVoice(voice, out, n, startSample, sampleRate, position);
         default: return false;
     }
 }

@@ -7,6 +7,11 @@
 struct FrameVoice;
 
 constexpr int kWobbleTableSize = 262144;
+// The record kind that reads an external value through `target` (a bound
+// MIDI controller's history).
+constexpr int32_t kExternalValueKind = 110;
+// The record kind of a cable: it follows `link` to another record.
+constexpr int32_t kCableKind = 111;
 // A kind-110 target is a history of this many floats, the newest last.
 constexpr int kModulatorTargetHistory = 64;
 

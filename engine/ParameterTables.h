@@ -33,7 +33,6 @@ public:
     static constexpr int kRecords = kHosts * kParameters;
     static constexpr int kLinkedHosts = 36;      // hosts whose records may carry links
     static constexpr int kLinkedParameters = 24; // parameters a module uses
-    static constexpr int32_t kCableKind = 111;
 
     ParameterTables();
     ~ParameterTables();

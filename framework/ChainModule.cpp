@@ -8,6 +8,7 @@
 #include "framework/FindChainEntry.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 
 #include <atomic>
@@ -77,7 +78,7 @@ void ChainModule::SetSlotBrowserMaker(SlotBrowserMaker maker)
     slotBrowserMaker.store(maker);
 }
 
-ChainModule::ChainModule(ModuleAPI& moduleApi, int, const LoadData& data) : OndrelModule(moduleApi, 2)
+ChainModule::ChainModule(ModuleAPI& moduleApi, int, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     wheelTexture = api.CreateTexture(kTextureImage);
 
@@ -315,7 +316,7 @@ void ChainModule::PaintBody(const Sprite& layout, MouseState& mouse, RenderLoop*
 bool ChainModule::SaveState(ByteBuffer& writer, FileTree*)
 {
     SaveParameterCable(writer, "enable", 0);
-    if (modulations[8].kind == 111)
+    if (modulations[8].kind == kCableKind)
         SaveParameterCable(writer, "input", 8);
     writer.WriteString("color :\n");
     writer.WriteString("{\n");

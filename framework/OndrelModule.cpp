@@ -8,6 +8,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <cerrno>
 #include <cmath>
@@ -193,7 +194,7 @@ int OndrelModule::Query(int, int)
 
 bool OndrelModule::IsMidiEffect()
 {
-    return kind == 2;
+    return kind == kModuleKindMidi;
 }
 
 bool OndrelModule::UsesSplitInput()
@@ -261,7 +262,7 @@ bool OndrelModule::ParameterChanged(int i)
     const ParameterRecord& drawn = drawnModulations[i];
     if (now.kind != drawn.kind)
         return true;
-    if (now.kind == 110)
+    if (now.kind == kExternalValueKind)
         return now.target != drawn.target || now.targetNumber != drawn.targetNumber ||
                now.targetMode != drawn.targetMode || now.targetFlag != drawn.targetFlag;
     return !SameField(now.x1, drawn.x1) || !SameField(now.t1, drawn.t1) || !SameField(now.x2, drawn.x2) ||
@@ -285,7 +286,7 @@ void OndrelModule::DrawParameter(int i, Texture* texture, bool selected)
         upper = std::fmax(std::fmax(r.x3, r.x2), r.x1);
     else if (r.kind == 27)
         upper = 1.0f;
-    if (i > 7 || r.kind == 111)
+    if (i > 7 || r.kind == kCableKind)
     {
         texture->DrawButton(selected, style, nullptr);
         return;
@@ -303,7 +304,7 @@ void OndrelModule::DrawLabelledControl(int i, Texture* texture, bool selected, c
         return;
     const Canvas2::Style& style = GetStyle();
     const ParameterRecord& r = modulations[i];
-    if (r.kind == 111)
+    if (r.kind == kCableKind)
     {
         texture->DrawButton(selected, style, caption);
         return;

@@ -47,7 +47,7 @@ ParameterRecord DisconnectedRecord(int32_t kind, double value)
     {
         case 26: record.t1 = v; break;
         case 27: record.x2 = v; break;
-        case 110: break;
+        case kExternalValueKind: break;
         default:
             record.x1 = v;
             record.x3 = v;

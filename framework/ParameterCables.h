@@ -13,7 +13,7 @@ namespace ParameterCables
 {
 constexpr int kHosts = 100;
 constexpr int kParameters = 100;
-constexpr int32_t kCableKind = 111;
+using ::kCableKind; // core/Modulator.h
 // Searches for cable ends look at hosts 1..99, parameters 0..19.
 constexpr int kSearchedParameters = 20;
 // Rack slot 32 is the first input slot: a cable from it is asked for with

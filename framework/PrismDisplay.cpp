@@ -4,6 +4,7 @@
 #include "core/CanvasColor.h"
 #include "framework/ModuleAPI.h"
 #include "framework/OndrelModule.h"
+#include "framework/PrismDisplay.h"
 #include "framework/VelmarModule.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr int kMaxBeams = 6;
 constexpr float kOriginX = 0.33f;
 constexpr float kOriginY = 0.65f;
 
@@ -78,7 +78,7 @@ void OndrelModule::DrawPrism(InstrumentKind instrument, OndrelModule& module, co
         return;
     ModuleAPI& api = module.api;
     const bool straight = instrument == kInstrumentCello || instrument == kInstrumentNetwork;
-    const int beams = std::min(count, kMaxBeams);
+    const int beams = std::min(count, kDisplayVoices);
     for (int i = 0; i < beams; ++i)
     {
         const float f = pitches[i];

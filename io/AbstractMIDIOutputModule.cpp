@@ -2,6 +2,7 @@
 
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "io/AbstractMIDIOutputProcessor.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ constexpr int kSpareBytes = 4096;
 
 AbstractMIDIOutputModule::AbstractMIDIOutputModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEngine,
                                                    bool withOutputSettings)
-    : OndrelModule(moduleApi, 0), engine(ondrelEngine), hasOutputSettings(withOutputSettings)
+    : OndrelModule(moduleApi, kModuleKindInstrument), engine(ondrelEngine), hasOutputSettings(withOutputSettings)
 {
     separatorTexture = api.CreateTexture(1);
     bendRangeTexture = api.CreateTexture(1);

@@ -45,8 +45,6 @@ float UpperLevel(const ParameterRecord& record)
         return 1.0f;
     return record.x1;
 }
-
-constexpr int kCableKind = 111;
 } // namespace
 
 void AbstractMIDIOutputModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)

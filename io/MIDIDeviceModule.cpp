@@ -1,6 +1,7 @@
 #include "io/MIDIDeviceModule.h"
 
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "io/ControllerReel.h"
 #include "io/MIDIDeviceModuleProcessor.h"
@@ -35,7 +36,7 @@ MidiInputSelection::Rules DeviceRules()
 
 MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEngine, const LoadData& data,
                                    MidiInputPorts& inputPorts)
-    : OndrelModule(moduleApi, 2), engine(ondrelEngine),
+    : OndrelModule(moduleApi, kModuleKindMidi), engine(ondrelEngine),
       devices(inputPorts, *this, moduleApi, DeviceRules(), [this] { deviceSelector.initialised = false; })
 {
     processor = std::make_unique<Processor>(renderModulations);
@@ -90,7 +91,7 @@ MIDIDeviceModule::~MIDIDeviceModule()
 ParameterRecord MIDIDeviceModule::MakeControllerRecord(int cc, int mode, const float* history)
 {
     ParameterRecord record; // value fields 1.0, 0.25, 0.5, 0.5, 1.0, 1.0, 0.15; no links
-    record.kind = kControllerKind;
+    record.kind = kExternalValueKind;
     record.target = history;
     record.targetNumber = cc;
     record.targetMode = mode;

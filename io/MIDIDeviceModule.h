@@ -47,7 +47,6 @@ public:
     static constexpr int kSelectors = 12;
     static constexpr int kModeInvert = 1;
     static constexpr int kModeLatch = 2;
-    static constexpr int kControllerKind = 110;
     static constexpr const char* kNoDevice = MidiInputSelection::kNoDevice;
     static constexpr const char* kAnyDevice = MidiInputSelection::kAnyDevice;
 
@@ -85,7 +84,7 @@ public:
 
     // A controller record for controller cc in mode, reading history.
     static ParameterRecord MakeControllerRecord(int cc, int mode, const float* history);
-    static bool IsControllerRecord(const ParameterRecord& record) { return record.kind == kControllerKind; }
+    static bool IsControllerRecord(const ParameterRecord& record) { return record.kind == kExternalValueKind; }
     // Whether an input name begins with / contains one of the product names.
     static bool BeginsWithProductName(const juce::String& name);
     static bool ContainsProductName(const juce::String& name);

@@ -3,6 +3,7 @@
 #include "core/OndrelFrame.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "io/NetworkFramePacket.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,7 @@ std::string NetworkModule::OutputSelector::GetItemName(int i)
 }
 
 NetworkModule::NetworkModule(ModuleAPI& moduleApi, OndrelEngine&, int port)
-    : OndrelModule(moduleApi, 3), targetPort(port)
+    : OndrelModule(moduleApi, kModuleKindObserver), targetPort(port)
 {
     selectorTexture = api.CreateTexture(1);
     // Not inherited by child processes (the plug-in scan starts one).

@@ -28,7 +28,7 @@ bool ShowsSameState(const ParameterRecord& record, const ParameterRecord& drawn)
 {
     if (record.kind != drawn.kind)
         return false;
-    if (record.kind == 110)
+    if (record.kind == kExternalValueKind)
         return record.link == drawn.link && record.linkHost == drawn.linkHost &&
                record.linkParameter == drawn.linkParameter;
     return record.x1 == drawn.x1 && record.t1 == drawn.t1 && record.x2 == drawn.x2 && record.t2 == drawn.t2 &&

@@ -149,7 +149,7 @@ void ModulesView::UpdateRopes(Frame& frame)
         {
             std::unique_ptr<CableRope>& rope = ropes[static_cast<size_t>(kCableParameters * host + parameter)];
             const ParameterRecord* record = block != nullptr ? &block[parameter] : nullptr;
-            if (record == nullptr || record->kind != 111)
+            if (record == nullptr || record->kind != kCableKind)
             {
                 rope.reset();
                 continue;

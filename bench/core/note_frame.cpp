@@ -77,7 +77,7 @@ void BM_ParameterValues(benchmark::State& state)
     table[26 * 100] = ParameterRecord(28);
     for (int i = 0; i < 150; i += 3)
     {
-        table[100 + i] = ParameterRecord(111);
+        table[100 + i] = ParameterRecord(kCableKind);
         table[100 + i].link = &table[26 * 100];
     }
     for (auto _ : state)

@@ -3,6 +3,7 @@
 // The engine's own transport for the step-grid benchmarks: playing at
 // 120 BPM, moved on by one 128-frame block at 48 kHz per Advance.
 #include "core/TransportState.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace benchnotes
 class PlayingAPI : public MotherModuleAPI
 {
 public:
-    PlayingAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) { transport.playing = true; }
+    PlayingAPI() : MotherModuleAPI(nullptr, "Tonvik", kInstrumentGuitar, 0) { transport.playing = true; }
     TransportState GetPosition() override { return transport; }
     void Advance()
     {

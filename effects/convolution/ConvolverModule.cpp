@@ -11,6 +11,7 @@
 #include "effects/convolution/ImpulseResponseFile.h"
 #include "effects/convolution/SeedText.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -59,7 +60,7 @@ void ConvolverModule::CreateWidgets()
 }
 
 ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, const LoadData& data)
-    : OndrelModule(moduleApi, 1), name("Cabinet")
+    : OndrelModule(moduleApi, kModuleKindAudio), name("Cabinet")
 {
     CreateWidgets();
     if (data.state == nullptr || !LoadState(data))
@@ -79,7 +80,7 @@ ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, const LoadData& data)
 }
 
 ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, int kind, const juce::String& path)
-    : OndrelModule(moduleApi, 1), mode(kind), impulsePath(path)
+    : OndrelModule(moduleApi, kModuleKindAudio), mode(kind), impulsePath(path)
 {
     CreateWidgets();
     const juce::File file = ImpulseResponseFile::FileForPath(path);
@@ -91,7 +92,7 @@ ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, int kind, const juce::Str
 }
 
 ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, const juce::String& cabinetName, int kind, int64_t cabinetSeed)
-    : OndrelModule(moduleApi, 1), mode(kind), name(cabinetName)
+    : OndrelModule(moduleApi, kModuleKindAudio), mode(kind), name(cabinetName)
 {
     CreateWidgets();
     seed.store(cabinetSeed);

@@ -9,6 +9,7 @@
 #include "effects/convolution/ReverbImpulseFromSeed.h"
 #include "effects/convolution/SeedText.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ float SeedByteShare(uint64_t value, int byte)
 }
 } // namespace
 
-ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 6)
+ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindReverb)
 {
     generateButton = api.CreateButton("GENERATE");
     displayTexture = api.CreateTexture(kTextureDrawn);

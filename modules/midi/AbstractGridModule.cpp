@@ -4,14 +4,13 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-constexpr int kCableKind = 111;
-
 // A cell's line of the state text: "[v0,v1,...,v15]" and the separator.
 std::string RowLine(const uint8_t* cells, int steps, bool last)
 {
@@ -47,7 +46,7 @@ uint8_t GridCellOf(const std::string& text)
 
 template <int P, int R, int S>
 AbstractGridModule<P, R, S>::AbstractGridModule(ModuleAPI& moduleApi, int maximum)
-    : OndrelModule(moduleApi, 2), maxCellValue(maximum)
+    : OndrelModule(moduleApi, kModuleKindMidi), maxCellValue(maximum)
 {
     pitchTexture = api.CreateTexture(1);
     modeTexture = api.CreateTexture(1);

@@ -3,10 +3,12 @@
 #include "core/OndrelFrame.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <cmath>
 
-ChordNameModule::ChordNameModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 3)
+ChordNameModule::ChordNameModule(ModuleAPI& moduleApi, const LoadData& data)
+    : OndrelModule(moduleApi, kModuleKindObserver)
 {
     chordTexture = api.CreateTexture(kTextureDrawn);
     keyTexture = api.CreateTexture(kTextureDrawn);

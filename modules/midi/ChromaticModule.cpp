@@ -2,9 +2,10 @@
 
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 
-ChromaticModule::ChromaticModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, 2)
+ChromaticModule::ChromaticModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     bendTexture = api.CreateTexture(1);
     strikeTexture = api.CreateTexture(1);

@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 #include "modules/midi/FollowInput.h"
 #include "modules/midi/NoteFilterModule.h"
@@ -17,7 +18,7 @@ const char* const kCaptions[6] = {"STRIKE", "PRESSURE", "BRIGHTNESS", "COMPRESS"
 const char* const kStateKeys[3] = {"compression", "hold", "tone"};
 } // namespace
 
-DynamicsModule::DynamicsModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+DynamicsModule::DynamicsModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     modulations[kStrike].SetValue(0.5);
     modulations[kPressure].SetValue(0.5);

@@ -4,11 +4,12 @@
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/KeyboardLayout.h"
 
 #include <algorithm>
 
-KeyboardModule::KeyboardModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+KeyboardModule::KeyboardModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     type.store(IsKeysPatch(api.GetPatchInfo().path) ? 0 : 1);
     for (Texture** t : {&whiteKey, &litWhiteKey, &blackKey, &litBlackKey, &octavePicture, &marker, &dot, &typeTexture})

@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 #include "modules/midi/HeldVoice.h"
 #include "modules/midi/HoldReleasedNotes.h"
@@ -23,7 +24,7 @@ double SemitoneDistance(float a, float b)
 const char* const kCaptions[2] = {"MORE LEGATO, LESS POLYPHONY", "MORE LEGATO, LONGER NOTES"};
 } // namespace
 
-LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     const Canvas2::Style& style = GetStyle();
     for (int k = 0; k < 2; ++k)

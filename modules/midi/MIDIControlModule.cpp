@@ -2,6 +2,7 @@
 
 #include "engine/OndrelEngine.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "io/ControllerReel.h"
 #include "io/MIDIDeviceModule.h"
@@ -81,7 +82,7 @@ int Press(int controller, int64_t nowMs)
 
 MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, OndrelEngine& ondrelEngine, const LoadData& data,
                                      MidiInputPorts& inputPorts)
-    : OndrelModule(moduleApi, 2), engine(ondrelEngine),
+    : OndrelModule(moduleApi, kModuleKindMidi), engine(ondrelEngine),
       devices(inputPorts, *this, moduleApi, DeviceRules(), [this] { deviceSelector.initialised = false; })
 {
     panelTexture = api.CreateTexture(1);

@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/RemadeVoices.h"
 #include "modules/midi/SwitchedNoteModule.h"
 #include "modules/midi/tunings/KbmFile.h"
@@ -75,7 +76,8 @@ Tunings::Tone CentsTone(float cents)
 } // namespace
 
 MicrotonalModule::MicrotonalModule(ModuleAPI& moduleApi)
-    : OndrelModule(moduleApi, 2), scale(Tunings::DefaultScale()), mapping(Tunings::DefaultKeyboardMapping())
+    : OndrelModule(moduleApi, kModuleKindMidi), scale(Tunings::DefaultScale()),
+      mapping(Tunings::DefaultKeyboardMapping())
 {
     tickTexture = api.CreateTexture(1);
     tuning.Publish(std::make_shared<Tunings::Tuning>(scale, mapping));

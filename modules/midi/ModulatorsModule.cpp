@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/DisplayVoice.h"
 #include "modules/midi/WobbleNoise.h"
 
@@ -34,7 +35,7 @@ struct KindName
 constexpr KindName kKindNames[] = {
     {"Off", 0},       {"Scalar", 0},    {"Strike", 1},  {"Pressure", 2}, {"Brightness", 3},
     {"Staccato", 10}, {"ADSR", 20},     {"Wobble", 21}, {"Mux", 22},     {"Sine", 28},
-    {"Saw", 29},      {"Sawtooth", 29}, {"Square", 30}, {"Invert", 31},  {"Sourced", 111},
+    {"Saw", 29},      {"Sawtooth", 29}, {"Square", 30}, {"Invert", 31},  {"Sourced", kCableKind},
 };
 
 Modulator** ChildField(Modulator& m, int j)
@@ -49,7 +50,8 @@ Modulator** ChildField(Modulator& m, int j)
 }
 } // namespace
 
-ModulatorsModule::ModulatorsModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+ModulatorsModule::ModulatorsModule(ModuleAPI& moduleApi, const LoadData& data)
+    : OndrelModule(moduleApi, kModuleKindMidi)
 {
     for (Texture*& texture : socketTextures)
         texture = api.CreateTexture(1);
@@ -108,7 +110,7 @@ Modulator ModulatorsModule::ModulatorKindFromName(const std::string& name, const
 {
     int32_t kind = 0;
     for (const KindName& k : kKindNames)
-        if (name == k.name && k.kind != 111)
+        if (name == k.name && k.kind != kCableKind)
             kind = k.kind;
     return kind == 21 ? Modulator::CreateWobble(21, table) : Modulator(kind);
 }

@@ -93,7 +93,7 @@ bool SameRecord(const Modulator& a, const Modulator& b)
 {
     if (a.kind != b.kind)
         return false;
-    if (a.kind == 110)
+    if (a.kind == kExternalValueKind)
         return a.targetNumber == b.targetNumber && a.targetMode == b.targetMode && a.targetFlag == b.targetFlag;
     return a.x1 == b.x1 && a.t1 == b.t1 && a.x2 == b.x2 && a.t2 == b.t2 && a.x3 == b.x3 && a.t3 == b.t3 && a.x4 == b.x4;
 }

@@ -3,6 +3,7 @@
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "modules/midi/RemadeVoices.h"
 
@@ -56,7 +57,7 @@ struct Wheel
 } // namespace
 
 RetuningModule::RetuningModule(ModuleAPI& moduleApi, const LoadData& data)
-    : OndrelModule(moduleApi, 2), microtonal(moduleApi)
+    : OndrelModule(moduleApi, kModuleKindMidi), microtonal(moduleApi)
 {
     importButton = api.CreateButton(kImportCaption);
     rootTexture = api.CreateTexture(1);

@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 #include "modules/midi/HeldVoice.h"
@@ -33,7 +34,7 @@ int KindFromName(const std::string& name)
 }
 } // namespace
 
-SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     modulations[kPedal].SetValue(0.0);
     modulations[kRelease].SetValue(0.7);
@@ -62,7 +63,7 @@ void SustainModule::Selector::DoAction(int i)
     // A new kind starts with the pedal up, unless a cable or a controller
     // holds the pedal.
     ParameterRecord& pedal = module.modulations[kPedal];
-    if (pedal.kind != 110 && pedal.kind != 111)
+    if (pedal.kind != kExternalValueKind && pedal.kind != kCableKind)
         pedal.SetValue(0.0);
     module.kind.exchange(i);
 }

@@ -3,8 +3,9 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
-SwitchedNoteModule::SwitchedNoteModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, 2)
+SwitchedNoteModule::SwitchedNoteModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     modulations[kEnabled].SetValue(1.0);
     api.SetPortType(0, kEnabled, 3);
@@ -33,7 +34,7 @@ void SwitchedNoteModule::DrawParameter(int i, Texture* texture, bool selected)
 {
     if (texture == nullptr || i != kEnabled)
         return;
-    if (modulations[kEnabled].kind == 111)
+    if (modulations[kEnabled].kind == kCableKind)
         texture->DrawButton(selected, GetStyle(), nullptr);
     else
         texture->DrawSwitch(' ', false, selected, GetStyle());

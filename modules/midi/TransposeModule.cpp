@@ -5,6 +5,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 
@@ -36,7 +37,7 @@ const KnobSpec kKnobs[] = {{TransposeModule::kSemitones, "SEMITONES", 25},
                            {TransposeModule::kOctaves, "OCTAVES", 5}};
 } // namespace
 
-TransposeModule::TransposeModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
+TransposeModule::TransposeModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     modulations[kSemitones].SetValue(0.5);
     modulations[kCents].SetValue(0.5);
@@ -85,7 +86,7 @@ void TransposeModule::DrawParameter(int i, Texture* texture, bool selected)
     const Canvas2::Style& style = GetStyle();
     if (i == kSwitch)
     {
-        if (modulations[kSwitch].kind == 111)
+        if (modulations[kSwitch].kind == kCableKind)
             texture->DrawButton(selected, style, nullptr);
         else
             texture->DrawSwitch(' ', false, selected, style);

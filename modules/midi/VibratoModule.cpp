@@ -2,6 +2,7 @@
 
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "modules/midi/ChromaticConvertFrame.h"
 #include "modules/midi/DisplayVoice.h"
@@ -42,7 +43,7 @@ float VibratoOffset(const ParameterRecord* block, const FrameVoice& voice, float
     return static_cast<float>(amount * std::sin(kTwoPi * (1.0 + 5.0 * speed) * k * frameMs / 1000.0));
 }
 
-VibratoModule::VibratoModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, 2)
+VibratoModule::VibratoModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     for (int i = kOnset; i <= kAmount; ++i)
     {

@@ -3,6 +3,7 @@
 #include "core/KeepUntilExit.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/DisplayVoice.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace
 constexpr int kPadPort = 5;
 } // namespace
 
-XYPadModule::XYPadModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, 2)
+XYPadModule::XYPadModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, kModuleKindMidi)
 {
     const int host = api.GetHost().host;
     api.SetPortType(host, 0, kPadPort);

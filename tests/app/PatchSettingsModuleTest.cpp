@@ -14,6 +14,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "framework/View.h"
@@ -202,7 +203,7 @@ TEST_F(PatchSettings, FactoryMakesTheNoteModuleUnderItsName)
     Make();
     EXPECT_EQ(host->GetName(), "Patch Settings");
     auto* moduleHost = dynamic_cast<ModuleHostProcessor*>(host.get());
-    EXPECT_EQ(moduleHost->GetModuleKind(), 2);
+    EXPECT_EQ(moduleHost->GetModuleKind(), kModuleKindMidi);
     EXPECT_EQ(typeid(*moduleHost->GetModule()), typeid(PatchSettingsModule));
     EXPECT_EQ(module->GetPanelStyle().width, 9.0f);
     for (int p = 0; p < 20; ++p)
@@ -354,7 +355,7 @@ TEST_F(PatchSettings, CabledParametersSaveOnlyTheirCables)
     ParsedState state(text);
     Make(state.data);
     for (int p : {0, 1, 2, 10})
-        EXPECT_EQ(api.Record(kSlot, p).kind, 111) << p;
+        EXPECT_EQ(api.Record(kSlot, p).kind, kCableKind) << p;
     EXPECT_EQ(engine.tempo.load(), 111);
 }
 

@@ -320,10 +320,12 @@ TEST(Modulator, IsPerVoiceByKind)
         bool alone, withStrike1, withStrike2, withStrike3;
     };
     const Case cases[] = {
-        {0, false, true, false, false},    {1, true, true, true, true},       {20, true, true, true, true},
-        {21, false, true, true, true},     {22, false, false, true, true},    {28, false, false, true, true},
-        {30, false, false, true, true},    {31, false, false, true, false},   {25, true, true, true, true},
-        {110, false, false, false, false}, {255, false, false, false, false}, {50, true, true, true, true},
+        {0, false, true, false, false},    {1, true, true, true, true},
+        {20, true, true, true, true},      {21, false, true, true, true},
+        {22, false, false, true, true},    {28, false, false, true, true},
+        {30, false, false, true, true},    {31, false, false, true, false},
+        {25, true, true, true, true},      {kExternalValueKind, false, false, false, false},
+        {255, false, false, false, false}, {50, true, true, true, true},
         {200, true, true, true, true},
     };
     for (const Case& c : cases)
@@ -344,7 +346,7 @@ TEST(Modulator, IsPerVoiceByKind)
 TEST(Modulator, ExternalValue)
 {
     float history[kModulatorTargetHistory] = {};
-    Modulator m(110);
+    Modulator m(kExternalValueKind);
     m.target = history;
     history[kModulatorTargetHistory - 1] = 0.3f;
     history[0] = 0.9f; // older entries are not read
@@ -367,7 +369,7 @@ TEST(Modulator, ExternalValue)
     EXPECT_EQ(m.ValueAt(0.0f), 1.0f);
     EXPECT_FALSE(m.IsPerVoice());
 
-    Modulator unbound(110); // no target yet: no value, no crash
+    Modulator unbound(kExternalValueKind); // no target yet: no value, no crash
     EXPECT_EQ(unbound.ValueAt(0.0f), 0.0f);
     EXPECT_EQ(unbound.VoiceValue(nullptr, 0, 0.0f, 0.0f), 0.0f);
 }
@@ -381,7 +383,7 @@ TEST(Modulator, CableReadsTheHostParameterItPointsTo)
 
     at(26, 1).x1 = 0.7f; // the source knob
     ParameterRecord& cable = at(5, 2);
-    cable = ParameterRecord(111);
+    cable = ParameterRecord(kCableKind);
     cable.link = &at(26, 1);
     cable.linkHost = 26;
     cable.linkParameter = 1;
@@ -393,7 +395,7 @@ TEST(Modulator, CableReadsTheHostParameterItPointsTo)
 
     // Cable to a cable to a song-position sine.
     at(26, 3) = ParameterRecord(28);
-    at(7, 0) = ParameterRecord(111);
+    at(7, 0) = ParameterRecord(kCableKind);
     at(7, 0).link = &at(26, 3);
     cable.link = &at(7, 0);
     EXPECT_FLOAT_EQ(float(cable.Value()), 0.5f);
@@ -406,7 +408,7 @@ TEST(Modulator, CableReadsTheHostParameterItPointsTo)
     EXPECT_FLOAT_EQ(cable.VoiceValue(&v, 0, 48000.0f, 0.0f), 0.5f);
 
     // A cable without a source gives nothing.
-    ParameterRecord loose(111);
+    ParameterRecord loose(kCableKind);
     EXPECT_EQ(loose.Value(), 0.0);
     EXPECT_FALSE(loose.IsPerVoice());
     float out = -1.0f;

@@ -14,9 +14,12 @@ TEST(ParameterSetValue, StoresWhereTheKindKeepsItsValue)
         double value;
         float x1, t1, x2, x3;
     } cases[] = {
-        {0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f},   {5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f},
-        {26, 0.3, 1.0f, 0.3f, 0.5f, 1.0f},   {27, -2.0, 1.0f, 0.25f, 0.0f, 1.0f},
-        {110, 0.9, 1.0f, 0.25f, 0.5f, 1.0f}, {0, std::nan(""), 0.0f, 0.25f, 0.5f, 0.0f},
+        {0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f},
+        {5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f},
+        {26, 0.3, 1.0f, 0.3f, 0.5f, 1.0f},
+        {27, -2.0, 1.0f, 0.25f, 0.0f, 1.0f},
+        {kExternalValueKind, 0.9, 1.0f, 0.25f, 0.5f, 1.0f},
+        {0, std::nan(""), 0.0f, 0.25f, 0.5f, 0.0f},
     };
     for (const Case& c : cases)
     {

@@ -295,7 +295,7 @@ TEST(OndrelPlayer, RemoveRouteMovesOrDeletesModulesOfHostsUpTo35)
     // A cable into host 3.
     ASSERT_TRUE(p.SetParameterRecord(4, 0, [&] {
         ParameterRecord r = ParameterTables::DefaultRecord();
-        r.kind = ParameterTables::kCableKind;
+        r.kind = kCableKind;
         r.link = &p.GetTables().Edit(3, 2);
         return r;
     }()));

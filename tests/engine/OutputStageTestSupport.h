@@ -4,6 +4,7 @@
 // modules that write known audio, for the output stage tests.
 #include "PlayerTestSupport.h"
 #include "engine/StratumAmpWiring.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "tests/framework/ModuleHostTestSupport.h"
 
@@ -63,7 +64,7 @@ struct StageRig
     explicit StageRig(int wrapperType = juce::AudioProcessor::wrapperType_Standalone)
     {
         hosttest::UseTemporaryHome();
-        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, wrapperType);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar, wrapperType);
         player = std::make_shared<OndrelPlayer>(api.get(), &engine);
         player->GetSlot(1).SetProcessor(tracker);
         auto owned = std::make_unique<StratumAmpWiring>(api.get());

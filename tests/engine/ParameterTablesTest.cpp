@@ -16,7 +16,7 @@ using PT = ParameterTables;
 ParameterRecord Cable(PT& t, int host, int parameter)
 {
     ParameterRecord r = PT::DefaultRecord();
-    r.kind = PT::kCableKind;
+    r.kind = kCableKind;
     r.link = &t.Edit(host, parameter);
     r.linkHost = host;
     r.linkParameter = parameter;
@@ -46,7 +46,7 @@ int Position(const ParameterRecord* base, const Modulator* p)
         for (int p = 0; p < PT::kLinkedParameters; ++p)
         {
             const ParameterRecord& r = audio ? t.Audio(h, p) : t.Published(h, p);
-            const Modulator* links[] = {r.kind == PT::kCableKind ? r.link : nullptr, r.child1, r.child2, r.child3,
+            const Modulator* links[] = {r.kind == kCableKind ? r.link : nullptr, r.child1, r.child2, r.child3,
                                         r.child4};
             for (const Modulator* l : links)
                 if (l != nullptr && Position(base, l) < 0)
@@ -142,7 +142,7 @@ TEST(ParameterTables, LinksOutsideTheLinkedRangeAreRefused)
     }
     // A link to a record that is not in the edit table at all.
     ParameterRecord stray = PT::DefaultRecord();
-    stray.kind = PT::kCableKind;
+    stray.kind = kCableKind;
     stray.link = &outside;
     EXPECT_FALSE(t->SetRecord(3, 3, stray));
     stray.link = reinterpret_cast<Modulator*>(reinterpret_cast<char*>(&t->Edit(3, 4)) + 8); // inside, misaligned
@@ -194,17 +194,17 @@ TEST(ParameterTables, LinksWrittenPastSetRecordNeverReachTheAudioTable)
     auto t = std::make_unique<PT>();
     ParameterRecord stray;
     // A module writing its block directly can store links SetRecord refuses.
-    t->Edit(50, 0).kind = PT::kCableKind;
+    t->Edit(50, 0).kind = kCableKind;
     t->Edit(50, 0).link = &t->Edit(0, 0);
     t->Edit(0, 30).child2 = &t->Edit(1, 1);
-    t->Edit(0, 1).kind = PT::kCableKind;
+    t->Edit(0, 1).kind = kCableKind;
     t->Edit(0, 1).link = &stray;
     t->Publish();
     ASSERT_TRUE(t->Take(1));
     EXPECT_EQ(t->Audio(50, 0).link, nullptr);
     EXPECT_EQ(t->Audio(0, 30).child2, nullptr);
     EXPECT_EQ(t->Audio(0, 1).link, nullptr);
-    EXPECT_EQ(t->Audio(50, 0).kind, PT::kCableKind); // the rest of the record is copied
+    EXPECT_EQ(t->Audio(50, 0).kind, kCableKind); // the rest of the record is copied
 }
 
 TEST(ParameterTables, ResetHostClearsItsBlockAndCablesIntoIt)

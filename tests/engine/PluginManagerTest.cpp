@@ -4,6 +4,7 @@
 #include "engine/OndrelPlayer.h"
 #include "engine/PluginManager.h"
 #include "engine/VSTPluginWindow.h"
+#include "framework/InstrumentKind.h"
 #include "framework/JUCEVSTHostProcessor.h"
 #include "framework/LoadData.h"
 #include "framework/MotherModuleAPI.h"
@@ -24,7 +25,8 @@ struct ManagerRig
     {
         hosttest::UseTemporaryHome();
         controller.engine = &engine;
-        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_VST3);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                juce::AudioProcessor::wrapperType_VST3);
         manager.SetEngine(&engine);
     }
 

@@ -10,7 +10,9 @@
 #include "framework/ChainModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/FindChainEntry.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleFactory.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SecretModuleAPI.h"
 #include "tests/engine/PlayerTestSupport.h"
@@ -340,7 +342,7 @@ TEST(ChainModule, InputCableIsSavedAndReconnected)
     TestModuleAPI api(5);
     ChainModule chain(api, 5, LoadData{});
     ASSERT_TRUE(api.ConnectParameters(3, 2, 5, 8));
-    ASSERT_EQ(api.Record(5, 8).kind, 111);
+    ASSERT_EQ(api.Record(5, 8).kind, kCableKind);
     ByteBuffer writer;
     ASSERT_TRUE(chain.SaveState(writer, nullptr));
     const std::string text = writer.ToIndentedText();
@@ -349,7 +351,7 @@ TEST(ChainModule, InputCableIsSavedAndReconnected)
     const auto state = ParseState(text);
     TestModuleAPI other(9);
     ChainModule restored(other, 9, LoadData{state.get()});
-    EXPECT_EQ(other.Record(9, 8).kind, 111);
+    EXPECT_EQ(other.Record(9, 8).kind, kCableKind);
     EXPECT_EQ(other.FindParameter(other.Record(9, 8)), std::make_pair(3, 2));
 }
 
@@ -491,8 +493,8 @@ protected:
         ASSERT_TRUE(homeSet);
         controller.engine = &rig.engine;
         currentController = &controller;
-        api =
-            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
         BrowserCalls().clear();
@@ -594,7 +596,7 @@ TEST_F(ChainRackTest, ProcessorIsNamedChainAndHostsAChainModule)
     ASSERT_NE(dynamic_cast<ChainModule*>(chain->GetModule()), nullptr);
     EXPECT_NE(chain->GetModuleAPI(), api.get()); // the module gets the host's own API
     EXPECT_EQ(&Module().api, chain->GetModuleAPI());
-    EXPECT_EQ(chain->GetModuleKind(), 2);
+    EXPECT_EQ(chain->GetModuleKind(), kModuleKindMidi);
     // Port types: 0 enable (4), 1..6 slots (8), 8 input (1).
     EXPECT_EQ(player->GetPortType(kChainHost, 0), 4);
     for (int p = 1; p <= 6; ++p)

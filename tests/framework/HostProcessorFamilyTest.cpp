@@ -3,8 +3,10 @@
 #include "core/StateTextNode.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/HostProcessorFamily.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 
 #include "trackers/bass/Dunmor2Module.h"
 #include "trackers/modules/Sorrin1Module.h"
@@ -255,7 +257,8 @@ TEST(HostProcessorFamily, SequencerDrumMapPlaysTheGeneralMidiKit)
 class ProbeModule : public OndrelModule
 {
 public:
-    ProbeModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2), state(data.state)
+    ProbeModule(ModuleAPI& moduleApi, const LoadData& data)
+        : OndrelModule(moduleApi, kModuleKindMidi), state(data.state)
     {
         if (throwNext)
         {
@@ -380,10 +383,10 @@ TEST_F(FamilyMakers, TrackerRowsBuildTheirTrackersWithoutTheirData)
         const char* hostName;
         int instrument;
     };
-    const Case cases[] = {{"Dunmor 3", "Dunmor 3", 20},
-                          {"Dunmor 2", "Dunmor 3", 20},
-                          {"Arvane 3", "Arvane 3", 30},
-                          {"Arvane", "Arvane 3", 30}};
+    const Case cases[] = {{"Dunmor 3", "Dunmor 3", kInstrumentBass},
+                          {"Dunmor 2", "Dunmor 3", kInstrumentBass},
+                          {"Arvane 3", "Arvane 3", kInstrumentCello},
+                          {"Arvane", "Arvane 3", kInstrumentCello}};
     for (const Case& c : cases)
     {
         const HostFamilyRow* row = FindHostFamilyRow(c.name, true);
@@ -399,10 +402,10 @@ TEST_F(FamilyMakers, TrackerRowsBuildTheirTrackersWithoutTheirData)
         auto* module = dynamic_cast<ThreadedOndrelModule*>(host->GetModule());
         ASSERT_NE(module, nullptr) << c.name;
         EXPECT_EQ(&module->api, host->GetModuleAPI());
-        EXPECT_EQ(module->kind, 9);
+        EXPECT_EQ(module->kind, kModuleKindTracker);
         EXPECT_FALSE(module->IsThreaded());
         EXPECT_EQ(host->GetModuleAPI()->GetInstrumentKind(), c.instrument) << c.name;
-        if (c.instrument == 20)
+        if (c.instrument == kInstrumentBass)
         {
             EXPECT_NE(dynamic_cast<Dunmor2Module*>(module), nullptr) << c.name;
         }

@@ -7,6 +7,7 @@
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/SafeLoadPolicy.h"
 #include "framework/Tonvik3Processor.h"
 #include "core/StateTextNode.h"
@@ -311,7 +312,7 @@ TEST_F(ModuleFactory, GuitarTrackerIsMadeByBothNamesAsTonvik3)
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(&module->api, host->GetModuleAPI());
         EXPECT_EQ(module->GetKind(), 10);
-        EXPECT_EQ(module->kind, 9);
+        EXPECT_EQ(module->kind, kModuleKindTracker);
         EXPECT_FALSE(module->IsThreaded());
     }
     EXPECT_NE(CreateModuleProcessorByName(api, "Tonvik 3", LoadData{}, engine, PluginHostID(3)), nullptr);

@@ -4,6 +4,7 @@
 #include "framework/MakeBuiltInDescription.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SecretModuleAPI.h"
 
@@ -55,7 +56,7 @@ public:
 class WatchModule : public OndrelModule
 {
 public:
-    explicit WatchModule(ModuleAPI& api) : OndrelModule(api, 2) {}
+    explicit WatchModule(ModuleAPI& api) : OndrelModule(api, kModuleKindMidi) {}
     OndrelFrame* ProcessAudioFrame(SignalBlock&, OndrelFrame* frame) override { return frame; }
     void ObserveFrame(OndrelFrame*) override { ++observed; }
     void DrawParameter(int i, Texture* texture, bool selected) override
@@ -92,7 +93,7 @@ TEST_F(ModuleHostProcessorTest, LibraryModuleIsDestroyedBeforeItsLibraryAndItsAp
         ASSERT_NE(host.GetModule(), nullptr);
         EXPECT_EQ(host.GetName(), file.getFileName().toStdString());
         EXPECT_FALSE(host.IsBypassed());
-        EXPECT_EQ(host.GetModuleKind(), 1);
+        EXPECT_EQ(host.GetModuleKind(), kModuleKindAudio);
         EXPECT_EQ(host.Notify(), 7);
         EXPECT_EQ(host.GetModule()->modulations, host.GetModuleAPI()->GetParameterBlock(12));
 

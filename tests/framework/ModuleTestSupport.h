@@ -5,6 +5,8 @@
 // textures, sprite list, cable ends, focus and display scale.
 #include "ModuleHostTestSupport.h"
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
+#include "framework/ModuleKinds.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/OndrelModule.h"
 #include "framework/ParameterCables.h"
@@ -26,7 +28,7 @@ class TestModuleAPI : public MotherModuleAPI
 {
 public:
     explicit TestModuleAPI(int hostIndex = 5)
-        : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", 10, 0), host(hostIndex),
+        : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", kInstrumentGuitar, 0), host(hostIndex),
           edit(ParameterCables::kHosts * ParameterCables::kParameters),
           audio(ParameterCables::kHosts * ParameterCables::kParameters)
     {
@@ -131,6 +133,6 @@ public:
 class PlainModule : public OndrelModule
 {
 public:
-    explicit PlainModule(ModuleAPI& api, ModuleKind kind = 1) : OndrelModule(api, kind) {}
+    explicit PlainModule(ModuleAPI& api, ModuleKind kind = kModuleKindAudio) : OndrelModule(api, kind) {}
 };
 } // namespace moduletest

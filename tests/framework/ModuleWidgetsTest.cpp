@@ -111,7 +111,7 @@ TEST(ModuleWidgets, KnobClickOnAModulatedRecordMutesAndALongHoldRemovesACable)
     hold.pressed = 1;
     hold.timeHeld = 59;
     api.Knob(knob, 2, cabled, hold);
-    EXPECT_EQ(cabled.kind, 111);
+    EXPECT_EQ(cabled.kind, kCableKind);
     hold.timeHeld = 60;
     api.Knob(knob, 2, cabled, hold);
     EXPECT_EQ(cabled.kind, 0);
@@ -214,7 +214,7 @@ TEST(ModuleWidgets, SwitchClickTogglesAroundOneHalf)
         EXPECT_FLOAT_EQ(record.x1, c.to) << c.from;
     }
     // Kind 110 keeps no value: the switch stores nothing.
-    ParameterRecord external(110);
+    ParameterRecord external(kExternalValueKind);
     const float before = external.x1;
     MouseState click = Click(10, 10);
     api.Switch(button, 0, external, click);

@@ -1,4 +1,5 @@
 // The host services acting on player 0: host table, parameter tables, cables.
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include "ModuleHostTestSupport.h"
@@ -25,8 +26,8 @@ protected:
         ASSERT_TRUE(homeSet);
         ASSERT_TRUE(hosttest::DataFolderIsTemporary());
         controller.engine = &rig.engine;
-        api =
-            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
+        api = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(api.get(), &rig.engine);
         rig.engine.players.push_back(player);
     }
@@ -50,7 +51,7 @@ TEST_F(PlayerApiTest, ConnectParametersLinksTheTargetToTheSource)
 
     ASSERT_TRUE(api->ConnectParameters(26, 1, 26, 3));
     const ParameterRecord& cable = Edit(26, 3);
-    EXPECT_EQ(cable.kind, 111);
+    EXPECT_EQ(cable.kind, kCableKind);
     EXPECT_EQ(cable.link, &Edit(26, 1));
     EXPECT_EQ(cable.linkHost, 26);
     EXPECT_EQ(cable.linkParameter, 1);
@@ -58,7 +59,7 @@ TEST_F(PlayerApiTest, ConnectParametersLinksTheTargetToTheSource)
 
     // From the input slot the first pair is the target.
     ASSERT_TRUE(api->ConnectParameters(5, 2, 32, 7));
-    EXPECT_EQ(Edit(5, 2).kind, 111);
+    EXPECT_EQ(Edit(5, 2).kind, kCableKind);
     EXPECT_EQ(Edit(5, 2).link, &Edit(32, 7));
     EXPECT_EQ(api->FindParameter(Edit(5, 2)), std::make_pair(32, 7));
     EXPECT_EQ(api->FindParameter(Edit(26, 3)), std::make_pair(26, 1));
@@ -92,7 +93,7 @@ TEST_F(PlayerApiTest, DisconnectKeepsTheCablesValue)
     // Host 0 and plain records are left alone.
     api->Disconnect(PluginHostID(0), 1, 0);
     api->Disconnect(PluginHostID(7), 2, 0);
-    EXPECT_EQ(Edit(8, 1).kind, 111);
+    EXPECT_EQ(Edit(8, 1).kind, kCableKind);
     EXPECT_EQ(Edit(7, 2).x1, 0.7f);
 
     api->Disconnect(PluginHostID(8), 1, 26);

@@ -1,5 +1,6 @@
 // The program-wide module API: host kind, log, messages, data folder set-up,
 // file extensions, commands, transport requests and the engine queries.
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include "ModuleHostTestSupport.h"
@@ -46,7 +47,7 @@ protected:
 
     std::unique_ptr<MotherModuleAPI> Make(int wrapperType = kStandalone)
     {
-        return std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, wrapperType);
+        return std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar, wrapperType);
     }
 
     RecordingController controller;

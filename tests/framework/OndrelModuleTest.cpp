@@ -3,6 +3,7 @@
 #include "core/ByteBuffer.h"
 #include "core/OndrelFrame.h"
 #include "core/StateTextNode.h"
+#include "framework/ModuleKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace
 class OffsetModule : public OndrelModule
 {
 public:
-    explicit OffsetModule(ModuleAPI& api) : OndrelModule(api, 1) {}
+    explicit OffsetModule(ModuleAPI& api) : OndrelModule(api, kModuleKindAudio) {}
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override
     {
         ++calls;
@@ -49,7 +50,7 @@ TEST(OndrelModule, ConstructionBindsTheHostsRecordsAndTakesTexturesInOrder)
     EXPECT_FLOAT_EQ(module.drawnModulations[99].x4, 0.15f);
     EXPECT_FALSE(module.ExchangeDirty());
     EXPECT_TRUE(module.ExchangeDirty());
-    EXPECT_TRUE(PlainModule(api, 2).IsMidiEffect());
+    EXPECT_TRUE(PlainModule(api, kModuleKindMidi).IsMidiEffect());
     EXPECT_FALSE(module.IsMidiEffect());
     EXPECT_EQ(module.LoadResource("x.wav"), "Module dont take resources");
     EXPECT_EQ(api.failedAsserts, 1);
@@ -90,7 +91,7 @@ TEST(OndrelModule, CableSavesAsBlockAndLoadsBackAsTheSameCable)
     TestModuleAPI api(5);
     PlainModule module(api);
     ASSERT_TRUE(api.ConnectParameters(7, 2, 5, 4));
-    ASSERT_EQ(module.modulations[4].kind, 111);
+    ASSERT_EQ(module.modulations[4].kind, kCableKind);
     ByteBuffer writer;
     module.SaveParameterCable(writer, "depth", 4);
     const std::string text = writer.ToIndentedText();
@@ -109,7 +110,7 @@ TEST(OndrelModule, CableSavesAsBlockAndLoadsBackAsTheSameCable)
     const auto entry = ParseEntry(text);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(OndrelModule::LoadParameterState(restored, entry.get(), 4, Modulator(0)));
-    ASSERT_EQ(restored.modulations[4].kind, 111);
+    ASSERT_EQ(restored.modulations[4].kind, kCableKind);
     EXPECT_EQ(fresh.FindParameter(restored.modulations[4]), std::make_pair(7, 2));
 
     // The older form with a "source" child.
@@ -188,8 +189,8 @@ TEST(OndrelModule, ParameterChangedComparesKindTargetsAndValues)
     module.modulations[2].x1 = std::nanf("");
     module.drawnModulations[2].x1 = std::nanf("");
     EXPECT_TRUE(module.ParameterChanged(2));
-    module.modulations[2] = Modulator(110);
-    module.drawnModulations[2] = Modulator(110);
+    module.modulations[2] = Modulator(kExternalValueKind);
+    module.drawnModulations[2] = Modulator(kExternalValueKind);
     module.modulations[2].x1 = 0.9f; // kind 110 keeps no value
     EXPECT_FALSE(module.ParameterChanged(2));
     module.modulations[2].targetNumber = 4;

@@ -9,6 +9,7 @@
 #include "framework/HostedPluginModule.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleFactory.h"
+#include "framework/ModuleKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ MakerRecord& Record()
 class StandInModule : public moduletest::PlainModule
 {
 public:
-    explicit StandInModule(ModuleAPI& api) : PlainModule(api, 0) {}
+    explicit StandInModule(ModuleAPI& api) : PlainModule(api, kModuleKindInstrument) {}
     ~StandInModule() override { Events().push_back("module deleted"); }
     void OnPluginChanged() override { ++changes; }
     int changes = 0;

@@ -54,7 +54,7 @@ TEST(ParameterCables, WhichEndIsTheTarget)
             continue;
         EXPECT_EQ(target.host, c.targetHost);
         EXPECT_EQ(target.parameter, c.targetParameter);
-        EXPECT_EQ(record.kind, 111);
+        EXPECT_EQ(record.kind, kCableKind);
         EXPECT_EQ(record.link, &table[static_cast<size_t>(c.sourceHost * 100 + c.sourceParameter)]);
         EXPECT_EQ(record.linkHost, c.sourceHost);
         EXPECT_EQ(record.linkParameter, c.sourceParameter);
@@ -75,10 +75,12 @@ TEST(ParameterCables, DisconnectedRecordKeepsTheValueWhereItsKindReadsIt)
         float x1, t1, x2, x3;
     };
     const Case cases[] = {
-        {0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f},   {5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f}, // clamped to 1
-        {0, -0.3, 0.0f, 0.25f, 0.5f, 0.0f},                                     // clamped to 0
-        {26, 0.8, 1.0f, 0.8f, 0.5f, 1.0f},   {27, 0.1, 1.0f, 0.25f, 0.1f, 1.0f},
-        {110, 0.9, 1.0f, 0.25f, 0.5f, 1.0f}, // kept nowhere
+        {0, 0.4, 0.4f, 0.25f, 0.5f, 0.4f},
+        {5, 1.7, 1.0f, 0.25f, 0.5f, 1.0f},  // clamped to 1
+        {0, -0.3, 0.0f, 0.25f, 0.5f, 0.0f}, // clamped to 0
+        {26, 0.8, 1.0f, 0.8f, 0.5f, 1.0f},
+        {27, 0.1, 1.0f, 0.25f, 0.1f, 1.0f},
+        {kExternalValueKind, 0.9, 1.0f, 0.25f, 0.5f, 1.0f}, // kept nowhere
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,7 @@
 #include "ModuleTestSupport.h"
 
 #include "core/CanvasColor.h"
+#include "framework/InstrumentKind.h"
 #include "framework/SecretModuleAPI.h"
 
 #include <gtest/gtest.h>

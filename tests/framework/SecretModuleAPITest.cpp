@@ -1,5 +1,6 @@
 // The per-module proxy: sprites and lines of a paint pass, textures, widgets,
 // host replacement, forwarding and the sine-voice bank.
+#include "framework/InstrumentKind.h"
 #include "framework/SecretModuleAPI.h"
 
 #include "ModuleHostTestSupport.h"
@@ -42,8 +43,8 @@ protected:
         controller.engine = &rig.engine;
         controller.width = 800;
         controller.height = 400;
-        mother =
-            std::make_unique<MotherModuleAPI>(&controller, "Tonvik", 10, juce::AudioProcessor::wrapperType_Standalone);
+        mother = std::make_unique<MotherModuleAPI>(&controller, "Tonvik", kInstrumentGuitar,
+                                                   juce::AudioProcessor::wrapperType_Standalone);
         player = std::make_shared<OndrelPlayer>(mother.get(), &rig.engine);
         rig.engine.players.push_back(player);
         proxy = std::make_unique<SecretModuleAPI>(mother.get(), 2);
@@ -363,5 +364,5 @@ TEST_F(SecretModuleAPITest, CableLoopsAreRefusedThroughTheProxy)
     EXPECT_FALSE(proxy->ConnectParameters(6, 1, 5, 1)); // would close a loop
     EXPECT_TRUE(proxy->CheckConnectionLoops());
     EXPECT_EQ(proxy->GetParameterBlock(5)[1].kind, mother->GetParameterBlock(5)[1].kind);
-    EXPECT_NE(proxy->GetParameterBlock(5)[1].kind, 111);
+    EXPECT_NE(proxy->GetParameterBlock(5)[1].kind, kCableKind);
 }

@@ -4,6 +4,7 @@
 #include "OutputModuleTestSupport.h"
 
 #include "core/Texture.h"
+#include "framework/ModuleKinds.h"
 #include "framework/ParameterCables.h"
 #include "support/OptionReelCheck.h"
 
@@ -32,7 +33,7 @@ TEST(AbstractMIDIOutputModule, NewModuleDefaults)
     EXPECT_EQ(m.panelWidth, 4);
     EXPECT_EQ(m.GetPanelStyle().width, 4.0f);
     EXPECT_EQ(m.GetPanelStyle().colour.a, 255);
-    EXPECT_EQ(m.kind, 0);
+    EXPECT_EQ(m.kind, kModuleKindInstrument);
     EXPECT_EQ(m.sampleRate, 44100.0);
     EXPECT_EQ(m.processor->sampleRate, 44100);
 

@@ -10,6 +10,7 @@
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
@@ -225,7 +226,7 @@ TEST(MIDIDeviceModule, NewModuleBindsCC64AndCC1To9AsControllerPorts)
     for (int p = 0; p < MIDIDeviceModule::kControllerParameters; ++p)
     {
         const ParameterRecord& r = rig.Parameter(p);
-        EXPECT_EQ(r.kind, 110) << p;
+        EXPECT_EQ(r.kind, kExternalValueKind) << p;
         EXPECT_EQ(r.targetNumber, p == 0 ? 64 : p) << p;
         EXPECT_EQ(r.targetMode, 0) << p;
         EXPECT_EQ(r.target, rig.Processor().ValueHistory(r.targetNumber)) << p;
@@ -233,7 +234,7 @@ TEST(MIDIDeviceModule, NewModuleBindsCC64AndCC1To9AsControllerPorts)
         EXPECT_FLOAT_EQ(r.x4, 0.15f);
         EXPECT_EQ(rig.api.GetPortType(5, p), kPortController) << p;
     }
-    EXPECT_EQ(rig.module->kind, 2);
+    EXPECT_EQ(rig.module->kind, kModuleKindMidi);
     EXPECT_EQ(rig.module->GetDeviceName(), "");
     EXPECT_TRUE(rig.inputs.opened.empty()) << "a new module listens to nothing";
 }
@@ -350,7 +351,7 @@ TEST_F(Learning, ARowOnLearnTakesTheControllerAtTheEndOfABlockWithTheLockFree)
     EXPECT_EQ(module->modulations[1].kind, 0) << "the lock was taken: the assignment waits";
     Block();
     const ParameterRecord& learned = module->modulations[1];
-    EXPECT_EQ(learned.kind, 110);
+    EXPECT_EQ(learned.kind, kExternalValueKind);
     EXPECT_EQ(learned.targetNumber, 21);
     EXPECT_EQ(learned.targetMode, 0);
     EXPECT_EQ(learned.target, module->processor->ValueHistory(21));
@@ -417,7 +418,7 @@ TEST(MIDIDeviceModule, SavedStateIsWrittenInItsFormAndRoundTripsOpeningTheDevice
     const int cc[] = {64, 1, 2}, mode[] = {0, 2, 1};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(back.Parameter(i).kind, 110) << i;
+        EXPECT_EQ(back.Parameter(i).kind, kExternalValueKind) << i;
         EXPECT_EQ(back.Parameter(i).targetNumber, cc[i]) << i;
         EXPECT_EQ(back.Parameter(i).targetMode, mode[i]) << i;
     }
@@ -669,7 +670,7 @@ TEST(MIDIDeviceModule, FamilyRowBuildsTheModuleFromADescriptionOnly)
     auto* module = dynamic_cast<MIDIDeviceModule*>(host->GetModule());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(&module->api, host->GetModuleAPI());
-    EXPECT_EQ(module->kind, 2);
+    EXPECT_EQ(module->kind, kModuleKindMidi);
     EXPECT_EQ(module->modulations[0].targetNumber, 11);
     EXPECT_EQ(module->modulations[0].targetMode, 1);
     made.reset();

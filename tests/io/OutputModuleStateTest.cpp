@@ -179,7 +179,7 @@ TEST(OutputModuleState, CabledChannelReconnectsAndLaterEntriesStillLoad)
 
     Restored r(text);
     EXPECT_EQ(r.rig.api.connections, (std::vector<std::pair<int, int>>{{3, 2}}));
-    EXPECT_EQ(r.rig.api.Record(7, 1).kind, 111);
+    EXPECT_EQ(r.rig.api.Record(7, 1).kind, kCableKind);
     EXPECT_EQ(r.rig.api.FindParameter(r.rig.api.Record(7, 1)), std::make_pair(3, 2));
     EXPECT_EQ(r.Processor().GetMode(), MidiOutputMode::Legacy);
     EXPECT_EQ(r.Processor().bendRange.load(), 12);

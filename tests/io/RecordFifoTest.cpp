@@ -17,7 +17,7 @@ ParameterUpdate Update(int n)
 {
     ParameterUpdate u;
     u.parameterIndex = n;
-    u.record = Modulator(110);
+    u.record = Modulator(kExternalValueKind);
     u.record.x1 = static_cast<float>(n) / 100.0f;
     u.record.targetNumber = n;
     u.record.targetMode = n % 4;
@@ -28,8 +28,9 @@ ParameterUpdate Update(int n)
 bool IsUpdate(const ParameterUpdate& u, int n)
 {
     const ParameterUpdate e = Update(n);
-    return u.parameterIndex == n && u.record.kind == 110 && u.record.x1 == e.record.x1 && u.record.targetNumber == n &&
-           u.record.targetMode == e.record.targetMode && u.record.targetFlag == e.record.targetFlag;
+    return u.parameterIndex == n && u.record.kind == kExternalValueKind && u.record.x1 == e.record.x1 &&
+           u.record.targetNumber == n && u.record.targetMode == e.record.targetMode &&
+           u.record.targetFlag == e.record.targetFlag;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // line a list of (x, y) points.
 #include "../framework/ModuleHostTestSupport.h"
 
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/SecretModuleAPI.h"
 #include "render/CurveRenderer.h"
@@ -35,7 +36,7 @@ std::vector<std::pair<float, float>> PointsOf(const CurveRenderer& curves)
 TEST(LineSprites, TheCurveRendererDrawsPlainLinesAsSamplesAndStyledLinesAsPoints)
 {
     hosttest::UseTemporaryHome();
-    MotherModuleAPI mother(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI mother(nullptr, "Tonvik", kInstrumentGuitar, 0);
     std::unique_ptr<ModuleAPI> api(mother.CreateModuleAPI());
     Sprite parent(100, 50);
     parent.xx = 40.0f;

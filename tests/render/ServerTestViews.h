@@ -6,6 +6,7 @@
 #include "../framework/ModuleHostTestSupport.h"
 
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
 #include "support/SpriteRect.h"
@@ -24,7 +25,7 @@ namespace servertest
 class LoggingApi : public MotherModuleAPI
 {
 public:
-    LoggingApi() : MotherModuleAPI((hosttest::UseTemporaryHome(), &controller), "Tonvik", 10, 0) {}
+    LoggingApi() : MotherModuleAPI((hosttest::UseTemporaryHome(), &controller), "Tonvik", kInstrumentGuitar, 0) {}
     void LogText(const char* text, bool force) override
     {
         if (!force)

@@ -2,6 +2,7 @@
 #include "GlTarget.h"
 
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "render/AtlasPage.h"
 #include "render/BitmapCanvas.h"
@@ -474,7 +475,7 @@ TEST(ShaderPrograms, ARecreatedContextGetsPageStorageAndItsTexturesAgain)
     Target target(16, 16);
     REQUIRE_TARGET(target);
     hosttest::UseTemporaryHome();
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     LitCanvas canvas;
     ASSERT_EQ(canvas.Create(false), "");
     EXPECT_TRUE(canvas.NeedsPageStorage());

@@ -1,6 +1,7 @@
 #include "../framework/ModuleHostTestSupport.h"
 
 #include "core/Texture.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "render/AtlasPage.h"
 #include "render/TextureAtlas.h"
@@ -74,7 +75,7 @@ std::vector<Entry> ReadEntries(const DrawList& list, const std::vector<const Dra
 class TestApi : public MotherModuleAPI
 {
 public:
-    TestApi() : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", 10, 0) {}
+    TestApi() : MotherModuleAPI((hosttest::UseTemporaryHome(), nullptr), "Tonvik", kInstrumentGuitar, 0) {}
 };
 } // namespace
 

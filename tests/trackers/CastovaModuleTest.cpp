@@ -1,5 +1,6 @@
 // The network tracker receiving from python3 on loopback: datagrams built
 // byte by byte here, sent by the peer one block at a time.
+#include "framework/ModuleKinds.h"
 #include "framework/ModuleTestSupport.h"
 
 #include "core/OndrelFrame.h"
@@ -485,7 +486,7 @@ TEST_F(NetworkTracker, ConstructionSetsTheTrackingSettingsAndParameters)
         EXPECT_EQ(lowest, 40);
         EXPECT_EQ(highest, 104);
         EXPECT_EQ(api.GetInstrumentKind(), 100);
-        EXPECT_EQ(module.kind, 9);
+        EXPECT_EQ(module.kind, kModuleKindTracker);
         EXPECT_NEAR(module.modulations[1].Value(), 1.0, 1e-6);
         EXPECT_NEAR(module.modulations[2].Value(), c.gainValue, 1e-6) << c.gain;
         EXPECT_NEAR(module.modulations[6].Value(), c.gateValue, 1e-6) << c.gate;

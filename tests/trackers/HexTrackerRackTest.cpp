@@ -5,6 +5,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/trackers/TrackerTestSupport.h"
 #include "trackers/hex/HexTrackerModule.h"
@@ -29,7 +30,7 @@ TEST(HexTrackerRack, BothFamilyNamesBuildTheHexTracker)
         EXPECT_EQ(host->GetName(), "Tonvik 3 HEX");
         auto* module = dynamic_cast<HexTrackerModule*>(host->GetModule());
         ASSERT_NE(module, nullptr) << name;
-        EXPECT_EQ(module->kind, 9);
+        EXPECT_EQ(module->kind, kModuleKindTracker);
         EXPECT_EQ(module->GetChannels(), 8);
         EXPECT_FALSE(module->IsThreaded());
     }

@@ -3,6 +3,7 @@
 // (made by sox) tracked inline and on the tracking thread.
 #include "core/Texture.h"
 #include "framework/InstrumentKind.h"
+#include "framework/ModuleKinds.h"
 #include "framework/ParameterCables.h"
 #include "tests/support/SoxBowedTone.h"
 #include "tests/trackers/FinalTrackerTestSupport.h"
@@ -103,7 +104,7 @@ TEST(Sorrin1Module, StartsAsTheCelloKindOverNotes36To100WithItsDefaults)
         Sorrin1Module module(api, false);
         EXPECT_EQ(api.GetInstrumentKind(), kInstrumentCello);
         EXPECT_EQ(module.GetKind(), kInstrumentCello);
-        EXPECT_EQ(module.kind, 9);
+        EXPECT_EQ(module.kind, kModuleKindTracker);
         EXPECT_EQ(module.GetChannels(), 1);
         EXPECT_EQ(module.GetLowestNote(), 36);
         EXPECT_EQ(module.GetHighestNote(), 100);

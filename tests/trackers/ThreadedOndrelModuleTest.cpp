@@ -1,3 +1,4 @@
+#include "framework/ModuleKinds.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/trackers/TrackerTestSupport.h"
 #include "trackers/base/ThreadedOndrelModule.h"
@@ -20,7 +21,10 @@ namespace
 class StampingTracker : public ThreadedOndrelModule
 {
 public:
-    StampingTracker(ModuleAPI& api, int channels, bool forced) : ThreadedOndrelModule(api, 9, channels, forced) {}
+    StampingTracker(ModuleAPI& api, int channels, bool forced)
+        : ThreadedOndrelModule(api, kModuleKindTracker, channels, forced)
+    {
+    }
     ~StampingTracker() override { StopTracking(); }
 
     OndrelFrame* AnalyseBlock(SignalBlock& block, OndrelFrame&) override

@@ -1,6 +1,7 @@
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "core/StringTuning.h"
+#include "framework/ModuleKinds.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "tests/support/AllocationCounter.h"
@@ -150,7 +151,7 @@ TEST(Tonvik2Module, ConstructionSetsDefaultsInstrumentAndPortType)
         EXPECT_FLOAT_EQ(float(module->modulations[2].Value()), c.expectedGain);
         EXPECT_FLOAT_EQ(float(module->modulations[6].Value()), c.expectedGate);
         EXPECT_EQ(module->modulations[8].Value(), 1.0);
-        EXPECT_EQ(module->kind, 9);
+        EXPECT_EQ(module->kind, kModuleKindTracker);
         EXPECT_EQ(api.GetInstrumentKind(), 10);
         EXPECT_EQ(module->GetMode(), Tonvik2Module::kModeNone);
         EXPECT_EQ(module->GetSampleRate(), 44100);

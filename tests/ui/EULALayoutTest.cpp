@@ -1,5 +1,6 @@
 // The glyph grid of the first-run terms page: which characters take a
 // column, where lines break and which lines get sprites.
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "ui/EULAView.h"
 
@@ -28,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const Placed& p)
 // The glyphs one frame of a page with the text shows, in drawing order.
 std::vector<Placed> Layout(const std::string& text, float wheel = 0.0f)
 {
-    MotherModuleAPI api(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     EULAView view(api, nullptr, text);
     const Sprite area(1000, 700);
     MouseState mouse;

@@ -7,6 +7,7 @@
 #include "app/PatchInfo.h"
 #include "core/Texture.h"
 #include "engine/StandaloneDeviceHost.h"
+#include "framework/InstrumentKind.h"
 #include "render/SpriteServer.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"
@@ -388,7 +389,7 @@ TEST_F(FirstRunTest, ViewsReadTheControllersPatchRecord)
     EXPECT_EQ(info.rows, 1);
     EXPECT_EQ(&info, &controller->GetPatchInfo());
 
-    MotherModuleAPI alone(nullptr, "Tonvik", 10, 0);
+    MotherModuleAPI alone(nullptr, "Tonvik", kInstrumentGuitar, 0);
     EXPECT_EQ(alone.GetPatchInfo().path, "");
 }
 

@@ -6,6 +6,7 @@
 #include "PluginViewTestSupport.h"
 
 #include "core/DrawList.h"
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "support/SpriteRect.h"
 #include "ui/GenericPluginView.h"
@@ -91,7 +92,7 @@ protected:
         return lines;
     }
 
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     std::shared_ptr<ParameterHost> processor;
     std::unique_ptr<GenericPluginView> view;
 };

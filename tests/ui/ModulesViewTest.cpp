@@ -227,7 +227,7 @@ TEST_F(ModulesViewTest, ARopeFollowsItsLinkAndGoesWithIt)
     maker.ports[2] = {Port{1, 1, 0.1f, 0.3f, 0.2f, 0.2f}};
     api.tree = Group({Group({Module(1), Module(2)})});
     ParameterRecord& link = api.blocks[2][1];
-    link.kind = 111;
+    link.kind = kCableKind;
     link.linkHost = 1;
     link.linkParameter = 0;
     Make("Pad", 1);

@@ -6,6 +6,7 @@
 // and leaves one sprite and one cable port per paint.
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
 #include "tests/engine/PlayerTestSupport.h"
 
@@ -74,7 +75,7 @@ public:
 class CountingModule : public OndrelModule
 {
 public:
-    explicit CountingModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, 2) {}
+    explicit CountingModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindMidi) {}
     void BuildPanel(const std::string& displayName) override
     {
         ++builds;

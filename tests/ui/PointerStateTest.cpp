@@ -1,6 +1,7 @@
 // The frame's pointer state and the key queue of the render loop: what one
 // frame sees of presses, drags, clicks and the wheel, and what the queue
 // keeps, also with the input callbacks on another thread.
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "ui/RenderComponent.h"
 
@@ -15,7 +16,7 @@ namespace
 class PointerStateTest : public ::testing::Test
 {
 protected:
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     RenderComponent loop{api};
 
     const MouseState& Frame()

@@ -497,17 +497,17 @@ TEST_F(RackTest, BackspaceTurnsTheSelectedCableBackIntoAPlainParameter)
     Rack* rack = TheRack();
     ASSERT_NE(rack, nullptr);
     ASSERT_TRUE(Api().ConnectParameters(7, 2, 8, 1));
-    ASSERT_EQ(Api().GetParameterBlock(8)[1].kind, 111);
+    ASSERT_EQ(Api().GetParameterBlock(8)[1].kind, kCableKind);
 
     // Nothing selected: the cable stays.
     Api().SetFocusParameter(PluginHostID(0), -1);
     EXPECT_TRUE(rack->Key({8, 0, 8}));
-    EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, 111);
+    EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, kCableKind);
 
     // With a modifier Backspace is no rack key.
     Api().SetFocusParameter(PluginHostID(8), 1);
     EXPECT_FALSE(rack->Key({8, 1, 8}));
-    EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, 111);
+    EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, kCableKind);
 
     EXPECT_TRUE(rack->Key({8, 0, 8}));
     EXPECT_EQ(Api().GetParameterBlock(8)[1].kind, 0);

@@ -7,6 +7,7 @@
 #include "app/PatchInfo.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/FindChainEntry.h"
+#include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/View.h"
@@ -107,7 +108,7 @@ struct Seek
 class RackAPI : public MotherModuleAPI
 {
 public:
-    RackAPI() : MotherModuleAPI(nullptr, "Tonvik", 10, 0) { patch.path = "Test"; }
+    RackAPI() : MotherModuleAPI(nullptr, "Tonvik", kInstrumentGuitar, 0) { patch.path = "Test"; }
     HostEntry* FindHostEntry(int moduleId) override
     {
         const auto found = entries.find(moduleId);

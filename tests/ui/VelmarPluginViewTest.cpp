@@ -4,6 +4,7 @@
 // processor that is no module host.
 #include "PluginViewTestSupport.h"
 
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/SecretModuleAPI.h"
 #include "support/SpriteRect.h"
@@ -33,7 +34,7 @@ protected:
         return view->Draw(panel, panel, mouse, keys);
     }
 
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     std::shared_ptr<ModuleHostProcessor> host;
     CountingModule* module = nullptr; // owned by the host
     std::unique_ptr<VelmarPluginView> view;

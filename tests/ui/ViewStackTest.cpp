@@ -3,6 +3,7 @@
 // view of an empty stack, and which views get the keys and the pointer.
 #include "FrameDriver.h"
 
+#include "framework/InstrumentKind.h"
 #include "framework/MotherModuleAPI.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ private:
 class ViewStackTest : public ::testing::Test
 {
 protected:
-    MotherModuleAPI api{nullptr, "Tonvik", 10, 0};
+    MotherModuleAPI api{nullptr, "Tonvik", kInstrumentGuitar, 0};
     Journal journal;
     TestLoop loop{api, journal};
     FrameDriver driver;

@@ -1,6 +1,7 @@
 #include "trackers/base/DFTModule.h"
 
 #include "core/CanvasColor.h"
+#include "framework/ModuleKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ constexpr int kLevelTopBin = 511;
 constexpr float kSilenceDb = -100.0f;
 } // namespace
 
-DFTModule::DFTModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, 0)
+DFTModule::DFTModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindInstrument)
 {
 }
 

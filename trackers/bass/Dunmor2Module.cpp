@@ -3,18 +3,19 @@
 #include "core/CanvasColor.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <algorithm>
 #include <cmath>
 
 Dunmor2Module::Dunmor2Module(ModuleAPI& moduleApi, bool forcedThreading)
-    : ThreadedOndrelModule(moduleApi, 9, 1, forcedThreading), tracker(moduleApi, kLowestNote, 1024.0f)
+    : ThreadedOndrelModule(moduleApi, kModuleKindTracker, 1, forcedThreading), tracker(moduleApi, kLowestNote, 1024.0f)
 {
     labelTexture = api.CreateTexture(1);
     helpTexture = api.CreateTexture(1);
     channelTexture = api.CreateTexture(1);
     api.SetNoteRange(kLowestNote, kHighestNote);
-    api.SetInstrumentKind(20);
+    api.SetInstrumentKind(kInstrumentBass);
 
     modulations[kAlwaysOne].SetValue(1.0);
     const double gain = std::clamp(static_cast<double>(api.GetInputGain()), -20.0, 20.0);

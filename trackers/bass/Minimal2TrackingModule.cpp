@@ -1,5 +1,7 @@
 #include "trackers/bass/Minimal2TrackingModule.h"
 
+#include "framework/ModuleKinds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ struct Minimal2TrackingModule::Pass
 };
 
 Minimal2TrackingModule::Minimal2TrackingModule(ModuleAPI& moduleApi, int32_t instrumentKind, int32_t voices)
-    : OndrelModule(moduleApi, 9), maxVoices(voices)
+    : OndrelModule(moduleApi, kModuleKindTracker), maxVoices(voices)
 {
     if (instrumentKind == kInstrumentBass)
         frame.flags = 256;

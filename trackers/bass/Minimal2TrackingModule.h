@@ -40,7 +40,6 @@ public:
     // Silence, and per pass 3 single notes, 6 pairs and 10 triples.
     static constexpr int kMaxCandidates = 1 + 3 * 19;
     static constexpr int kMaxChain = 51;
-    static constexpr int kInstrumentBass = 20;
 
     struct Candidate
     {

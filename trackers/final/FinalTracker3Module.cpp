@@ -2,6 +2,7 @@
 
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "trackers/base/DFTModule.h"
 #include "trackers/final/HypothesisSearch.h"
 #include "trackers/final/VoicePublication.h"
@@ -17,7 +18,7 @@ constexpr float kPanelGrey = 0.8f;
 
 FinalTracker3Module::FinalTracker3Module(ModuleAPI& moduleApi, DFTModule* dft, const std::atomic<int32_t>* lowest,
                                          const std::atomic<int32_t>* highest)
-    : OndrelModule(moduleApi, 0), lowestNote(lowest), highestNote(highest), frontEnd(dft)
+    : OndrelModule(moduleApi, kModuleKindInstrument), lowestNote(lowest), highestNote(highest), frontEnd(dft)
 {
     widgetTexture = api.CreateTexture(1);
 }

@@ -3,6 +3,7 @@
 #include "core/Texture.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "trackers/base/DFTModule.h"
 #include "trackers/final/FinalTrackerVoices.h"
 
@@ -18,7 +19,7 @@ constexpr int kLastNote = FinalTrackerState::kNotes - 1;
 
 FinalTrackerModule::FinalTrackerModule(ModuleAPI& moduleApi, DFTModule* dft, const std::atomic<int32_t>* lowest,
                                        const std::atomic<int32_t>* highest)
-    : OndrelModule(moduleApi, 0), lowestNote(lowest), highestNote(highest), frontEnd(dft),
+    : OndrelModule(moduleApi, kModuleKindInstrument), lowestNote(lowest), highestNote(highest), frontEnd(dft),
       instrumentKind(moduleApi.GetInstrumentKind())
 {
     widgetTexture = api.CreateTexture(1);

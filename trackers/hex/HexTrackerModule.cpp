@@ -4,6 +4,7 @@
 #include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ float Clamp01(double value)
 } // namespace
 
 HexTrackerModule::HexTrackerModule(ModuleAPI& moduleApi, const LoadData&)
-    : ThreadedOndrelModule(moduleApi, 9, kInputChannels, false)
+    : ThreadedOndrelModule(moduleApi, kModuleKindTracker, kInputChannels, false)
 {
     tuning.SetStandard();
     for (Texture*& texture : selectorTextures)

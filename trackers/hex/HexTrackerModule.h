@@ -4,6 +4,7 @@
 #include "core/StringTuning.h"
 #include "framework/LoadData.h"
 #include "framework/OptionSelector.h"
+#include "framework/PrismDisplay.h"
 #include "trackers/base/ThreadedOndrelModule.h"
 #include "trackers/hex/MonoTrackingModule.h"
 
@@ -46,9 +47,7 @@ public:
     static constexpr int kInputChannels = 8;
     static constexpr int kLowestNote = 40;
     static constexpr int kHighestNote = 104;
-    static constexpr int kInstrumentHexGuitar = 17;
     static constexpr uint32_t kFrameFlags = 130;
-    static constexpr int kDisplayVoices = 6;
     // The frame period the merge hands to the voice operations and uses for
     // the latency, whatever the rate.
     static constexpr float kMergePeriodMs = 5.8f;

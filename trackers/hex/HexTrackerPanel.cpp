@@ -3,6 +3,7 @@
 // note display, three knobs with meters, the statistics read-outs and the
 // controls of the rack's parameter views.
 #include "core/CanvasColor.h"
+#include "core/Sprite.h"
 #include "core/Texture.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
@@ -21,10 +22,9 @@ constexpr int kAudioDevicesView = 4;
 
 std::string HexTrackerModule::OpenNoteName(int note)
 {
-    static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (note < 23 || note > 64)
         return "-";
-    return std::string(names[note % 12]) + std::to_string(note / 12 - 1);
+    return NoteName(note, false) + std::to_string(note / 12 - 1);
 }
 
 // Panel -------------------------------------------------------------------------

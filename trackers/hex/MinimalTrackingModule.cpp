@@ -1,5 +1,6 @@
 #include "trackers/hex/MinimalTrackingModule.h"
 
+#include "framework/ModuleKinds.h"
 #include "trackers/hex/PeakOrder.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void MinimalTrackingModule::NoteSetMap::Insert(const NoteSet& set)
 }
 
 MinimalTrackingModule::MinimalTrackingModule(ModuleAPI& moduleApi, int32_t open, int32_t notes)
-    : OndrelModule(moduleApi, 9), openNote(open), maxNotes(notes)
+    : OndrelModule(moduleApi, kModuleKindTracker), openNote(open), maxNotes(notes)
 {
 }
 

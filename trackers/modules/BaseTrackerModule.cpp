@@ -3,6 +3,7 @@
 #include "core/CanvasColor.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "trackers/base/DFTModule.h"
 #include "trackers/final/FinalTracker3Module.h"
 #include "trackers/final/FinalTrackerModule.h"
@@ -21,7 +22,7 @@ constexpr float kDefaultNoiseFloor = 0.5f; // -80 dB
 
 BaseTrackerModule::BaseTrackerModule(int kindOfInstrument, ModuleAPI& moduleApi, int lowest, int highest,
                                      bool forcedThreading)
-    : ThreadedOndrelModule(moduleApi, 9, 1, forcedThreading), lowestNote(lowest), highestNote(highest),
+    : ThreadedOndrelModule(moduleApi, kModuleKindTracker, 1, forcedThreading), lowestNote(lowest), highestNote(highest),
       instrumentKind(kindOfInstrument)
 {
     iconTexture = api.CreateTexture(1);

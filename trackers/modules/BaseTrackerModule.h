@@ -3,6 +3,7 @@
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "framework/SlotMachineSelector.h"
+#include "framework/PrismDisplay.h"
 #include "trackers/base/ThreadedOndrelModule.h"
 
 #include <atomic>
@@ -44,7 +45,6 @@ public:
     static constexpr int kGate = 6;
     static constexpr int kNoiseFloor = 8;
 
-    static constexpr int kDisplayVoices = 6;
     static constexpr const char* kBannerText = "NOT USABLE YET!";
 
     class PolyphonySelector : public OndrelModule::SlotMachineSelector

@@ -4,6 +4,7 @@
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "io/NetworkFramePacket.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr ModuleKind kTrackerKind = 9;
 constexpr int kHighestNote = 104;
 
 // Every sample the block carries becomes 0, whatever its layout.
@@ -53,7 +53,7 @@ float Clamp01(float value)
 } // namespace
 
 CastovaModule::CastovaModule(ModuleAPI& moduleApi, int listenPort)
-    : OndrelModule(moduleApi, kTrackerKind), port(listenPort)
+    : OndrelModule(moduleApi, kModuleKindTracker), port(listenPort)
 {
     packet.Expand(kReceiveBytes);
     seenIds.reserve(4 * kMaxFrameVoices);

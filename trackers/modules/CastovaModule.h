@@ -3,6 +3,7 @@
 #include "core/ByteBuffer.h"
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
+#include "framework/PrismDisplay.h"
 #include "trackers/modules/LoopbackReceiverSocket.h"
 
 #include <atomic>
@@ -37,7 +38,6 @@
 class CastovaModule : public OndrelModule
 {
 public:
-    static constexpr int kDisplayVoices = 6;
     static constexpr int kReceiveBytes = 65536; // holds any UDP datagram whole
 
     // Binds 127.0.0.1:port (2118 in the program; tests pick another).

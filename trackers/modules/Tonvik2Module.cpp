@@ -7,6 +7,7 @@
 #include "core/StringTuning.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/HopReport.h"
@@ -29,7 +30,7 @@ constexpr int kHighestTrackedNote = 102;
 } // namespace
 
 Tonvik2Module::Tonvik2Module(ModuleAPI& moduleApi, int kindOfInstrument, bool forcedThreading, const LoadData& data)
-    : ThreadedOndrelModule(moduleApi, 9, 1, forcedThreading), instrumentKind(kindOfInstrument)
+    : ThreadedOndrelModule(moduleApi, kModuleKindTracker, 1, forcedThreading), instrumentKind(kindOfInstrument)
 {
     helpTexture = api.CreateTexture(1);
     channelsTexture = api.CreateTexture(1);

@@ -4,6 +4,7 @@
 #include "core/SignalBlock.h"
 #include "framework/LoadData.h"
 #include "framework/SlotMachineSelector.h"
+#include "framework/PrismDisplay.h"
 #include "trackers/base/ThreadedOndrelModule.h"
 
 #include <atomic>
@@ -52,7 +53,6 @@ public:
     static constexpr int kGate = 6;
     static constexpr int kNoiseFloor = 8;
 
-    static constexpr int kDisplayVoices = 6;
     static constexpr int kPostStageVoices = 6;
     static constexpr uint32_t kFrameFlags = 2;
 

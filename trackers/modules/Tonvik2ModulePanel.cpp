@@ -2,6 +2,7 @@
 // texts, selectors, knobs, the note display with its help texts, the
 // input-channel banner and the controls of the rack's parameter views.
 #include "core/CanvasColor.h"
+#include "core/Sprite.h"
 #include "core/Texture.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
@@ -82,10 +83,9 @@ int Tonvik2Module::LowestNoteSelector::SelectedIndex()
 
 std::string Tonvik2Module::LowestNoteName(int note)
 {
-    static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (note < 23 || note > 55)
         return "-";
-    return std::string(names[note % 12]) + std::to_string(note / 12 - 1);
+    return NoteName(note, false) + std::to_string(note / 12 - 1);
 }
 
 // Panel -------------------------------------------------------------------------

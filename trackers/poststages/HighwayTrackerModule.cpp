@@ -4,6 +4,7 @@
 #include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "recognition/StringAssignment.h"
 #include "trackers/base/DFTModule.h"
 
@@ -61,7 +62,7 @@ void RemoveVoice(NoteList& list, int index)
 } // namespace
 
 HighwayTrackerModule::HighwayTrackerModule(ModuleAPI& moduleApi, DFTModule* dft, int maximum)
-    : OndrelModule(moduleApi, 0), frontEnd(dft), retrigger(moduleApi, dft),
+    : OndrelModule(moduleApi, kModuleKindInstrument), frontEnd(dft), retrigger(moduleApi, dft),
       maximumVoices(std::clamp(maximum, 0, kHighwayMaxVoices - 1)),
       mediumHistory(static_cast<size_t>(kMediumHistory * kBins), 0.0f),
       levelHistory(static_cast<size_t>(kLevelHistory * kLevelBins), 0.0f)

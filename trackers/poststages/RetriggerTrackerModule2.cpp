@@ -3,6 +3,7 @@
 #include "core/PitchRounding.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleKinds.h"
 #include "trackers/base/DFTModule.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ float Frequency(float pitch)
 } // namespace
 
 RetriggerTrackerModule2::RetriggerTrackerModule2(ModuleAPI& moduleApi, DFTModule* dft)
-    : OndrelModule(moduleApi, 0), frontEnd(dft)
+    : OndrelModule(moduleApi, kModuleKindInstrument), frontEnd(dft)
 {
     panelTexture = api.CreateTexture(1);
 }

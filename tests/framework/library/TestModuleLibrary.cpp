@@ -1,6 +1,7 @@
 // A module library as a third party would build one: a module class on the
 // OndrelModule base and the two C entry points. The base class and the event
 // hook are resolved from the program that opens the library.
+#include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
 
 extern "C" void TonvikTestModuleEvent(const char* event);
@@ -10,7 +11,7 @@ namespace
 class LibraryModule : public OndrelModule
 {
 public:
-    explicit LibraryModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, 1) {}
+    explicit LibraryModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindAudio) {}
     ~LibraryModule() override { TonvikTestModuleEvent("module deleted"); }
 
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override

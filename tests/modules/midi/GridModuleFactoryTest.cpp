@@ -8,6 +8,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/ShredderModule.h"
 
@@ -32,7 +33,7 @@ void CheckMadeByName(const char* name, int defaultRow0Step0, int defaultRowStep4
     auto* host = dynamic_cast<ModuleHostProcessor*>(fresh.get());
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetName(), name);
-    EXPECT_EQ(host->GetModuleKind(), 2);
+    EXPECT_EQ(host->GetModuleKind(), kModuleKindMidi);
     EXPECT_TRUE(host->isMidiEffect());
     auto* made = dynamic_cast<Module*>(host->GetModule());
     ASSERT_NE(made, nullptr);

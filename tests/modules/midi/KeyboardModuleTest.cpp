@@ -10,6 +10,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/KeyboardLayout.h"
 #include "modules/midi/KeyboardModule.h"
@@ -355,7 +356,7 @@ TEST(ChordAndKeyboardFactory, RowsMakeTheirModules)
         const char* name;
         int kind;
     };
-    for (const Case& c : {Case{"Chord Name", 3}, Case{"Keyboard", 2}})
+    for (const Case& c : {Case{"Chord Name", kModuleKindObserver}, Case{"Keyboard", kModuleKindMidi}})
     {
         auto made = CreateModuleProcessorByName(api, c.name, LoadData{}, engine, PluginHostID(7));
         auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
@@ -363,8 +364,8 @@ TEST(ChordAndKeyboardFactory, RowsMakeTheirModules)
         EXPECT_EQ(host->GetName(), c.name);
         ASSERT_NE(host->GetModule(), nullptr);
         EXPECT_EQ(host->GetModuleKind(), c.kind);
-        const bool right = c.kind == 3 ? dynamic_cast<ChordNameModule*>(host->GetModule()) != nullptr
-                                       : dynamic_cast<KeyboardModule*>(host->GetModule()) != nullptr;
+        const bool right = c.kind == kModuleKindObserver ? dynamic_cast<ChordNameModule*>(host->GetModule()) != nullptr
+                                                         : dynamic_cast<KeyboardModule*>(host->GetModule()) != nullptr;
         EXPECT_TRUE(right) << c.name;
     }
 }

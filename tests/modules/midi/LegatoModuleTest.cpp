@@ -325,7 +325,7 @@ TEST_F(Legato, EnableCableIsSavedAndRestored)
     apis.parent.Record(5, 0) = ParameterRecord();
     ParsedState state("enable : Cable\n{\nhost : 12\nparameter : 3\n}\nstealing : 2\n");
     LegatoModule loaded(api, state.data);
-    EXPECT_EQ(loaded.modulations[0].kind, 111);
+    EXPECT_EQ(loaded.modulations[0].kind, kCableKind);
     EXPECT_EQ(loaded.stealingRange.load(), 2);
 }
 

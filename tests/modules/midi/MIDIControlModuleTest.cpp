@@ -9,6 +9,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "support/OptionReelCheck.h"
@@ -66,12 +67,12 @@ TEST(MIDIControlModule, NewModuleAssignsCC64AndCC1To9AsControllerOutputs)
     Rig rig;
     for (int i = 0; i < MIDIControlModule::kOutputs; ++i)
     {
-        EXPECT_EQ(rig.Output(i).kind, 110) << i;
+        EXPECT_EQ(rig.Output(i).kind, kExternalValueKind) << i;
         EXPECT_EQ(rig.Output(i).targetNumber, i == 0 ? 64 : i) << i;
         EXPECT_EQ(rig.Output(i).targetMode, 0) << i;
         EXPECT_EQ(rig.api.GetPortType(0, i), kPortController) << i;
     }
-    EXPECT_EQ(rig.module->kind, 2);
+    EXPECT_EQ(rig.module->kind, kModuleKindMidi);
     EXPECT_EQ(rig.module->processor->previousController.load(), 14);
     EXPECT_EQ(rig.module->processor->nextController.load(), 15);
 }
@@ -217,7 +218,7 @@ TEST(MIDIControlModule, AnOutputOnLearnTakesTheNextControllerMoved)
     rig.Play(Cc(30, 90));
     rig.Block();
     const ParameterRecord& learned = rig.Output(2);
-    EXPECT_EQ(learned.kind, 110);
+    EXPECT_EQ(learned.kind, kExternalValueKind);
     EXPECT_EQ(learned.targetNumber, 30);
     EXPECT_EQ(learned.targetMode, 0);
     EXPECT_EQ(learned.target, rig.module->processor->ValueHistory(30));

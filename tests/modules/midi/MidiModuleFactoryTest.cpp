@@ -10,6 +10,7 @@
 #include "framework/HostProcessorFamily.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChromaticModule.h"
 #include "modules/midi/DynamicsModule.h"
@@ -81,7 +82,7 @@ TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
         ASSERT_NE(host->GetModule(), nullptr);
         OndrelModule& module = *host->GetModule();
         EXPECT_EQ(typeid(module), c.module) << c.name;
-        EXPECT_EQ(host->GetModuleKind(), 2) << c.name;
+        EXPECT_EQ(host->GetModuleKind(), kModuleKindMidi) << c.name;
         EXPECT_TRUE(host->isMidiEffect()) << c.name;
         api.audio = api.edit; // published, as the player does after a load
         EXPECT_FALSE(host->IsBypassed()) << c.name;

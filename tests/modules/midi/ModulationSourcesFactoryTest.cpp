@@ -7,6 +7,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/ModulatorsModule.h"
 #include "modules/midi/XYPadModule.h"
 
@@ -41,7 +42,7 @@ TEST(ModulationSourcesFactory, EveryNameMakesItsModuleUnderTheRowsName)
         ASSERT_NE(host->GetModule(), nullptr);
         OndrelModule& module = *host->GetModule();
         EXPECT_EQ(typeid(module), c.module) << c.name;
-        EXPECT_EQ(host->GetModuleKind(), 2) << c.name;
+        EXPECT_EQ(host->GetModuleKind(), kModuleKindMidi) << c.name;
         if (auto* modulators = dynamic_cast<ModulatorsModule*>(&module))
         {
             EXPECT_EQ(modulators->modulations[0].kind, 28) << c.name; // restored from the load data

@@ -130,7 +130,7 @@ TEST_F(Modulators, ChoosingWobbleOnAPluggedRowGivesDefaultsAndUnplugsEveryInput)
     m.modulations[0].x2 = 0.9f;
     ASSERT_TRUE(apis.parent.ConnectParameters(9, 2, kHost, ModulatorsModule::InputIndex(0, 2))); // MIN... MAX
     ASSERT_TRUE(apis.parent.ConnectParameters(9, 3, kHost, ModulatorsModule::InputIndex(0, 1))); // MIN
-    ASSERT_EQ(Input(0, 1).kind, 111);
+    ASSERT_EQ(Input(0, 1).kind, kCableKind);
 
     m.selectors[0].DoAction(5);
     EXPECT_EQ(m.selectors[0].GetItemName(5), "WOBBLE");
@@ -208,7 +208,7 @@ TEST_F(Modulators, LevelsCablesAndTimesLoad)
     EXPECT_FLOAT_EQ(adsr.t2, 0.6f);
     EXPECT_FLOAT_EQ(adsr.t3, 0.9f);
     EXPECT_FLOAT_EQ(adsr.x4, 0.2f);
-    EXPECT_EQ(Input(0, 2).kind, 111);
+    EXPECT_EQ(Input(0, 2).kind, kCableKind);
     EXPECT_EQ(Input(0, 2).linkHost, 9);
     EXPECT_EQ(Input(0, 2).linkParameter, 4);
     EXPECT_EQ(adsr.child3, &m.modulations[ModulatorsModule::InputIndex(0, 2)]);

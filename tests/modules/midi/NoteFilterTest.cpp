@@ -291,7 +291,7 @@ TEST_F(NoteFilters, EnabledCableIsSavedAndRestored)
     apis.parent.Record(5, 0) = ParameterRecord();
     ParsedState state("enabled : Cable\n{\nhost : 12\nparameter : 3\n}\nfrom : 41\n");
     PitchFilterModule loaded(api, state.data);
-    EXPECT_EQ(loaded.modulations[0].kind, 111);
+    EXPECT_EQ(loaded.modulations[0].kind, kCableKind);
     EXPECT_EQ(api.FindParameter(loaded.modulations[0]), std::make_pair(12, 3));
     EXPECT_EQ(loaded.from.load(), 41);
 }

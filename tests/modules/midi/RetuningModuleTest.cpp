@@ -9,6 +9,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/RetuningModule.h"
 #include "tests/framework/FactoryTestSupport.h"
 #include "tests/support/AllocationCounter.h"
@@ -183,7 +184,7 @@ TEST_F(RetuningTest, DraggingAHandleSetsItsValueAndTurnsACableBackIntoAValue)
 {
     apis.parent.Record(7, 2).SetValue(0.5); // the cable holds step 3 in its place
     ASSERT_TRUE(apis.parent.ConnectParameters(7, 2, 5, 3));
-    ASSERT_EQ(module.modulations[3].kind, 111);
+    ASSERT_EQ(module.modulations[3].kind, kCableKind);
     // Step 3 of 12 sits at 3 semitones; half a step further is half-way up.
     const double a = 3.5 / 12.0 * 2.0 * kPi;
     Drag(3, 0.5f + 0.5f * float(std::sin(a)), 0.5f - 0.5f * float(std::cos(a)));
@@ -239,7 +240,7 @@ TEST_F(RetuningTest, ALongPressTurnsBackOnlyTheCableUnderThePointer)
     mouse.timeHeld = 100;
     Paint(mouse);
     EXPECT_EQ(module.modulations[2].kind, 0);
-    EXPECT_EQ(module.modulations[5].kind, 111);
+    EXPECT_EQ(module.modulations[5].kind, kCableKind);
 }
 
 TEST_F(RetuningTest, TheImportButtonAsksForATuningFile)
@@ -288,7 +289,7 @@ TEST_F(RetuningTest, TheWheelStateRoundTrips)
             EXPECT_NEAR(restored.modulations[i].Value(), i == 2 ? 0.8 : 0.5, 1e-6) << i;
         }
     }
-    EXPECT_EQ(restored.modulations[5].kind, 111);
+    EXPECT_EQ(restored.modulations[5].kind, kCableKind);
     EXPECT_EQ(other.parent.FindParameter(restored.modulations[5]), std::make_pair(7, 2));
     EXPECT_EQ(miditest::SavedText(restored), saved);
 }
@@ -464,7 +465,7 @@ TEST_F(RetuningTest, TheFactoryMakesItUnderThreeNames)
             EXPECT_EQ(host->GetName(), c.hostName);
             auto* retuning = dynamic_cast<RetuningModule*>(host->GetModule());
             ASSERT_NE(retuning, nullptr) << c.name;
-            EXPECT_EQ(host->GetModuleKind(), 2);
+            EXPECT_EQ(host->GetModuleKind(), kModuleKindMidi);
             EXPECT_EQ(retuning->IsFileMode(), data == &fileState.data) << c.name;
         }
     }

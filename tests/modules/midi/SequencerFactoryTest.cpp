@@ -7,6 +7,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "modules/midi/SequencerModule.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(SequencerFactory, TheNameMakesTheSequencerWithItsSavedGrid)
     auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetName(), "Sequencer");
-    EXPECT_EQ(host->GetModuleKind(), 2);
+    EXPECT_EQ(host->GetModuleKind(), kModuleKindMidi);
     EXPECT_TRUE(host->isMidiEffect());
     auto* sequencer = dynamic_cast<SequencerModule*>(host->GetModule());
     ASSERT_NE(sequencer, nullptr);

@@ -235,7 +235,7 @@ TEST_F(Sustain, ChoosingAnotherKindReleasesThePedalUnlessItIsCabled)
     ASSERT_TRUE(api.ConnectParameters(12, 3, 5, 0));
     m.selector.DoAction(SustainModule::kFreeze);
     EXPECT_EQ(m.kind.load(), SustainModule::kFreeze);
-    EXPECT_EQ(m.modulations[0].kind, 111);
+    EXPECT_EQ(m.modulations[0].kind, kCableKind);
     EXPECT_EQ(api.FindParameter(m.modulations[0]), std::make_pair(12, 3));
 }
 
