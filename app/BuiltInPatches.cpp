@@ -67,7 +67,7 @@ void LoadModules(TonvikInterface& controller, std::initializer_list<Placement> m
         if (module.name == nullptr)
             controller.LoadTrackerModule(LoadData{});
         else
-            controller.MakeChainEntry(module.host, module.name, LoadData{}, false);
+            controller.MakePatchModule(module.host, module.name, LoadData{});
     }
 }
 

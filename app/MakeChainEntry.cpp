@@ -30,6 +30,14 @@ void SetLoadingFlag(OndrelPlayer& player, int host, bool on)
 }
 } // namespace
 
+juce::String TonvikInterface::MakePatchModule(int host, const juce::String& name, const LoadData& loadData)
+{
+    const juce::String error = MakeChainEntry(host, name, loadData, false);
+    if (error.isNotEmpty())
+        Log("Error: the module " + name + " could not be made: " + error);
+    return error;
+}
+
 juce::String TonvikInterface::MakeChainEntry(int host, const juce::String& name, const LoadData& loadData,
                                              bool clearFirst)
 {

@@ -160,9 +160,16 @@ void PatchSettingsModule::QueueStep(int parameter, float value, float& last, con
 
 OndrelFrame* PatchSettingsModule::ProcessAudioFrame(SignalBlock&, OndrelFrame* frame)
 {
+    // Only a change of the switch moves the transport: one started or
+    // stopped elsewhere (a test recording's function key, the host) stands
+    // until the switch is used next.
     const bool play = renderModulations[kPlay].Value() > 0.5;
-    if (api.GetPosition().playing != play)
-        api.SetPlayRequest(play ? kTransportStart : kTransportStop);
+    if (play != lastPlay)
+    {
+        lastPlay = play;
+        if (api.GetPosition().playing != play)
+            api.SetPlayRequest(play ? kTransportStart : kTransportStop);
+    }
 
     const ParameterRecord& tempo = renderModulations[kTempo];
     if (IsCable(tempo))

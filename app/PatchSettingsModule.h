@@ -134,6 +134,7 @@ private:
     uint8_t scanning = 0;
     int32_t knownPluginCount = 0;
     uint8_t openBpmList = 0;
+    bool lastPlay = false; // the play switch as the audio pass last saw it
     float lastPatchUp = 0.0f;
     float lastPatchDown = 0.0f;
     std::string cachedFrameRateText;

@@ -184,7 +184,7 @@ bool TonvikInterface::ReadPatch(FileTree& tree, const std::string& entryName, Ro
             }
             else
             {
-                if (const juce::String made = MakeChainEntry(slot, moduleText, loadData, false); made.isNotEmpty())
+                if (const juce::String made = MakePatchModule(slot, moduleText, loadData); made.isNotEmpty())
                     error = made;
 
                 if (moduleName == "Mixer")

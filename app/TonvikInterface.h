@@ -247,6 +247,10 @@ public:
     // leaves the host record empty. Loading thread or message thread; callers
     // that rebuild the whole rack hold the rack lock.
     juce::String MakeChainEntry(int host, const juce::String& name, const LoadData& loadData, bool clearFirst);
+    // MakeChainEntry for a module that a patch names: a module this build
+    // cannot make is logged as "Error: the module <name> could not be made:
+    // <reason>", and the patch goes on without it. Returns the reason.
+    juce::String MakePatchModule(int host, const juce::String& name, const LoadData& loadData);
 
     // Patch files (app/PatchFiles.cpp, app/ReadPatch.cpp) --------------------
     // Writes the rack as a ".patch" file named after file (its extension

@@ -1,7 +1,9 @@
 #include "engine/StandaloneShellHolder.h"
 
+#include "app/TonvikInterface.h"
 #include "core/juce/Base64Block.h"
 #include "engine/SilentAudioDeviceType.h"
+#include "engine/Tvk2AudioProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -301,8 +303,43 @@ void StandaloneShellHolder::SetupAudioDevices(bool enableInput)
     if (outputs == 0 && inputs == 0 && processor != nullptr && processor->isMidiEffect())
         outputs = 1;
     const juce::String error = deviceManager.initialise(inputs, outputs, savedState.get(), true);
-    if (error.isNotEmpty())
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        // The program runs on without sound; the log says what was tried.
+        const juce::String text = DescribeNoDevice(deviceManager, error);
+        if (auto* tonvik = dynamic_cast<Tvk2AudioProcessor*>(processor.get()))
+            tonvik->GetController().Log(text);
+        else
+            juce::Logger::writeToLog(text);
+    }
+    else if (error.isNotEmpty())
         juce::Logger::writeToLog("Audio device: " + error);
+}
+
+juce::String StandaloneShellHolder::DescribeNoDevice(juce::AudioDeviceManager& manager, const juce::String& error)
+{
+    juce::StringArray tried;
+    for (juce::AudioIODeviceType* type : manager.getAvailableDeviceTypes())
+    {
+        const juce::StringArray outputs = type->getDeviceNames(false);
+        const juce::StringArray inputs = type->getDeviceNames(true);
+        if (outputs.isEmpty() && inputs.isEmpty())
+        {
+            tried.add(type->getTypeName() + " (it lists no devices)");
+            continue;
+        }
+        const juce::String output = outputs[juce::jmax(0, type->getDefaultDeviceIndex(false))];
+        const juce::String input = inputs[juce::jmax(0, type->getDefaultDeviceIndex(true))];
+        tried.add(type->getTypeName() + " \"" + (output.isNotEmpty() ? output : input) + "\"");
+    }
+    if (tried.isEmpty())
+        tried.add("no device type");
+    const juce::AudioDeviceManager::AudioDeviceSetup setup = manager.getAudioDeviceSetup();
+    juce::String text = "Error: no audio device could be opened; tried " + tried.joinIntoString(", ");
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        text << "; asked for output \"" << setup.outputDeviceName << "\", input \"" << setup.inputDeviceName << "\"";
+    text << ": " << (error.isNotEmpty() ? error : juce::String("no device to open (no sound card, no JACK server)"));
+    return text;
 }
 
 void StandaloneShellHolder::SaveAudioDeviceState()

@@ -64,6 +64,11 @@ public:
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
+    // The log line for a start with no audio device open: the device types
+    // and devices tried, and the device manager's error (or that there was
+    // nothing to open).
+    static juce::String DescribeNoDevice(juce::AudioDeviceManager& manager, const juce::String& error);
+
 private:
     class DeviceManager;
 

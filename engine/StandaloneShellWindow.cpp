@@ -118,7 +118,7 @@ private:
 
 juce::String StandaloneShellWindow::MakeTitle(const juce::String& productName, const juce::String& version)
 {
-    return productName.toUpperCase() + "  by " + "Corvane" + " (" + version + ").    BETA Testing version.";
+    return productName.toUpperCase() + " by Corvane (" + version + "). BETA Testing version.";
 }
 
 StandaloneShellWindow::StandaloneShellWindow(const juce::String& title, juce::Colour background,

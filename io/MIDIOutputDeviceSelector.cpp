@@ -31,7 +31,7 @@ int MIDIOutputModule::DeviceSelector::GetNumItems()
 std::string MIDIOutputModule::DeviceSelector::GetItemName(int i)
 {
     const juce::ScopedLock hold(lock);
-    return module != nullptr ? module->GetDeviceName(i) : std::string();
+    return module != nullptr ? module->GetOptionText(i) : std::string();
 }
 
 bool MIDIOutputModule::DeviceSelector::OnClicked()

@@ -157,6 +157,13 @@ void MIDIOutputModule::OpenMidiOutputDevices()
             if (!IsOwnPort(info.name) && info.name == chosenName)
                 keep(ports.OpenDevice(info.identifier));
 
+    // A chosen port that did not open (no ALSA sequencer, a port gone or
+    // refused) is reported, not shown as open.
+    const bool failed = chosenName.isNotEmpty() && chosenName != kNoOutput && opened->empty();
+    chosenFailed.store(failed);
+    if (failed)
+        api.LogText(("Error: MIDI output port could not be opened: " + chosenName).toRawUTF8(), true);
+
     if (!opened->empty())
         openOutputs.Publish(std::move(opened));
     if (deviceSelector != nullptr)
@@ -181,6 +188,14 @@ int MIDIOutputModule::GetDeviceCount() const
 {
     const std::lock_guard<std::mutex> hold(namesLock);
     return static_cast<int>(deviceNames.size());
+}
+
+std::string MIDIOutputModule::GetOptionText(int index) const
+{
+    std::string name = GetDeviceName(index);
+    if (chosenFailed.load() && !name.empty() && juce::String::fromUTF8(name.c_str()) == chosenName)
+        name += kNotOpenSuffix;
+    return name;
 }
 
 std::string MIDIOutputModule::GetDeviceName(int index) const

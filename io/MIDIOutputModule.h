@@ -42,6 +42,9 @@ public:
     static constexpr const char* kNoOutput = "No MIDI Output";
     static constexpr const char* kVirtualPortName = "Virtual MIDI Out";
     static constexpr const char* kTrackLabel = "SENDING MIDI OUT TO THE TRACK";
+    // Follows the chosen port's name on the reel and in its list while that
+    // port could not be opened.
+    static constexpr const char* kNotOpenSuffix = " (could not open)";
 
     // hostIndex: the slot's host index (the hosted-module base keeps it).
     MIDIOutputModule(ModuleAPI& api, int hostIndex, OndrelEngine& engine, const LoadData& data);
@@ -64,7 +67,9 @@ public:
     // Closes every open port, then opens every listed port named chosenName
     // (never one whose name contains one of the maker's product names), or
     // the own virtual port when that is chosen. Each port opened with a name
-    // is logged as "Opening MIDI controller: <name>".
+    // is logged as "Opening MIDI controller: <name>"; a chosen port of which
+    // none opened as "Error: MIDI output port could not be opened: <name>",
+    // and the reel then says so (GetOptionText).
     void OpenMidiOutputDevices();
     // Makes option index of the list the chosen port and opens it; indexes
     // outside the list are ignored.
@@ -76,6 +81,9 @@ public:
     std::vector<std::string> GetDeviceNames() const;
     int GetDeviceCount() const;
     std::string GetDeviceName(int index) const;
+    // The name as the reel and its list show it: with kNotOpenSuffix for the
+    // chosen port while it could not be opened.
+    std::string GetOptionText(int index) const;
     int FindDevice(const juce::String& name) const;
     // The names of the ports open now.
     std::vector<std::string> GetOpenPortNames() const;
@@ -95,6 +103,7 @@ private:
     bool virtualListed = false; // the own virtual port is one of the names
     AudioHandOver<PortList> openOutputs;
     std::atomic<bool> activity{false};
+    std::atomic<bool> chosenFailed{false}; // the chosen port did not open
     std::unique_ptr<MidiOutputPorts::Watch> deviceWatch;
     std::shared_ptr<DeviceSelector> deviceSelector;
 };

@@ -14,7 +14,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev
   libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxcomposite-dev libxrender-dev libgl-dev libglu1-mesa-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils imagemagick
+  xvfb xauth libgl1-mesa-dri mesa-utils imagemagick xdotool
   fonts-bebas-neue fonts-linuxlibertine fonts-comfortaa fonts-play
   sox libsox-fmt-all dos2unix libxml2-utils
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils

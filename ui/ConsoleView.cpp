@@ -20,8 +20,10 @@ ConsoleView::ConsoleView(ModuleAPI& parent, int rowCount) : View(parent, 1), row
         if (glyph == nullptr)
             continue;
         const char character[2] = {static_cast<char>(kFirstGlyph + i), 0};
+        // No backdrop of its own: a glyph is 1.2 rows high, and an opaque
+        // cell would cover the top of the line below it (the console's black
+        // background is under every glyph).
         DrawList& layer = *glyph->GetLayer(0);
-        layer.ColourRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color(0xFF000000));
         layer.SetColour(ColorGrey(0.9f));
         layer.Text(character, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
     }

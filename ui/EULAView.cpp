@@ -43,7 +43,10 @@ void EULAView::MakeTextures()
         DrawList& layer = *glyph->GetLayer(0);
         layer.ColourRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, ColorGrey(0.0f));
         layer.SetColour(ColorGrey(0.9f));
-        layer.Text(character, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
+        // Centred in the cell, at a height at which the widest capitals (M,
+        // W) still fit its width: a character wider than its cell is cut at
+        // the cell's sides.
+        layer.Text(character, -0.3f, 0.175f, 1.6f, 0.65f, 1, 0);
     }
 
     acceptButton = api->CreateButton("I ACCEPT");

@@ -156,13 +156,20 @@ bool RenderSwitchComponent::HandleShortcutKey(const Keys::KeyPress& key)
     if (index < 0 || index >= kFunctionKeys)
         return false;
     const juce::Array<juce::File> recordings = ListRecordings();
-    if (index < recordings.size())
+    if (index >= recordings.size())
     {
-        if (ExternalAudioSystem* audio = controller.GetAudioSystem())
-            audio->SetInputFile(recordings[index]);
-        if (OndrelEngine* engine = controller.GetEngine())
-            engine->Start();
+        controller.Log("No test recording for F" + juce::String(index + 1) + " in " +
+                       GetUserDataFolder("Recordings").getFullPathName());
+        return true;
     }
+    const juce::File& recording = recordings[index];
+    ExternalAudioSystem* audio = controller.GetAudioSystem();
+    if (audio == nullptr || !audio->SetInputFile(recording))
+        controller.Log("Error: the test recording could not be opened: " + recording.getFullPathName());
+    else
+        controller.Log("Playing test recording: " + recording.getFullPathName());
+    if (OndrelEngine* engine = controller.GetEngine())
+        engine->Start();
     return true;
 }
 

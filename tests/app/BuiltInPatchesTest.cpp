@@ -165,3 +165,23 @@ TEST_F(BuiltInPatches, StartUpPatchesLeaveTheRackAsItIs)
     EXPECT_GE(lines.indexOf("Loading Patch Settings and MIDI Control"), 0);
     EXPECT_GE(lines.indexOf("Loading Remote Patch"), 0);
 }
+
+// A patch naming modules this build cannot make loads without them, and the
+// log names each one.
+TEST_F(BuiltInPatches, ModulesThatCannotBeMadeAreLoggedOneByOne)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    controller->LoadIntroductionPatch();
+    const juce::StringArray lines = LogLines(controller->GetLogFile());
+    int missing = 0;
+    for (const auto& [host, name] : {std::pair<int, const char*>{10, "Test Synth"}, {11, "Poly Tuner"}})
+    {
+        if (IdOf(player, host) != 0)
+            continue; // this build makes it
+        ++missing;
+        const int line = FindLine(lines, juce::String("Error: the module ") + name + " could not be made: ");
+        EXPECT_GE(line, 0) << name << "\n" << lines.joinIntoString("\n");
+    }
+    EXPECT_GT(missing, 0) << "both made: the test shows nothing";
+}

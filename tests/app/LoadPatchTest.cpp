@@ -364,3 +364,17 @@ TEST_F(LoadPatch, LegacyPatchThatIsNoXmlLeavesTheDefaultRack)
     EXPECT_EQ(error, ".opatch file couldnt be read");
     EXPECT_TRUE(controller->GetCurrentPatchPath().empty());
 }
+
+// A patch naming a module this build cannot make loads without it, and the
+// log names it.
+TEST_F(LoadPatch, AModuleThatCannotBeMadeIsLogged)
+{
+    auto controller = MakeController();
+    WriteTextPatch(PatchesFolder(), "Missing.patch",
+                   PatchText("Missing", "   host 5 : Chain\n   {\n   }\n   host 7 : \"No Such Module\"\n   {\n   }\n"));
+    juce::String error;
+    EXPECT_TRUE(controller->LoadPatch("Missing.patch", error));
+    EXPECT_EQ(controller->GetSlot(7), nullptr);
+    const juce::StringArray lines = LogLines(controller->GetLogFile());
+    EXPECT_GE(FindLine(lines, "Error: the module No Such Module could not be made: "), 0) << lines.joinIntoString("\n");
+}

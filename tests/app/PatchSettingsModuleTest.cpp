@@ -437,6 +437,22 @@ TEST_F(PatchSettings, AudioPassFollowsPlayAndACabledTempo)
     Block();
     EXPECT_EQ(api.requests.back(), kTransportStop);
 
+    // A transport started elsewhere (a test recording's function key) keeps
+    // running while the switch stays off; the next use of the switch rules.
+    const size_t before = api.requests.size();
+    api.transport.playing = true;
+    for (int i = 0; i < 3; ++i)
+        Block();
+    EXPECT_EQ(api.requests.size(), before);
+    api.Record(kSlot, PatchSettingsModule::kPlay).SetValue(1.0);
+    Publish();
+    Block();
+    api.Record(kSlot, PatchSettingsModule::kPlay).SetValue(0.0);
+    Publish();
+    Block();
+    EXPECT_EQ(api.requests.size(), before + 1);
+    EXPECT_EQ(api.requests.back(), kTransportStop);
+
     // A cabled tempo: v x 300, rounded.
     ASSERT_TRUE(api.ConnectParameters(7, 4, kSlot, PatchSettingsModule::kTempo));
     Publish();

@@ -154,9 +154,28 @@ TEST(MIDIOutputModule, PortsThatCannotOpenLeaveTheMidiToTheHost)
     MIDIOutputModule module(api, 7, engine, LoadData{}, ports);
     EXPECT_EQ(ports.created, Names({MIDIOutputModule::kVirtualPortName}));
     EXPECT_TRUE(module.GetOpenPortNames().empty());
+    // The log and the reel say so (a machine without an ALSA sequencer).
+    const std::string virtualFailed =
+        std::string("Error: MIDI output port could not be opened: ") + MIDIOutputModule::kVirtualPortName;
+    ASSERT_EQ(api.Log().size(), 1u);
+    EXPECT_EQ(api.Log()[0].first, virtualFailed);
+    EXPECT_TRUE(api.Log()[0].second);
+    MIDIOutputModule::DeviceSelector selector(module, module.GetDeviceCount());
+    EXPECT_EQ(selector.GetItemName(selector.SelectedIndex()),
+              std::string(MIDIOutputModule::kVirtualPortName) + " (could not open)");
+
     module.ChooseDevice(module.FindDevice("Out 2"));
     EXPECT_TRUE(module.GetOpenPortNames().empty());
-    EXPECT_TRUE(api.Log().empty());
+    ASSERT_EQ(api.Log().size(), 2u);
+    EXPECT_EQ(api.Log()[1].first, "Error: MIDI output port could not be opened: Out 2");
+    EXPECT_EQ(selector.GetItemName(selector.SelectedIndex()), "Out 2 (could not open)");
+    EXPECT_EQ(selector.GetItemName(module.FindDevice(MIDIOutputModule::kVirtualPortName)),
+              MIDIOutputModule::kVirtualPortName);
+
+    // "No MIDI Output" opens nothing and is no failure.
+    module.ChooseDevice(0);
+    EXPECT_EQ(api.Log().size(), 2u);
+    EXPECT_EQ(selector.GetItemName(selector.SelectedIndex()), "No MIDI Output");
 }
 
 // The list follows the system; the chosen and open ports stay as they are.

@@ -59,10 +59,11 @@ TEST(StandaloneShell, SettingsFileIsTonvik3SettingsInTheGivenFolder)
     EXPECT_EQ(options.getDefaultFile().getFullPathName(), "/tmp/some folder/Tonvik 3.settings");
 }
 
+// Words of the title are parted by single spaces.
 TEST(StandaloneShell, WindowTitle)
 {
     EXPECT_EQ(StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"),
-              "TONVIK 3  by Corvane (3.0.54).    BETA Testing version.");
+              "TONVIK 3 by Corvane (3.0.54). BETA Testing version.");
 }
 
 TEST(StandaloneShell, HolderPlaysTheProcessorOnTheTestDeviceUnmuted)
@@ -156,7 +157,7 @@ TEST(StandaloneShell, WindowIsFoundByTheControllerAndPlacedOnScreen)
     settings.file->setValue("windowY", 100000);
     auto window = std::make_unique<StandaloneShellWindow>(StandaloneShellWindow::MakeTitle("Tonvik 3", "3.0.54"),
                                                           juce::Colours::black, settings.file.get(), true);
-    EXPECT_EQ(window->getName(), "TONVIK 3  by Corvane (3.0.54).    BETA Testing version.");
+    EXPECT_EQ(window->getName(), "TONVIK 3 by Corvane (3.0.54). BETA Testing version.");
     EXPECT_TRUE(window->isUsingNativeTitleBar());
 
     // A stored position off every display is moved into a display's user area.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,13 @@ public:
     OndrelFrame* AnalyseBlock(SignalBlock& block, OndrelFrame&) override
     {
         analysingThread.store(std::this_thread::get_id() == testThread ? 1 : 2);
+        if (analysingThread.load() == 2 && !named.load())
+        {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            trackingThreadName = name;
+            named.store(true);
+        }
         const int hop = ++hops;
         if (channels8)
         {
@@ -56,6 +65,8 @@ public:
     std::atomic<int> hops{0};
     std::atomic<int> analysingThread{0}; // 1 the test's thread, 2 another
     std::atomic<bool> silent{false};
+    std::atomic<bool> named{false};
+    std::string trackingThreadName; // written once before named is set
     bool channels8 = GetChannels() == 8;
     float lastChannels[8] = {};
     float firstSample = 0.0f;
@@ -226,6 +237,24 @@ TEST(ThreadedOndrelModule, SwitchingToThreadsReturnsThePreviousFrameAndStartsThe
     EXPECT_EQ(Stamp(SteadyBlock(*tracker, block)), 4);
     EXPECT_EQ(Stamp(SteadyBlock(*tracker, block)), 5);
     EXPECT_TRUE(tracker->IsThreaded());
+}
+
+// Trackers are made on the patch loader's thread; the tracking thread has a
+// name of its own, not the one it would inherit from there.
+TEST(ThreadedOndrelModule, TheTrackingThreadIsNamedTrackingthread)
+{
+    TrackerAPI api;
+    std::unique_ptr<StampingTracker> tracker;
+    std::thread loader([&] {
+        pthread_setname_np(pthread_self(), "loadpatchthread");
+        tracker = std::make_unique<StampingTracker>(api, 1, true);
+    });
+    loader.join();
+    tracker->Prepare(false, 48000, 256);
+    SignalBlock block = MonoBlock(256);
+    tracker->ProcessAudioFrame(block, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tracker->named.load(); }));
+    EXPECT_EQ(tracker->trackingThreadName, "trackingthread");
 }
 
 TEST(ThreadedOndrelModule, ForcedThreadingWaitsForPrepare)

@@ -16,7 +16,9 @@ constexpr int kStopTimeoutMs = 2000;
 class ThreadedOndrelModule::TrackingThread : public juce::Thread
 {
 public:
-    explicit TrackingThread(ThreadedOndrelModule& module) : juce::Thread(juce::String()), owner(module) {}
+    // Named: a thread without a name keeps the one of the thread that made
+    // it (the patch loader's).
+    explicit TrackingThread(ThreadedOndrelModule& module) : juce::Thread("trackingthread"), owner(module) {}
     void run() override { owner.TrackingLoop(); }
 
 private:
