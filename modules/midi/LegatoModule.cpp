@@ -23,6 +23,9 @@ double SemitoneDistance(float a, float b)
 const char* const kCaptions[2] = {"MORE LEGATO, LESS POLYPHONY", "MORE LEGATO, LONGER NOTES"};
 } // namespace
 
+// The switch is the header's: the standard face of parameter 0.
+const ParameterSpec LegatoModule::kTable[1] = {ParameterSpec::Plain(kEnable).SavedCable("enable")};
+
 LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, 2)
 {
     const Canvas2::Style& style = GetStyle();
@@ -85,7 +88,7 @@ void LegatoModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop*
 
 bool LegatoModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    SaveParameterCable(writer, "enable", kEnable);
+    SaveParameters(writer, kTable);
     writer.WriteKeyInt("stealing : ", stealingRange.load(), true);
     writer.WriteKeyInt("extending : ", extensionMs.load(), true);
     return true;
@@ -96,7 +99,7 @@ bool LegatoModule::LoadState(const LoadData& data)
     if (data.state == nullptr)
         return false;
     const StateTextNode& state = *data.state;
-    LoadParameterState(*this, state.FindChild("enable"), kEnable, ParameterRecord());
+    LoadParameters(state, kTable);
     stealingRange.store(StateIntOrZero(state, "stealing", stealingRange.load()));
     extensionMs.store(StateIntOrZero(state, "extending", extensionMs.load()));
     return true;

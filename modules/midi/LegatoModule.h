@@ -35,6 +35,7 @@ public:
     static constexpr int kEnable = 0;
     static constexpr int kRangeOptions = 13;      // 0..12 semitones
     static constexpr int kExtensionOptions = 101; // 0..100 ms
+    static const ParameterSpec kTable[1];         // the switch's saved key
 
     LegatoModule(ModuleAPI& api, const LoadData& data);
     ~LegatoModule() override;

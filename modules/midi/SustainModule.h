@@ -32,6 +32,8 @@ class SustainModule : public OndrelModule
 public:
     static constexpr int kPedal = 0;
     static constexpr int kRelease = 3;
+    // The pedal and the release knob: faces, defaults, keys, the pedal's port.
+    static const ParameterSpec kTable[2];
     enum Kind : int
     {
         kInfinite = 0,

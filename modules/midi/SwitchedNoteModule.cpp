@@ -1,13 +1,14 @@
 #include "modules/midi/SwitchedNoteModule.h"
 
 #include "core/StateTextNode.h"
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+
+const ParameterSpec SwitchedNoteModule::kTable[1] = {kEnabledSpec};
 
 SwitchedNoteModule::SwitchedNoteModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, 2)
 {
-    modulations[kEnabled].SetValue(1.0);
-    api.SetPortType(0, kEnabled, 3);
+    SetParameterDefaults(kTable);
+    SetParameterPorts(kTable);
 }
 
 // The textures belong to the API.
@@ -31,12 +32,7 @@ bool SwitchedNoteModule::IsBypassed()
 
 void SwitchedNoteModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr || i != kEnabled)
-        return;
-    if (modulations[kEnabled].kind == 111)
-        texture->DrawButton(selected, GetStyle(), nullptr);
-    else
-        texture->DrawSwitch(' ', false, selected, GetStyle());
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 PanelAppearance SwitchedNoteModule::GetPanelStyle()
@@ -48,12 +44,12 @@ PanelAppearance SwitchedNoteModule::GetPanelStyle()
 
 void SwitchedNoteModule::SaveEnabled(ByteBuffer& writer)
 {
-    SaveParameterCable(writer, "enabled", kEnabled);
+    SaveParameters(writer, kTable);
 }
 
 void SwitchedNoteModule::LoadEnabled(const StateTextNode& state)
 {
-    LoadParameterState(*this, state.FindChild("enabled"), kEnabled, ParameterRecord());
+    LoadParameters(state, kTable);
 }
 
 void SwitchedNoteModule::PaintEnableToggle(const Sprite& panel, MouseState& mouse, bool lit)
