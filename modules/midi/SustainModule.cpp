@@ -51,25 +51,12 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Ondre
 // The textures belong to the API.
 SustainModule::~SustainModule() = default;
 
-std::string SustainModule::Selector::GetItemName(int i)
+void SustainModule::ChooseKind(int newKind)
 {
-    if (i == kInfinite)
-        return "INFINITE SUSTAIN";
-    if (i == kFreeze)
-        return "FREEZE CHORD";
-    if (i == kPiano)
-        return "PIANO-LIKE SUSTAIN";
-    return "";
-}
-
-void SustainModule::Selector::DoAction(int i)
-{
-    // A new kind starts with the pedal up, unless a cable or a controller
-    // holds the pedal.
-    ParameterRecord& pedal = module.modulations[kPedal];
+    ParameterRecord& pedal = modulations[kPedal];
     if (pedal.kind != 110 && pedal.kind != 111)
         pedal.SetValue(0.0);
-    module.kind.exchange(i);
+    kind.exchange(newKind);
 }
 
 double SustainModule::DecayPerFrame(double release, float durationInMs)
