@@ -9,7 +9,9 @@
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
+#include "framework/ParameterCables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -384,4 +386,97 @@ float OndrelModule::ParseFloatOrZero(const StateTextNode& node)
     if (used == 0 || errno == ERANGE || !std::isfinite(number) || std::fabs(number) > 3.4028234663852886e38)
         return 0.0f;
     return static_cast<float>(number);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter tables
+
+void OndrelModule::SetParameterDefaults(const ParameterTable& table)
+{
+    for (const ParameterSpec& row : table)
+        if (row.hasDefault && row.index >= 0 && row.index < kBlockRecords)
+            modulations[row.index].SetValue(row.defaultValue);
+}
+
+void OndrelModule::SetParameterPorts(const ParameterTable& table)
+{
+    for (const ParameterSpec& row : table)
+        if (row.portType != 0)
+            api.SetPortType(0, row.index, row.portType);
+}
+
+void OndrelModule::SaveParameters(ByteBuffer& writer, const ParameterTable& table)
+{
+    for (const ParameterSpec& row : table)
+        SaveParameter(writer, row);
+}
+
+void OndrelModule::SaveParameter(ByteBuffer& writer, const ParameterSpec& row)
+{
+    if (row.key == nullptr || row.index < 0 || row.index >= kBlockRecords)
+        return;
+    const std::string key = std::string(row.key) + " : ";
+    const ParameterRecord& record = modulations[row.index];
+    switch (row.state)
+    {
+        case ParameterState::kValue: writer.WriteKeyFloat(key.c_str(), record.Value(), true); break;
+        case ParameterState::kCable: SaveParameterCable(writer, row.key, row.index); break;
+        case ParameterState::kVelocity:
+            writer.WriteKeyInt(key.c_str(), static_cast<int32_t>(std::floor(128.0 * record.Value() + 0.5)), true);
+            break;
+        case ParameterState::kNone: break;
+    }
+}
+
+void OndrelModule::LoadParameters(const StateTextNode& state, const ParameterTable& table)
+{
+    for (const ParameterSpec& row : table)
+    {
+        if (row.key == nullptr || row.index < 0 || row.index >= kBlockRecords)
+            continue;
+        const StateTextNode* entry = state.FindChild(row.key);
+        ParameterRecord& record = modulations[row.index];
+        switch (row.state)
+        {
+            case ParameterState::kValue:
+                if (entry != nullptr)
+                {
+                    const float v = entry->childCount == 1 ? ParseFloatOrZero(*entry->Child(0)) : 0.0f;
+                    record.SetValue(std::clamp(static_cast<double>(v), 0.0, 1.0));
+                }
+                break;
+            case ParameterState::kCable: LoadParameterState(*this, entry, row.index, ParameterRecord()); break;
+            case ParameterState::kVelocity:
+                if (entry != nullptr)
+                    record.SetValue(std::clamp(entry->GetIntValue() / 128.0, 0.0, 1.0));
+                break;
+            case ParameterState::kNone: break;
+        }
+    }
+}
+
+bool OndrelModule::DrawParameterFace(const ParameterTable& table, int i, Texture* texture, bool selected)
+{
+    const ParameterSpec* row = table.Find(i);
+    if (row == nullptr || row->face == ParameterFace::kNone || i < 0 || i >= kParameters)
+        return false;
+    if (texture == nullptr)
+        return true;
+    const Canvas2::Style& style = GetStyle();
+    const ParameterRecord& record = modulations[i];
+    const bool knob = row->face == ParameterFace::kKnob;
+    if (record.kind == ParameterCables::kCableKind && !row->faceWhenCabled)
+    {
+        texture->DrawButton(selected, style, knob ? row->caption : nullptr);
+        return true;
+    }
+    if (!knob)
+    {
+        texture->DrawSwitch(row->label, false, selected, style);
+        return true;
+    }
+    const double value = record.Value();
+    const std::string text = row->valueText != nullptr ? row->valueText(value) : PercentText(value);
+    texture->DrawKnob(static_cast<float>(value), row->steps, selected, style, row->caption, text.c_str());
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "framework/InstrumentKind.h"
 #include "framework/LoadData.h"
 #include "framework/PanelAppearance.h"
+#include "framework/ParameterSpec.h"
 #include "framework/VelmarModule.h"
 
 #include <atomic>
@@ -160,6 +161,34 @@ public:
                                    const ParameterRecord& defaultRecord);
     // The node's name as a 32-bit float; 0 when it is not a number or out of range.
     static float ParseFloatOrZero(const StateTextNode& node);
+
+    // Parameter tables (framework/ParameterSpec.h) --------------------------------
+    // What a module's constructor and its state operations do with the table
+    // of its parameters. Same threads as the operations that call them: the
+    // constructor, SaveState and LoadState, DrawParameter and PaintBody.
+
+    // Sets the default of every row that has one, in table order.
+    void SetParameterDefaults(const ParameterTable& table);
+    // Sets the port type of every row that gives one.
+    void SetParameterPorts(const ParameterTable& table);
+    // Writes every keyed row, in table order, in its row's form.
+    void SaveParameters(ByteBuffer& writer, const ParameterTable& table);
+    void SaveParameter(ByteBuffer& writer, const ParameterSpec& row);
+    // Reads every keyed row the state holds (the same keys and forms, loaded
+    // values clamped as the form says); a missing key leaves its record alone.
+    void LoadParameters(const StateTextNode& state, const ParameterTable& table);
+    // Draws parameter i's face of the table into the texture: false when the
+    // table gives parameter i no face (nothing is drawn then).
+    bool DrawParameterFace(const ParameterTable& table, int i, Texture* texture, bool selected);
+    // Paints the knob of every row with a cell (DrawKnob), in table order, each
+    // showing meter(index) as its level.
+    template <typename Meter>
+    void PaintKnobs(const ParameterTable& table, const Sprite& panel, MouseState& mouse, Meter meter)
+    {
+        for (const ParameterSpec& row : table)
+            if (row.hasKnob)
+                DrawKnob(panel, mouse, row.index, row.knobX, row.knobY, row.knobW, row.knobH, meter(row.index));
+    }
 
     ModuleAPI& api;
     const ModuleKind kind;

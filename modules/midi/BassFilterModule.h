@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OndrelFrame.h"
+#include "framework/OptionSelector.h"
 #include "modules/midi/NoteOptionSelector.h"
 #include "modules/midi/SwitchedNoteModule.h"
 
@@ -36,25 +37,14 @@ public:
 
     int HeldCount() const { return heldCount.load(); }
 
-    // Option i shows note 28 + i with its octave.
-    class HighestBassPitchSelector : public NoteOptionSelector
-    {
-    public:
-        explicit HighestBassPitchSelector(BassFilterModule& owner) : module(owner) {}
-        int GetNumItems() override { return kOptions; }
-        std::string GetItemName(int i) override { return NoteName(kLowestOption + i, true); }
-        void DoAction(int i) override { module.to.store(kLowestOption + i); }
-        int SelectedIndex() override { return module.to.load() - kLowestOption; }
-
-    private:
-        BassFilterModule& module;
-    };
-
     std::atomic<int> to{57}; // highest bass pitch, MIDI note
     double sampleRate = 0.0;
     OndrelFrame held;
     Texture* selectorTexture = nullptr;
-    HighestBassPitchSelector selector{*this};
+    // Option i shows note 28 + i with its octave.
+    BasicOptionSelector<NoteOptionSelector> selector{kOptions, [](int i) { return NoteName(kLowestOption + i, true); },
+                                                     [this] { return to.load() - kLowestOption; },
+                                                     [this](int i) { to.store(kLowestOption + i); }};
 
 private:
     void FollowHeldVoices(OndrelFrame& in);

@@ -1,8 +1,6 @@
 #include "modules/midi/DynamicsModule.h"
 
-#include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "modules/midi/ChromaticConvertFrame.h"
@@ -12,20 +10,19 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-const char* const kCaptions[6] = {"STRIKE", "PRESSURE", "BRIGHTNESS", "COMPRESS", "HOLD PRESS", "TONE"};
-const char* const kStateKeys[3] = {"compression", "hold", "tone"};
-} // namespace
+const ParameterSpec DynamicsModule::kTable[7] = {
+    ParameterSpec::Knob(kStrike, "STRIKE").Default(0.5),
+    ParameterSpec::Knob(kPressure, "PRESSURE").Default(0.5),
+    ParameterSpec::Knob(kBrightness, "BRIGHTNESS").Default(0.5),
+    ParameterSpec::Knob(kCompress, "COMPRESS").Default(0.0).SavedValue("compression").At(0.0f, 0.11f, 1.0f, 0.22f),
+    ParameterSpec::Knob(kHold, "HOLD PRESS").Default(0.0).SavedValue("hold").At(0.0f, 0.33f, 1.0f, 0.22f),
+    ParameterSpec::Knob(kTone, "TONE").Default(0.5).SavedValue("tone").At(0.0f, 0.55f, 1.0f, 0.22f),
+    ParameterSpec::Switch(kIcon, 'A').KeepFace(),
+};
 
 DynamicsModule::DynamicsModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
-    modulations[kStrike].SetValue(0.5);
-    modulations[kPressure].SetValue(0.5);
-    modulations[kBrightness].SetValue(0.5);
-    modulations[kCompress].SetValue(0.0);
-    modulations[kHold].SetValue(0.0);
-    modulations[kTone].SetValue(0.5);
+    SetParameterDefaults(kTable);
     if (data.state != nullptr)
         LoadState(data);
 }
@@ -61,23 +58,12 @@ double DynamicsModule::HoldFactor(double holdMs, float durationInMs)
 void DynamicsModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
-    const float rows[3] = {0.11f, 0.33f, 0.55f};
-    for (int k = 0; k < 3; ++k)
-    {
-        const int i = kCompress + k;
-        DrawKnob(panel, mouse, i, 0.0f, rows[k], 1.0f, 0.22f, static_cast<float>(modulations[i].Value()));
-    }
+    PaintKnobs(kTable, panel, mouse, [this](int i) { return static_cast<float>(modulations[i].Value()); });
 }
 
 void DynamicsModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr)
-        return;
-    if (i >= kStrike && i <= kTone)
-        DrawLabelledControl(i, texture, selected, kCaptions[i], 0);
-    else if (i == kIcon)
-        texture->DrawSwitch('A', false, selected, GetStyle());
-    else if (i > kIcon)
+    if (!DrawParameterFace(kTable, i, texture, selected) && i > kIcon)
         OndrelModule::DrawParameter(i, texture, selected);
 }
 
@@ -90,9 +76,7 @@ PanelAppearance DynamicsModule::GetPanelStyle()
 
 bool DynamicsModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    writer.WriteKeyFloat("compression : ", modulations[kCompress].Value(), true);
-    writer.WriteKeyFloat("hold : ", modulations[kHold].Value(), true);
-    writer.WriteKeyFloat("tone : ", modulations[kTone].Value(), true);
+    SaveParameters(writer, kTable);
     return true;
 }
 
@@ -100,14 +84,7 @@ bool DynamicsModule::LoadState(const LoadData& data)
 {
     if (data.state == nullptr)
         return false;
-    for (int k = 0; k < 3; ++k)
-    {
-        const StateTextNode* entry = data.state->FindChild(kStateKeys[k]);
-        if (entry == nullptr)
-            continue;
-        const float v = entry->childCount == 1 ? ParseFloatOrZero(*entry->Child(0)) : 0.0f;
-        modulations[kCompress + k].SetValue(std::clamp(static_cast<double>(v), 0.0, 1.0));
-    }
+    LoadParameters(*data.state, kTable);
     return true;
 }
 

@@ -14,10 +14,8 @@
 // semitone replaces its sounding voice. Output notes keep their input ids and
 // carry flag 0.
 //
-// Parameters: 0 STRIKE, 1 PRESSURE, 2 BRIGHTNESS (gains 2v, 0.5 neutral),
-// 3 COMPRESS (0), 4 HOLD PRESS (10000 v squared ms, 0), 5 TONE (0.5
-// neutral); all read through their modulators. Saved: compression, hold and
-// tone.
+// Parameters (kTable), all read through their modulators: the strike,
+// pressure and brightness gains are 2v, the hold time 10000 v squared ms.
 //
 // Threads: ProcessNoteFrame on the audio thread (allocates nothing); the
 // panel on the render thread reads the parameter tables only.
@@ -31,6 +29,8 @@ public:
     static constexpr int kHold = 4;
     static constexpr int kTone = 5;
     static constexpr int kIcon = 7;
+    // Captions, defaults, the saved keys and the knobs' cells.
+    static const ParameterSpec kTable[7];
 
     DynamicsModule(ModuleAPI& api, const LoadData& data);
     ~DynamicsModule() override;

@@ -22,10 +22,31 @@ double SemitoneDistance(float a, float b)
 }
 
 const char* const kCaptions[2] = {"MORE LEGATO, LESS POLYPHONY", "MORE LEGATO, LONGER NOTES"};
+
+std::string RangeName(int i)
+{
+    return i == 0 ? "NO NOTE STEALING" : "STEAL NOTE RANGE " + std::to_string(i);
+}
+
+std::string ExtensionName(int i)
+{
+    return i == 0 ? "NO NOTE EXTENSION" : std::to_string(i) + " MS NOTE EXTENSION";
+}
 } // namespace
 
-LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
+// The switch is the header's: the standard face of parameter 0.
+const ParameterSpec LegatoModule::kTable[1] = {ParameterSpec::Plain(kEnable).SavedCable("enable")};
+
+LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data)
+    : OndrelModule(moduleApi, kModuleKindMidi),
+      rangeSelector(
+          kRangeOptions, RangeName, [this] { return stealingRange.load(); }, [this](int i) { stealingRange.store(i); }),
+      extensionSelector(
+          kExtensionOptions, ExtensionName, [this] { return extensionMs.load(); },
+          [this](int i) { extensionMs.store(i); })
 {
+    rangeSelector.lit = [this] { return IsStealing(); };
+    extensionSelector.lit = [this] { return IsHolding(); };
     const Canvas2::Style& style = GetStyle();
     for (int k = 0; k < 2; ++k)
     {
@@ -45,30 +66,6 @@ LegatoModule::LegatoModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelM
 // The textures belong to the API.
 LegatoModule::~LegatoModule() = default;
 
-float LegatoModule::LegatoRangeSelector::Meter(const Sprite& parent, const MouseState& mouse)
-{
-    return module.IsStealing() ? 1.0f : SlotMachineSelector::Meter(parent, mouse);
-}
-
-std::string LegatoModule::LegatoRangeSelector::GetItemName(int i)
-{
-    if (i == 0)
-        return "NO NOTE STEALING";
-    return "STEAL NOTE RANGE " + std::to_string(i);
-}
-
-float LegatoModule::DeferredMsSelector::Meter(const Sprite& parent, const MouseState& mouse)
-{
-    return module.IsHolding() ? 1.0f : SlotMachineSelector::Meter(parent, mouse);
-}
-
-std::string LegatoModule::DeferredMsSelector::GetItemName(int i)
-{
-    if (i == 0)
-        return "NO NOTE EXTENSION";
-    return std::to_string(i) + " MS NOTE EXTENSION";
-}
-
 void LegatoModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
@@ -86,7 +83,7 @@ void LegatoModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop*
 
 bool LegatoModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    SaveParameterCable(writer, "enable", kEnable);
+    SaveParameters(writer, kTable);
     writer.WriteKeyInt("stealing : ", stealingRange.load(), true);
     writer.WriteKeyInt("extending : ", extensionMs.load(), true);
     return true;
@@ -97,7 +94,7 @@ bool LegatoModule::LoadState(const LoadData& data)
     if (data.state == nullptr)
         return false;
     const StateTextNode& state = *data.state;
-    LoadParameterState(*this, state.FindChild("enable"), kEnable, ParameterRecord());
+    LoadParameters(state, kTable);
     stealingRange.store(StateIntOrZero(state, "stealing", stealingRange.load()));
     extensionMs.store(StateIntOrZero(state, "extending", extensionMs.load()));
     return true;

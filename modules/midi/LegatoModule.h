@@ -2,7 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
-#include "framework/SlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "modules/midi/VoiceIdMap.h"
 
 #include <atomic>
@@ -35,6 +35,7 @@ public:
     static constexpr int kEnable = 0;
     static constexpr int kRangeOptions = 13;      // 0..12 semitones
     static constexpr int kExtensionOptions = 101; // 0..100 ms
+    static const ParameterSpec kTable[1];         // the switch's saved key
 
     LegatoModule(ModuleAPI& api, const LoadData& data);
     ~LegatoModule() override;
@@ -56,36 +57,6 @@ public:
     bool IsStealing() const { return stealing.load() != 0; }
     bool IsHolding() const { return holding.load() != 0; }
 
-    // Lit while notes are being stolen.
-    class LegatoRangeSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit LegatoRangeSelector(LegatoModule& owner) : module(owner) {}
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
-        int GetNumItems() override { return kRangeOptions; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override { module.stealingRange.store(i); }
-        int SelectedIndex() override { return module.stealingRange.load(); }
-
-    private:
-        LegatoModule& module;
-    };
-
-    // Lit while released notes are held on.
-    class DeferredMsSelector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit DeferredMsSelector(LegatoModule& owner) : module(owner) {}
-        float Meter(const Sprite& parent, const MouseState& mouse) override;
-        int GetNumItems() override { return kExtensionOptions; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override { module.extensionMs.store(i); }
-        int SelectedIndex() override { return module.extensionMs.load(); }
-
-    private:
-        LegatoModule& module;
-    };
-
     std::atomic<int> stealingRange{0}; // semitones
     std::atomic<int> extensionMs{0};
     std::atomic<uint8_t> stealing{0}; // the legato stage carries fewer notes than the input
@@ -97,8 +68,8 @@ public:
     Texture* captionTextures[2] = {};
     Texture* rangeTexture = nullptr;
     Texture* extensionTexture = nullptr;
-    LegatoRangeSelector rangeSelector{*this};
-    DeferredMsSelector extensionSelector{*this};
+    OptionSelector rangeSelector;     // lit while notes are being stolen
+    OptionSelector extensionSelector; // lit while released notes are held on
 
 private:
     void StealAndStart(const OndrelFrame& in);

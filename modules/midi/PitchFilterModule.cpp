@@ -14,11 +14,6 @@ PitchFilterModule::PitchFilterModule(ModuleAPI& moduleApi, const LoadData& data)
 
 PitchFilterModule::~PitchFilterModule() = default;
 
-std::string PitchFilterModule::LowPitchSelector::GetItemName(int i)
-{
-    return NoteName(i, true);
-}
-
 bool PitchFilterModule::Rejects(const FrameVoice& voice) const
 {
     return voice.note < from.load() || voice.note > to.load();

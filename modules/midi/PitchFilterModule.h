@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/OptionSelector.h"
 #include "modules/midi/NoteFilterModule.h"
 #include "modules/midi/NoteOptionSelector.h"
 
@@ -20,37 +21,15 @@ public:
     bool SaveState(ByteBuffer& writer, FileTree* files) override;
     bool LoadState(const LoadData& data) override;
 
-    // 127 options: option i shows note i with its octave ("?" outside 28..99).
-    class LowPitchSelector : public NoteOptionSelector
-    {
-    public:
-        explicit LowPitchSelector(PitchFilterModule& owner) : module(owner) {}
-        int GetNumItems() override { return 127; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override { module.from.store(i); }
-        int SelectedIndex() override { return module.from.load(); }
-
-    private:
-        PitchFilterModule& module;
-    };
-
-    class HighPitchSelector : public LowPitchSelector
-    {
-    public:
-        explicit HighPitchSelector(PitchFilterModule& owner) : LowPitchSelector(owner), module(owner) {}
-        void DoAction(int i) override { module.to.store(i); }
-        int SelectedIndex() override { return module.to.load(); }
-
-    private:
-        PitchFilterModule& module;
-    };
-
     std::atomic<int> from{40};
     std::atomic<int> to{64};
     Texture* lowTexture = nullptr;
     Texture* highTexture = nullptr;
-    LowPitchSelector lowSelector{*this};
-    HighPitchSelector highSelector{*this};
+    // 127 options: option i shows note i with its octave ("?" outside 28..99).
+    BasicOptionSelector<NoteOptionSelector> lowSelector{
+        127, [](int i) { return NoteName(i, true); }, [this] { return from.load(); }, [this](int i) { from.store(i); }};
+    BasicOptionSelector<NoteOptionSelector> highSelector{127, [](int i) { return NoteName(i, true); },
+                                                         [this] { return to.load(); }, [this](int i) { to.store(i); }};
 
 protected:
     bool Rejects(const FrameVoice& voice) const override;

@@ -15,22 +15,6 @@ ScaleFilterModule::ScaleFilterModule(ModuleAPI& moduleApi, const LoadData& data)
 
 ScaleFilterModule::~ScaleFilterModule() = default;
 
-std::string ScaleFilterModule::RootSelector::GetItemName(int i)
-{
-    return NoteName(i, false);
-}
-
-std::string ScaleFilterModule::KeySelector::GetItemName(int i)
-{
-    switch (i)
-    {
-        case 0: return "CHROMATIC";
-        case 1: return "MAJOR";
-        case 2: return "MINOR";
-        default: return "";
-    }
-}
-
 bool ScaleFilterModule::InScale(int note, int root, int mode)
 {
     if (mode == 0)

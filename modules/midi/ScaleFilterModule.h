@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OndrelFrame.h"
+#include "framework/OptionSelector.h"
 #include "modules/midi/NoteFilterModule.h"
 #include "modules/midi/NoteOptionSelector.h"
 #include "modules/midi/VoiceIdMap.h"
@@ -30,40 +31,16 @@ public:
     // Whether the note belongs to the scale of root and mode.
     static bool InScale(int note, int root, int mode);
 
-    class RootSelector : public NoteOptionSelector
-    {
-    public:
-        explicit RootSelector(ScaleFilterModule& owner) : module(owner) {}
-        int GetNumItems() override { return 12; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override { module.root.store(i); }
-        int SelectedIndex() override { return module.root.load(); }
-
-    private:
-        ScaleFilterModule& module;
-    };
-
-    class KeySelector : public NoteOptionSelector
-    {
-    public:
-        explicit KeySelector(ScaleFilterModule& owner) : module(owner) {}
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override { module.mode.store(i); }
-        int SelectedIndex() override { return module.mode.load(); }
-
-    private:
-        ScaleFilterModule& module;
-    };
-
     std::atomic<int> root{0};
     std::atomic<int> mode{1};
     OndrelFrame converted;
     VoiceIdMap voiceMap;
     Texture* rootTexture = nullptr;
     Texture* keyTexture = nullptr;
-    RootSelector rootSelector{*this};
-    KeySelector keySelector{*this};
+    BasicOptionSelector<NoteOptionSelector> rootSelector{
+        12, [](int i) { return NoteName(i, false); }, [this] { return root.load(); }, [this](int i) { root.store(i); }};
+    BasicOptionSelector<NoteOptionSelector> keySelector{
+        {"CHROMATIC", "MAJOR", "MINOR"}, [this] { return mode.load(); }, [this](int i) { mode.store(i); }};
 
 protected:
     bool Rejects(const FrameVoice& voice) const override;

@@ -1,16 +1,17 @@
 #include "modules/midi/StrikeFilterModule.h"
 
-#include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
-#include "core/Texture.h"
-#include "framework/ModuleAPI.h"
 
-#include <algorithm>
 #include <cmath>
+
+const ParameterSpec StrikeFilterModule::kTable[2] = {
+    kEnabledSpec,
+    ParameterSpec::Knob(kThreshold, "THRESHOLD").Default(0.5).SavedVelocity("from").At(0.0f, 0.38f, 1.0f, 0.27f),
+};
 
 StrikeFilterModule::StrikeFilterModule(ModuleAPI& moduleApi, const LoadData& data) : NoteFilterModule(moduleApi)
 {
-    modulations[kThreshold].SetValue(0.5);
+    SetParameterDefaults(kTable);
     LoadInitialState(data);
 }
 
@@ -32,23 +33,18 @@ void StrikeFilterModule::ObserveInput(const OndrelFrame& in)
 void StrikeFilterModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
-    DrawKnob(panel, mouse, kThreshold, 0.0f, 0.38f, 1.0f, 0.27f, LargestStrike());
+    PaintKnobs(kTable, panel, mouse, [this](int) { return LargestStrike(); });
     PaintEnableToggle(panel, mouse, PassedCount() > 0);
 }
 
 void StrikeFilterModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (i == kThreshold)
-        DrawLabelledControl(i, texture, selected, "THRESHOLD", 0);
-    else
-        NoteFilterModule::DrawParameter(i, texture, selected);
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 bool StrikeFilterModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    SaveEnabled(writer);
-    writer.WriteKeyInt("from : ", static_cast<int32_t>(std::floor(128.0 * modulations[kThreshold].Value() + 0.5)),
-                       true);
+    SaveParameters(writer, kTable);
     return true;
 }
 
@@ -56,11 +52,6 @@ bool StrikeFilterModule::LoadState(const LoadData& data)
 {
     if (data.state == nullptr)
         return false;
-    LoadEnabled(*data.state);
-    if (data.state->FindChild("from") != nullptr)
-    {
-        const double level = StateIntOrZero(*data.state, "from", 0) / 128.0;
-        modulations[kThreshold].SetValue(std::clamp(level, 0.0, 1.0));
-    }
+    LoadParameters(*data.state, kTable);
     return true;
 }

@@ -13,6 +13,8 @@ class StrikeFilterModule : public NoteFilterModule
 {
 public:
     static constexpr int kThreshold = 2;
+    // The switch and the threshold knob: faces, defaults, keys, the knob's cell.
+    static const ParameterSpec kTable[2];
 
     StrikeFilterModule(ModuleAPI& api, const LoadData& data);
     ~StrikeFilterModule() override;

@@ -34,38 +34,32 @@ int KindFromName(const std::string& name)
 }
 } // namespace
 
+// The release knob is painted by the module itself, and only for the piano kind.
+const ParameterSpec SustainModule::kTable[2] = {
+    ParameterSpec::Switch(kPedal, ' ').KeepFace().Default(0.0).SavedCable("enabled").Port(kPortEnable),
+    ParameterSpec::Knob(kRelease, "RELEASE TIME", 0, ReleaseTimeText).KeepFace().Default(0.7).SavedCable("release"),
+};
+
 SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
-    modulations[kPedal].SetValue(0.0);
-    modulations[kRelease].SetValue(0.7);
+    SetParameterDefaults(kTable);
     selectorTexture = api.CreateTexture(1);
     if (data.state != nullptr)
         LoadState(data);
-    api.SetPortType(0, kPedal, kPortEnable);
+    SetParameterPorts(kTable);
 }
 
 // The textures belong to the API.
 SustainModule::~SustainModule() = default;
 
-std::string SustainModule::Selector::GetItemName(int i)
-{
-    if (i == kInfinite)
-        return "INFINITE SUSTAIN";
-    if (i == kFreeze)
-        return "FREEZE CHORD";
-    if (i == kPiano)
-        return "PIANO-LIKE SUSTAIN";
-    return "";
-}
-
-void SustainModule::Selector::DoAction(int i)
+void SustainModule::ChooseKind(int newKind)
 {
     // A new kind starts with the pedal up, unless a cable or a controller
     // holds the pedal.
-    ParameterRecord& pedal = module.modulations[kPedal];
+    ParameterRecord& pedal = modulations[kPedal];
     if (pedal.kind != kExternalValueKind && pedal.kind != kCableKind)
         pedal.SetValue(0.0);
-    module.kind.exchange(i);
+    kind.exchange(newKind);
 }
 
 double SustainModule::DecayPerFrame(double release, float durationInMs)
@@ -94,17 +88,7 @@ std::string SustainModule::ReleaseTimeText(double release)
 
 void SustainModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr)
-        return;
-    const Canvas2::Style& style = GetStyle();
-    if (i == kRelease)
-    {
-        const double value = modulations[kRelease].Value();
-        const std::string text = ReleaseTimeText(value);
-        texture->DrawKnob(static_cast<float>(value), 0, selected, style, "RELEASE TIME", text.c_str());
-    }
-    else if (i == kPedal)
-        texture->DrawSwitch(' ', false, selected, style);
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 void SustainModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
@@ -129,9 +113,9 @@ bool SustainModule::SaveState(ByteBuffer& writer, FileTree*)
 {
     const int current = kind.load();
     writer.WriteKeyText("kind : ", KindName(current), true);
-    SaveParameterCable(writer, "enabled", kPedal);
+    SaveParameter(writer, kTable[0]);
     if (current == kPiano)
-        SaveParameterCable(writer, "release", kRelease);
+        SaveParameter(writer, kTable[1]);
     return true;
 }
 
@@ -140,8 +124,7 @@ bool SustainModule::LoadState(const LoadData& data)
     if (data.state == nullptr)
         return false;
     const StateTextNode& state = *data.state;
-    LoadParameterState(*this, state.FindChild("enabled"), kPedal, ParameterRecord());
-    LoadParameterState(*this, state.FindChild("release"), kRelease, ParameterRecord());
+    LoadParameters(state, kTable);
     kind.exchange(KindFromName(state.GetValue("kind", false)));
     return true;
 }

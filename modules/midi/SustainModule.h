@@ -2,7 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
-#include "framework/SlotMachineSelector.h"
+#include "framework/OptionSelector.h"
 #include "modules/midi/VoiceIdMap.h"
 
 #include <atomic>
@@ -32,6 +32,8 @@ class SustainModule : public OndrelModule
 public:
     static constexpr int kPedal = 0;
     static constexpr int kRelease = 3;
+    // The pedal and the release knob: faces, defaults, keys, the pedal's port.
+    static const ParameterSpec kTable[2];
     enum Kind : int
     {
         kInfinite = 0,
@@ -55,19 +57,9 @@ public:
     // The release time as the knob shows it: whole seconds, ".", tenths, "s".
     static std::string ReleaseTimeText(double release);
 
-    // The kind reel; choosing releases the pedal.
-    class Selector : public OndrelModule::SlotMachineSelector
-    {
-    public:
-        explicit Selector(SustainModule& owner) : module(owner) {}
-        int GetNumItems() override { return 3; }
-        std::string GetItemName(int i) override;
-        void DoAction(int i) override;
-        int SelectedIndex() override { return module.kind.load(); }
-
-    private:
-        SustainModule& module;
-    };
+    // What the kind reel does: releases the pedal, unless a cable or a
+    // controller holds it, and takes the kind.
+    void ChooseKind(int newKind);
 
     std::atomic<int> kind{kInfinite};
     double sampleRate = 0.0;
@@ -76,7 +68,9 @@ public:
     OndrelFrame infinite; // kind infinite: notes on semitones with new ids
     VoiceIdMap infiniteMap;
     Texture* selectorTexture = nullptr;
-    Selector selector{*this};
+    OptionSelector selector{{"INFINITE SUSTAIN", "FREEZE CHORD", "PIANO-LIKE SUSTAIN"},
+                            [this] { return kind.load(); },
+                            [this](int i) { ChooseKind(i); }};
 
 private:
     void RunInfiniteStage(const OndrelFrame& in, bool pedal);

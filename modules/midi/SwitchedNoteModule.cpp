@@ -1,14 +1,15 @@
 #include "modules/midi/SwitchedNoteModule.h"
 
 #include "core/StateTextNode.h"
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 
+const ParameterSpec SwitchedNoteModule::kTable[1] = {kEnabledSpec};
+
 SwitchedNoteModule::SwitchedNoteModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindMidi)
 {
-    modulations[kEnabled].SetValue(1.0);
-    api.SetPortType(0, kEnabled, 3);
+    SetParameterDefaults(kTable);
+    SetParameterPorts(kTable);
 }
 
 // The textures belong to the API.
@@ -32,12 +33,7 @@ bool SwitchedNoteModule::IsBypassed()
 
 void SwitchedNoteModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr || i != kEnabled)
-        return;
-    if (modulations[kEnabled].kind == kCableKind)
-        texture->DrawButton(selected, GetStyle(), nullptr);
-    else
-        texture->DrawSwitch(' ', false, selected, GetStyle());
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 PanelAppearance SwitchedNoteModule::GetPanelStyle()
@@ -49,12 +45,12 @@ PanelAppearance SwitchedNoteModule::GetPanelStyle()
 
 void SwitchedNoteModule::SaveEnabled(ByteBuffer& writer)
 {
-    SaveParameterCable(writer, "enabled", kEnabled);
+    SaveParameters(writer, kTable);
 }
 
 void SwitchedNoteModule::LoadEnabled(const StateTextNode& state)
 {
-    LoadParameterState(*this, state.FindChild("enabled"), kEnabled, ParameterRecord());
+    LoadParameters(state, kTable);
 }
 
 void SwitchedNoteModule::PaintEnableToggle(const Sprite& panel, MouseState& mouse, bool lit)

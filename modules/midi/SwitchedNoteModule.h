@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/OndrelModule.h"
+#include "framework/PortType.h"
 
 class ByteBuffer;
 struct StateTextNode;
@@ -18,6 +19,11 @@ class SwitchedNoteModule : public OndrelModule
 {
 public:
     static constexpr int kEnabled = 0;
+    // The switch's row, which the modules' own tables start with.
+    static constexpr ParameterSpec kEnabledSpec =
+        ParameterSpec::Switch(kEnabled, ' ').Default(1.0).SavedCable("enabled").Port(kPortValue);
+    // The switch's row alone: the table of the modules without rows of their own.
+    static const ParameterSpec kTable[1];
 
     explicit SwitchedNoteModule(ModuleAPI& api);
     ~SwitchedNoteModule() override;

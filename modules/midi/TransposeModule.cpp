@@ -1,9 +1,7 @@
 #include "modules/midi/TransposeModule.h"
 
-#include "core/ByteBuffer.h"
 #include "core/SignalBlock.h"
 #include "core/StateTextNode.h"
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
@@ -25,27 +23,33 @@ double Target(int32_t note, double shift)
 {
     return std::floor(static_cast<double>(note) + shift + 0.5);
 }
-
-struct KnobSpec
-{
-    int parameter;
-    const char* caption;
-    int steps;
-};
-const KnobSpec kKnobs[] = {{TransposeModule::kSemitones, "SEMITONES", 25},
-                           {TransposeModule::kCents, "CENTS", 101},
-                           {TransposeModule::kOctaves, "OCTAVES", 5}};
 } // namespace
+
+const ParameterSpec TransposeModule::kTable[4] = {
+    ParameterSpec::Knob(kSemitones, "SEMITONES", 25, SemitonesText)
+        .KeepFace()
+        .Default(0.5)
+        .SavedCable("semitones")
+        .At(0.0f, 0.12f, 0.5f, 0.22f),
+    ParameterSpec::Knob(kCents, "CENTS", 101, CentsText)
+        .KeepFace()
+        .Default(0.5)
+        .SavedCable("cents")
+        .At(0.5f, 0.12f, 0.5f, 0.22f),
+    ParameterSpec::Knob(kOctaves, "OCTAVES", 5, OctavesText)
+        .KeepFace()
+        .Default(0.25)
+        .SavedCable("octaves")
+        .At(0.0f, 0.38f, 1.0f, 0.27f),
+    ParameterSpec::Switch(kSwitch, ' ').Default(0.0).SavedCable("switch").Port(kPortEnable),
+};
 
 TransposeModule::TransposeModule(ModuleAPI& moduleApi, const LoadData& data) : OndrelModule(moduleApi, kModuleKindMidi)
 {
-    modulations[kSemitones].SetValue(0.5);
-    modulations[kCents].SetValue(0.5);
-    modulations[kOctaves].SetValue(0.25);
-    modulations[kSwitch].SetValue(0.0);
+    SetParameterDefaults(kTable);
     if (data.state != nullptr)
         LoadState(data);
-    api.SetPortType(0, kSwitch, kPortEnable);
+    SetParameterPorts(kTable);
 }
 
 // The textures belong to the API.
@@ -74,33 +78,12 @@ std::string TransposeModule::ValueText(int value)
 void TransposeModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
-    DrawKnob(panel, mouse, kSemitones, 0.0f, 0.12f, 0.5f, 0.22f, 0.0f);
-    DrawKnob(panel, mouse, kCents, 0.5f, 0.12f, 0.5f, 0.22f, 0.0f);
-    DrawKnob(panel, mouse, kOctaves, 0.0f, 0.38f, 1.0f, 0.27f, 0.0f);
+    PaintKnobs(kTable, panel, mouse, [](int) { return 0.0f; });
 }
 
 void TransposeModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture == nullptr)
-        return;
-    const Canvas2::Style& style = GetStyle();
-    if (i == kSwitch)
-    {
-        if (modulations[kSwitch].kind == kCableKind)
-            texture->DrawButton(selected, style, nullptr);
-        else
-            texture->DrawSwitch(' ', false, selected, style);
-        return;
-    }
-    for (const KnobSpec& knob : kKnobs)
-    {
-        if (knob.parameter != i)
-            continue;
-        const double value = modulations[i].Value();
-        const int number = i == kSemitones ? SemitonesOf(value) : (i == kCents ? CentsOf(value) : OctavesOf(value));
-        const std::string text = ValueText(number);
-        texture->DrawKnob(static_cast<float>(value), knob.steps, selected, style, knob.caption, text.c_str());
-    }
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 PanelAppearance TransposeModule::GetPanelStyle()
@@ -113,10 +96,7 @@ PanelAppearance TransposeModule::GetPanelStyle()
 
 bool TransposeModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    SaveParameterCable(writer, "semitones", kSemitones);
-    SaveParameterCable(writer, "cents", kCents);
-    SaveParameterCable(writer, "octaves", kOctaves);
-    SaveParameterCable(writer, "switch", kSwitch);
+    SaveParameters(writer, kTable);
     return true;
 }
 
@@ -124,12 +104,8 @@ bool TransposeModule::LoadState(const LoadData& data)
 {
     if (data.state == nullptr)
         return false;
-    const StateTextNode& state = *data.state;
-    LoadParameterState(*this, state.FindChild("semitones"), kSemitones, ParameterRecord());
-    LoadParameterState(*this, state.FindChild("cents"), kCents, ParameterRecord());
-    LoadParameterState(*this, state.FindChild("octaves"), kOctaves, ParameterRecord());
-    LoadParameterState(*this, state.FindChild("switch"), kSwitch, ParameterRecord());
-    api.SetPortType(0, kSwitch, kPortEnable);
+    LoadParameters(*data.state, kTable);
+    SetParameterPorts(kTable);
     return true;
 }
 

@@ -15,9 +15,8 @@
 // current level as velocity. A target outside 11..127 ends the note without
 // a replacement.
 //
-// Parameters (through their modulators): 1 semitones -12..12, 2 cents
-// -50..50, 3 octaves -2..2 (default -1), 7 the switch (on above 0.5, default
-// off). With the switch off notes pass on their own notes (with new ids);
+// Parameters (kTable, through their modulators): 1 semitones -12..12,
+// 2 cents -50..50, 3 octaves -2..2 (default -1), 7 the switch (on above 0.5). With the switch off notes pass on their own notes (with new ids);
 // with it on they are shifted, and the split block's first 128 values are
 // scaled by the shift's frequency ratio.
 //
@@ -32,6 +31,9 @@ public:
     static constexpr int kOctaves = 3;
     static constexpr int kSwitch = 7;
     static constexpr int kScaledValues = 128;
+    // Captions, steps, value texts, defaults, the saved keys, the switch's
+    // port and the knobs' cells.
+    static const ParameterSpec kTable[4];
 
     TransposeModule(ModuleAPI& api, const LoadData& data);
     ~TransposeModule() override;
@@ -51,6 +53,9 @@ public:
     static int OctavesOf(double v);
     // A knob's value text: the number, with a "+" only above 0.
     static std::string ValueText(int value);
+    static std::string SemitonesText(double v) { return ValueText(SemitonesOf(v)); }
+    static std::string CentsText(double v) { return ValueText(CentsOf(v)); }
+    static std::string OctavesText(double v) { return ValueText(OctavesOf(v)); }
 
     double sampleRate = 0.0;
     OndrelFrame output;

@@ -1,6 +1,5 @@
 #include "modules/midi/VibratoModule.h"
 
-#include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
@@ -14,7 +13,6 @@
 
 namespace
 {
-const char* const kCaptions[4] = {"", "ONSET", "SPEED", "AMOUNT"};
 constexpr double kTwoPi = 6.283185307179586;
 
 // Samples from a voice's first frame to the start of its newest one, the
@@ -43,13 +41,17 @@ float VibratoOffset(const ParameterRecord* block, const FrameVoice& voice, float
     return static_cast<float>(amount * std::sin(kTwoPi * (1.0 + 5.0 * speed) * k * frameMs / 1000.0));
 }
 
+const ParameterSpec VibratoModule::kTable[4] = {
+    ParameterSpec::Knob(0, ""),
+    ParameterSpec::Knob(kOnset, "ONSET").Default(0.5).Port(kPortValue).At(0.0f, 0.11f, 1.0f, 0.22f),
+    ParameterSpec::Knob(kSpeed, "SPEED").Default(0.5).Port(kPortValue).At(0.0f, 0.33f, 1.0f, 0.22f),
+    ParameterSpec::Knob(kAmount, "AMOUNT").Default(0.5).Port(kPortValue).At(0.0f, 0.77f, 1.0f, 0.22f),
+};
+
 VibratoModule::VibratoModule(ModuleAPI& moduleApi, const LoadData&) : OndrelModule(moduleApi, kModuleKindMidi)
 {
-    for (int i = kOnset; i <= kAmount; ++i)
-    {
-        modulations[i].SetValue(0.5);
-        api.SetPortType(0, i, kPortValue);
-    }
+    SetParameterDefaults(kTable);
+    SetParameterPorts(kTable);
 }
 
 // The textures belong to the API.
@@ -67,9 +69,7 @@ float VibratoModule::DisplayValue(int i) const
 void VibratoModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
-    const float rows[3] = {0.11f, 0.33f, 0.77f};
-    for (int i = kOnset; i <= kAmount; ++i)
-        DrawKnob(panel, mouse, i, 0.0f, rows[i - kOnset], 1.0f, 0.22f, DisplayValue(i));
+    PaintKnobs(kTable, panel, mouse, [this](int i) { return DisplayValue(i); });
 }
 
 void VibratoModule::ObserveFrame(OndrelFrame* frame)
@@ -83,8 +83,7 @@ void VibratoModule::ObserveFrame(OndrelFrame* frame)
 
 void VibratoModule::DrawParameter(int i, Texture* texture, bool selected)
 {
-    if (texture != nullptr && i >= 0 && i <= kAmount)
-        DrawLabelledControl(i, texture, selected, kCaptions[i], 0);
+    DrawParameterFace(kTable, i, texture, selected);
 }
 
 PanelAppearance VibratoModule::GetPanelStyle()

@@ -34,6 +34,8 @@ public:
     static constexpr int kOnset = 1;
     static constexpr int kSpeed = 2;
     static constexpr int kAmount = 3;
+    // Captions, defaults, ports and the knobs' cells; nothing is saved.
+    static const ParameterSpec kTable[4];
 
     VibratoModule(ModuleAPI& api, const LoadData& data);
     ~VibratoModule() override;

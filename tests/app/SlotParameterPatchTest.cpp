@@ -4,6 +4,7 @@
 #include "RackTestSupport.h"
 
 #include "core/StateTextNode.h"
+#include "framework/ModuleKinds.h"
 #include "framework/ArchiveFileTree.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/OndrelModule.h"
@@ -17,7 +18,7 @@ namespace
 class StrikeSourceModule : public OndrelModule
 {
 public:
-    explicit StrikeSourceModule(ModuleAPI& api) : OndrelModule(api, 0)
+    explicit StrikeSourceModule(ModuleAPI& api) : OndrelModule(api, kModuleKindInstrument)
     {
         modulations[2] = Modulator(1);
         modulations[3] = Modulator(2);

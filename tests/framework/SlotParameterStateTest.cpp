@@ -3,6 +3,7 @@
 #include "ModuleTestSupport.h"
 
 #include "core/ByteBuffer.h"
+#include "framework/ModuleKinds.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
 
@@ -22,7 +23,7 @@ class AnsweringModule : public OndrelModule
 {
 public:
     AnsweringModule(ModuleAPI& api, std::string savedText, bool savedAnswer)
-        : OndrelModule(api, 1), text(std::move(savedText)), answer(savedAnswer)
+        : OndrelModule(api, kModuleKindAudio), text(std::move(savedText)), answer(savedAnswer)
     {
         modulations[4].SetValue(0.5);
     }

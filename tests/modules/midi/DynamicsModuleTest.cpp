@@ -209,9 +209,6 @@ TEST_F(Dynamics, StatesClampAndNonNumbersLoadZero)
     DynamicsModule plain(api, LoadData{});
     EXPECT_FALSE(plain.LoadState(LoadData{}));
     EXPECT_EQ(plain.GetPanelStyle().width, 1.5f);
-    Texture* knob = plain.parameterTextures[DynamicsModule::kHold];
-    plain.DrawParameter(DynamicsModule::kHold, knob, true);
-    EXPECT_TRUE(knob->HasLabel("HOLD PRESS"));
 }
 
 TEST_F(Dynamics, SixteenVoicesWithEveryStageOnAllocateNothing)

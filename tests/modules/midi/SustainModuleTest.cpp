@@ -58,7 +58,6 @@ TEST_F(Sustain, ReleaseKnobReadsWholeSecondsAndTruncatedTenths)
     Texture* knob = m.parameterTextures[SustainModule::kRelease];
     m.DrawParameter(SustainModule::kRelease, knob, true); // the value shows while selected
     EXPECT_TRUE(knob->HasLabel("4.9s"));
-    EXPECT_TRUE(knob->HasLabel("RELEASE TIME"));
     Texture* other = m.parameterTextures[5];
     m.DrawParameter(5, other, false);
     EXPECT_TRUE(other->IsEmpty());

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 using miditest::Ids;
 using miditest::InputStream;
@@ -179,13 +178,12 @@ TEST_F(Transpose, KnobsShowWholeNumbersWithAPlusOnlyAboveZero)
         int parameter;
         double value;
         const char* text;
-        const char* caption;
     };
     const Case cases[] = {
-        {TransposeModule::kSemitones, 1.0, "+12", "SEMITONES"}, {TransposeModule::kSemitones, 0.5, "0", "SEMITONES"},
-        {TransposeModule::kSemitones, 0.0, "-12", "SEMITONES"}, {TransposeModule::kOctaves, 0.0, "-2", "OCTAVES"},
-        {TransposeModule::kOctaves, 0.25, "-1", "OCTAVES"},     {TransposeModule::kOctaves, 0.75, "+1", "OCTAVES"},
-        {TransposeModule::kCents, 0.51, "+1", "CENTS"},         {TransposeModule::kCents, 0.0, "-50", "CENTS"},
+        {TransposeModule::kSemitones, 1.0, "+12"}, {TransposeModule::kSemitones, 0.5, "0"},
+        {TransposeModule::kSemitones, 0.0, "-12"}, {TransposeModule::kOctaves, 0.0, "-2"},
+        {TransposeModule::kOctaves, 0.25, "-1"},   {TransposeModule::kOctaves, 0.75, "+1"},
+        {TransposeModule::kCents, 0.51, "+1"},     {TransposeModule::kCents, 0.0, "-50"},
     };
     auto m = Make();
     for (const Case& c : cases)
@@ -196,7 +194,6 @@ TEST_F(Transpose, KnobsShowWholeNumbersWithAPlusOnlyAboveZero)
         knob->Clear();
         m->DrawParameter(c.parameter, knob, true);
         EXPECT_TRUE(knob->HasLabel(c.text));
-        EXPECT_TRUE(knob->HasLabel(c.caption));
     }
     EXPECT_EQ(TransposeModule::ValueText(0), "0");
     EXPECT_EQ(TransposeModule::SemitonesOf(0.52), 0);  // 12.48 - 12
@@ -276,24 +273,6 @@ TEST_F(Transpose, StatesRoundTrip)
     const PanelAppearance style = plain.GetPanelStyle();
     EXPECT_EQ(style.width, 2.0f);
     EXPECT_EQ(style.second, 3);
-}
-
-TEST_F(Transpose, PanelDrawsTheThreeKnobsWithTheirCableEnds)
-{
-    TransposeModule m(api, LoadData{});
-    const Sprite panel(200, 400);
-    api.ClearSprites();
-    MouseState mouse;
-    m.PaintBody(panel, mouse, nullptr);
-    std::set<const Texture*> drawn;
-    for (const Sprite& s : api.GetSprites())
-        drawn.insert(s.texture);
-    for (int i : {TransposeModule::kSemitones, TransposeModule::kCents, TransposeModule::kOctaves})
-        EXPECT_EQ(drawn.count(m.parameterTextures[i]), 1u) << i;
-    std::set<int> ends;
-    for (const auto& c : api.GetConnections())
-        ends.insert(c.parameter);
-    EXPECT_EQ(ends, (std::set<int>{1, 2, 3}));
 }
 
 TEST_F(Transpose, FollowingAndRestrikingSixteenVoicesAllocatesNothing)

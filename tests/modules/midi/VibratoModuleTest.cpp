@@ -252,19 +252,10 @@ TEST_F(Vibrato, TheAmountKnobSwingsWithTheLoudestVoice)
     EXPECT_EQ(ends, (std::set<int>{1, 2, 3}));
 }
 
-TEST_F(Vibrato, KnobsCaptionsPortsAndPanel)
+TEST_F(Vibrato, OtherParametersDrawNothingAndNothingIsSaved)
 {
     InputStream s;
     auto m = Prepared(48000, s);
-    const char* captions[] = {"ONSET", "SPEED", "AMOUNT"};
-    for (int i = VibratoModule::kOnset; i <= VibratoModule::kAmount; ++i)
-    {
-        Texture* knob = m->parameterTextures[i];
-        knob->Clear();
-        m->DrawParameter(i, knob, false);
-        EXPECT_TRUE(knob->HasLabel(captions[i - 1])) << i;
-        EXPECT_EQ(apis.parent.ports[5][i], kPortValue) << i;
-    }
     Texture* other = m->parameterTextures[4];
     other->Clear();
     m->DrawParameter(4, other, false);
