@@ -4,10 +4,12 @@
 #include "RackTestSupport.h"
 
 #include "core/StateTextNode.h"
-#include "framework/ModuleKinds.h"
 #include "framework/ArchiveFileTree.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
+
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -26,9 +28,13 @@ public:
     }
 };
 
+// A folder of the running test's own: CTest runs the tests of this program
+// side by side, and each test deletes its folder at the end.
 juce::File WorkFolder()
 {
-    const juce::File folder = juce::File::createTempFile("").getSiblingFile("tonvik-slot-parameters");
+    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("tonvik-slot-parameters-" + juce::String(getpid()) + "-" + test);
     folder.createDirectory();
     return folder;
 }

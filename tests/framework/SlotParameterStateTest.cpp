@@ -3,9 +3,9 @@
 #include "ModuleTestSupport.h"
 
 #include "core/ByteBuffer.h"
-#include "framework/ModuleKinds.h"
 #include "framework/ModuleAPIFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "framework/ModuleKinds.h"
 
 #include <gtest/gtest.h>
 
