@@ -81,26 +81,31 @@ TEST_F(HostedPluginTiming, NotesSitWhereTheirEngineBlockBeganInTheHostBlock)
             continue;
         // With 128-frame blocks every note sits at the start of its engine
         // block. Notes come at the end of the tracker's hops of two engine
-        // blocks: a lead of one engine block moves them from the odd to the
-        // even engine blocks of the host blocks.
+        // blocks, so all of one instance's notes fall in either the odd or
+        // the even engine blocks of the host blocks: which of the two depends
+        // on how many blocks the instance played before (its start-up waits
+        // for the rack, a matter of time). One more engine block of silence
+        // before the second round moves the hops by one engine block, so one
+        // of the two rounds has its notes in the even blocks, the third
+        // among them.
         int checked = 0;
-        for (const int lead : {0, kEngineBlock})
+        for (const int shift : {0, kEngineBlock})
         {
-            SCOPED_TRACE("lead " + std::to_string(lead));
-            const std::vector<NoteOn> reference = host.Play(
-                Arpeggio(), [] { return kEngineBlock; }, lead);
-            const std::vector<NoteOn> notes = host.Play(
-                Arpeggio(), [] { return kMaxBlock; }, lead);
+            SCOPED_TRACE("shift " + std::to_string(shift));
+            if (shift > 0)
+                host.Block(nullptr, shift);
+            const std::vector<NoteOn> reference = host.Play(Arpeggio(), [] { return kEngineBlock; });
+            const std::vector<NoteOn> notes = host.Play(Arpeggio(), [] { return kMaxBlock; });
             ExpectSameNotes(reference, notes);
             for (size_t i = 0; i < reference.size() && i < notes.size(); ++i)
             {
                 ASSERT_EQ(reference[i].sample % kEngineBlock, 0);
-                if ((reference[i].sample + lead) % kMaxBlock != 2 * kEngineBlock)
+                if (reference[i].sample % kMaxBlock != 2 * kEngineBlock)
                     continue;
                 ++checked;
-                const int64_t inHostBlock = (notes[i].sample + lead) % kMaxBlock;
+                const int64_t inHostBlock = notes[i].sample % kMaxBlock;
                 EXPECT_NEAR(static_cast<double>(inHostBlock), 2.0 * kEngineBlock, kEngineBlock)
-                    << "note " << i << " at " << notes[i].sample << ", lead " << lead;
+                    << "note " << i << " at " << notes[i].sample;
             }
         }
         EXPECT_GT(checked, 0) << "no note came in the third engine block of a host block";
