@@ -58,6 +58,17 @@ std::vector<NoteOn> ParseNotes(const std::string& out)
                              word.upToFirstOccurrenceOf("@", false, false).getIntValue()});
     return notes;
 }
+// The notes that start while the arpeggio plays (its last note ends at
+// 3.45 s): what the tracker makes of the reverb's tail after it is left out,
+// as it changes with the smallest difference between two runs.
+std::vector<NoteOn> Played(const std::vector<NoteOn>& notes)
+{
+    std::vector<NoteOn> played;
+    for (const NoteOn& note : notes)
+        if (note.sample < static_cast<int64_t>(3.5 * HostedPlugin::kRate))
+            played.push_back(note);
+    return played;
+}
 } // namespace
 
 // The child's part: only runs when the parent test starts it.
@@ -96,8 +107,10 @@ TEST_F(HostedPluginHeadless, AskingForTheEditorWithoutADisplayKeepsTheNotes)
         ASSERT_TRUE(host.WaitForMidi()) << "the rack never played";
         for (int way = 0; way < 2; ++way)
         {
-            references[way] = host.Play(
-                plugintest::Arpeggio(), [] { return 128; }, 128 * way);
+            // An engine block of silence moves the hops by one engine block.
+            if (way > 0)
+                host.Block(nullptr, 128);
+            references[way] = Played(host.Play(plugintest::Arpeggio(), [] { return 128; }));
             ASSERT_FALSE(references[way].empty());
         }
     }
@@ -112,7 +125,7 @@ TEST_F(HostedPluginHeadless, AskingForTheEditorWithoutADisplayKeepsTheNotes)
     ASSERT_TRUE(WIFEXITED(status)) << out;
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the host ended with " << WEXITSTATUS(status) << "\n" << out;
     ASSERT_NE(out.find(kNotesLine), std::string::npos) << out;
-    const std::vector<NoteOn> notes = ParseNotes(out);
+    const std::vector<NoteOn> notes = Played(ParseNotes(out));
     ASSERT_FALSE(notes.empty()) << out;
     // The way whose first note came in an engine block of the same parity.
     const int way = (references[0][0].sample / 128 - notes[0].sample / 128) % 2 == 0 ? 0 : 1;
