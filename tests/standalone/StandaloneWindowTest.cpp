@@ -10,8 +10,13 @@
 
 namespace
 {
-juce::String RunTool(const juce::StringArray& command)
+// A tool that hangs (an X request that never returns on a loaded machine) is
+// ended after 20 s, so the test goes on to its next picture instead of
+// waiting for ever.
+juce::String RunTool(juce::StringArray command)
 {
+    command.insert(0, "20");
+    command.insert(0, "timeout");
     juce::ChildProcess process;
     if (!process.start(command))
         return {};
