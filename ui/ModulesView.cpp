@@ -18,6 +18,9 @@ constexpr float kFixedBand = 0.3f;       // the band below the rows, of a row he
 constexpr float kPanelScaleFlat = 0.98f; // panels scaled about their centres
 constexpr float kPanelScaleShaded = 0.985f;
 constexpr float kBarHeight = 0.02f;
+// The lowest a mini rack's row is drawn to fit the view's width, of the
+// height the row geometry gives it.
+constexpr float kMiniLeastHeight = 0.5f;
 } // namespace
 
 void ModulesView::ViewDeleter::operator()(View* view) const
@@ -160,6 +163,17 @@ bool ModulesView::_Draw(const Sprite& region, MouseState& mouse, const KeyState&
     if (frame.gap)
         measured.Current() += unit / 6.0f;
     const float widest = *std::max_element(measured.x.begin(), measured.x.end());
+
+    // A mini rack is the few modules a built-in patch shows at one glance,
+    // in one row: a row wider than the view is drawn lower (never below half
+    // its height) so that it fits, and the last panel is not cut off at the
+    // window's edge. Wider still, it scrolls like any other row.
+    if (mini && widest > 0.0f && widest * frame.row.hh / kHeightUnits > region.ww)
+    {
+        const float fitted = std::max(region.ww * kHeightUnits / widest, kMiniLeastHeight * frame.row.hh);
+        frame.row.hh = fitted;
+        frame.reference.hh = fitted;
+    }
 
     // Width and sideways offset: narrow content is centred, wide content
     // scrolls from 0 to the view's width less its own.

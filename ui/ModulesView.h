@@ -23,7 +23,8 @@ struct ConnectionRecord;
 // rows sideways, slides the page down and up ("t", and a click on the bottom
 // strip while it is down), drops a dragged module onto a chain slot (or, after
 // passing a slot, away from all of them) and pulls new cables from port to
-// port.
+// port. A mini rack's single row, when wider than the view, is drawn lower
+// (down to half its height) so that all of it fits; rows wider still scroll.
 //
 // A frame runs inside the player's lock, entered with a try: a busy lock skips
 // the frame. The view answers false (close) once the current patch differs

@@ -171,6 +171,46 @@ TEST_F(ModulesViewTest, WideContentScrollsAndNarrowContentIsCentred)
     }
 }
 
+TEST_F(ModulesViewTest, AMiniRackWiderThanTheViewIsDrawnLowerUntilItFits)
+{
+    // One row of 700 / 1.5 pixels; a mini rack's row shrinks to fit the
+    // view's 1000 pixels, down to half that height, then scrolls.
+    const float rowHeight = 700.0f / 1.5f;
+    const float pixelsPerUnit = rowHeight / ModulesView::kHeightUnits;
+    struct Case
+    {
+        std::string name;
+        float width; // of the content at the full row height, in pixels
+        float height, contentWidth;
+        double low;
+    };
+    const Case cases[] = {
+        {"TONVIK MINI", 1150.0f, rowHeight * 1000.0f / 1150.0f, 1000.0f, 0.0},
+        {"TONVIK MINI", 3000.0f, rowHeight / 2.0f, 1500.0f, -0.5},
+        {"TONVIK MINI", 900.0f, rowHeight, 900.0f, 0.05},
+        {"INTRODUCTION", 1150.0f, rowHeight, 1150.0f, -0.15},
+    };
+    for (const Case& c : cases)
+    {
+        api.entries.clear();
+        api.Add(1, "A", c.width / pixelsPerUnit);
+        api.tree = Group({Group({Module(1)})});
+        Make(c.name, 1);
+        Draw();
+        const std::string where = c.name + " " + std::to_string(c.width);
+        EXPECT_NEAR(view->GetRowRect().hh, c.height, 0.5f) << where;
+        EXPECT_NEAR(view->GetRowRect().ww, c.contentWidth, 0.5f) << where;
+        EXPECT_NEAR(view->GetRowRect().yy, 0.2f * rowHeight, 0.5f) << where;
+        EXPECT_NEAR(view->GetHorizontalScroller().low, c.low, 1e-3) << where;
+        // The panel is drawn as tall as the row and as wide as the content
+        // (less the panel scale).
+        ASSERT_FALSE(maker.drawn.empty()) << where;
+        const Sprite panel = maker.drawn.back().panel;
+        EXPECT_NEAR(panel.hh / c.height, 0.98, 0.01) << where;
+        EXPECT_NEAR(panel.ww / c.contentWidth, 0.98, 0.01) << where;
+    }
+}
+
 TEST_F(ModulesViewTest, ANewCableConnectsOnlyPortsThatFit)
 {
     EXPECT_TRUE(ModulesView::CableFits(0, 1));
