@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fluidtest
 {
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -82,12 +84,14 @@ inline bool HaveRenderer()
     return std::system("command -v fluidsynth > /dev/null 2>&1") == 0 && std::ifstream(kSoundFont).good();
 }
 
-// Renders the notes at the rate into files in dir; returns the left channel,
-// or nothing when fluidsynth failed.
+// Renders the notes at the rate into files in a folder of this process's own
+// below dir (CTest runs the tests of one program side by side); returns the
+// left channel, or nothing when fluidsynth failed.
 inline std::vector<float> Render(const std::vector<TimedNote>& notes, int program, int rate, const std::string& dir)
 {
-    const std::string mid = dir + "/notes.mid", raw = dir + "/notes.raw";
-    std::string command = "mkdir -p '" + dir + "'";
+    const std::string work = dir + "/" + std::to_string(getpid());
+    const std::string mid = work + "/notes.mid", raw = work + "/notes.raw";
+    std::string command = "mkdir -p '" + work + "'";
     if (std::system(command.c_str()) != 0)
         return {};
     std::ofstream(mid, std::ios::binary) << NotesMidi(notes, program);
@@ -104,6 +108,9 @@ inline std::vector<float> Render(const std::vector<TimedNote>& notes, int progra
     std::vector<float> left(size / 8);
     for (size_t i = 0; i < left.size(); ++i)
         std::memcpy(&left[i], bytes.data() + i * 8, 4);
+    command = "rm -rf '" + work + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
     return left;
 }
 } // namespace fluidtest
