@@ -7,10 +7,11 @@
 //
 // What a mark means: a ThreadRoleScope sets the calling thread's role when it
 // opens and puts the previous one back when it closes, so a thread holds a
-// role only while it is inside a marked entry (processBlock, the standalone
-// device callback, renderOpenGL, the UDP server's round, the controller's
-// timer tick). A thread outside every marked entry is unmarked: a test's main
-// thread, a worker, the tracking thread, a host's offline render. An
+// role only while it is inside a marked entry (the processor's processBlock
+// and the engine's host block, the standalone device callback, renderOpenGL,
+// the UDP server's round, the controller's timer tick). A thread outside
+// every marked entry is unmarked: a test's main thread, a worker, the
+// tracking thread. An
 // unmarked thread passes every check; only a thread marked with a role the
 // check does not allow fails. So tests that call a process pass or a paint
 // directly never trip a check, while a paint reached from inside the audio
