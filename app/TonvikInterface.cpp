@@ -16,6 +16,7 @@
 #include "core/ByteBuffer.h"
 #include "core/KeepUntilExit.h"
 #include "core/StateTextNode.h"
+#include "core/ThreadRole.h"
 #include "core/juce/UserDataDirectory.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/JuceAudioSystem.h"
@@ -420,6 +421,7 @@ bool TonvikInterface::IsIdle()
 void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<Command>>& running,
                                bool invokeTextsToLog)
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Message); // thread-role check
     if (!running.empty())
     {
         juce::String text;
@@ -461,6 +463,8 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
 
 void TonvikInterface::timerCallback()
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Message); // thread-role check and mark
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Message);
     if (auto scan = std::atomic_load(&scanner))
     {
         if (!scan->IsDone())

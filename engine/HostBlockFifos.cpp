@@ -1,5 +1,6 @@
 #include "engine/HostBlockFifos.h"
 
+#include "core/ThreadRole.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 
@@ -59,6 +60,7 @@ void HostBlockFifos::Pop(int index, float* destination, int count)
 void HostBlockFifos::ProcessBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numInputs,
                                   int numOutputs, juce::AudioPlayHead* playHead, bool offline)
 {
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Audio); // thread-role mark
     const int n = buffer.getNumSamples();
     engine.hostBlockSize.store(n);
     engine.inputChannels.store(numInputs);

@@ -2,6 +2,7 @@
 
 #include "app/TonvikInterface.h"
 #include "core/juce/Base64Block.h"
+#include "core/ThreadRole.h"
 #include "engine/SilentAudioDeviceType.h"
 #include "engine/Tvk2AudioProcessor.h"
 
@@ -366,6 +367,7 @@ void StandaloneShellHolder::audioDeviceIOCallbackWithContext(const float* const*
                                                              float* const* outputData, int numOutputs, int numSamples,
                                                              const juce::AudioIODeviceCallbackContext& context)
 {
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Audio); // thread-role mark
     if (muteInput.load(std::memory_order_relaxed))
     {
         emptyBuffer.clear();

@@ -8,6 +8,7 @@
 #include "app/Tvk2AudioProcessorEditor.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
+#include "core/ThreadRole.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/OndrelEngine.h"
 #include "framework/MotherModuleAPI.h"
@@ -92,6 +93,7 @@ bool Tvk2AudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
 
 void Tvk2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Audio); // thread-role mark
     juce::ScopedNoDenormals noDenormals;
     fifos.ProcessBlock(buffer, midi, getTotalNumInputChannels(), getTotalNumOutputChannels(), getPlayHead(),
                        isNonRealtime());

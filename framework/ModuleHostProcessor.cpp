@@ -5,6 +5,7 @@
 #include "framework/RenderLoop.h"
 #include "core/ByteBuffer.h"
 #include "core/Texture.h"
+#include "core/ThreadRole.h"
 
 #include <algorithm>
 
@@ -118,11 +119,13 @@ bool ModuleHostProcessor::UsesSplitInput()
 
 OndrelFrame* ModuleHostProcessor::ProcessNoteFrame(OndrelFrame* frame)
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Audio); // thread-role check
     return module != nullptr ? module->ProcessNoteFrame(frame) : nullptr;
 }
 
 OndrelFrame* ModuleHostProcessor::ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame)
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Audio); // thread-role check
     if (module == nullptr)
         return frame;
     if (frame == nullptr)
@@ -189,6 +192,7 @@ void ModuleHostProcessor::SetDisplayName()
 void ModuleHostProcessor::Paint(const Sprite& panel, const Sprite& display, MouseState& mouse, const KeyState& keys,
                                 RenderLoop* loop)
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Render | ThreadRole::Message); // thread-role check
     const juce::ScopedLock hold(lock);
     if (module == nullptr || api == nullptr)
         return;

@@ -2,6 +2,7 @@
 
 #include "app/PatchInfo.h"
 #include "core/GlobalFPS.h"
+#include "core/ThreadRole.h"
 #include "framework/ModuleAPI.h"
 #include "framework/View.h"
 #include "render/DisplayReport.h"
@@ -161,6 +162,7 @@ void GLServer::HandleDisplayChange()
 
 void GLServer::renderOpenGL()
 {
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Render); // thread-role mark
     const int64_t start = juce::Time::getHighResolutionTicks();
     const double dt = juce::Time::highResolutionTicksToSeconds(start - previousFrameStart);
     previousFrameStart = start;

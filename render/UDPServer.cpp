@@ -3,6 +3,7 @@
 #include "app/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "core/Texture.h"
+#include "core/ThreadRole.h"
 #include "framework/ModuleAPI.h"
 #include "render/DisplayReport.h"
 #include "render/TextureAtlas.h"
@@ -68,6 +69,7 @@ void UDPServer::run()
 
 void UDPServer::RunRound()
 {
+    TONVIK_THREAD_ROLE_SCOPE(ThreadRole::Render); // thread-role mark
     link.SendFrameCounter(++frameCounter);
 
     const double now = Now();

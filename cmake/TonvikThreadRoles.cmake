@@ -1,0 +1,35 @@
+# Gives every own source file that includes core/ThreadRole.h the definition
+# TONVIK_THREAD_ROLE_CHECKS (1 with the option on, 0 off). The header refuses
+# to compile without it: a file that starts including it needs a re-configure
+# (make build always configures).
+set(tonvik_role_value 0)
+if(TONVIK_THREAD_ROLE_CHECKS)
+  set(tonvik_role_value 1)
+endif()
+set(tonvik_role_candidates "")
+foreach(dir core recognition tracks engine framework io effects trackers app modules ui render deliverables bench
+        tests)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND tonvik_role_candidates ${found})
+endforeach()
+set(tonvik_role_users "")
+foreach(file IN LISTS tonvik_role_candidates)
+  file(STRINGS ${file} hits REGEX "#include \"core/ThreadRole.h\"")
+  if(hits)
+    list(APPEND tonvik_role_users ${file})
+  endif()
+endforeach()
+set(tonvik_role_dirs ${PROJECT_SOURCE_DIR})
+if(TONVIK_BUILD_TESTS)
+  list(APPEND tonvik_role_dirs ${PROJECT_SOURCE_DIR}/tests)
+endif()
+if(TONVIK_BUILD_BENCH)
+  list(APPEND tonvik_role_dirs ${PROJECT_SOURCE_DIR}/bench)
+endif()
+if(TONVIK_FUZZ)
+  list(APPEND tonvik_role_dirs ${PROJECT_SOURCE_DIR}/tests/fuzz)
+endif()
+if(tonvik_role_users)
+  set_property(SOURCE ${tonvik_role_users} DIRECTORY ${tonvik_role_dirs}
+               APPEND PROPERTY COMPILE_DEFINITIONS TONVIK_THREAD_ROLE_CHECKS=${tonvik_role_value})
+endif()
