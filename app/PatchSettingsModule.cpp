@@ -1,6 +1,6 @@
 #include "app/PatchSettingsModule.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/ByteBuffer.h"
 #include "core/CanvasColor.h"
 #include "core/DrawList.h"

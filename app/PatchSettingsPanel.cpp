@@ -1,5 +1,5 @@
 // The top bar of the rack: the panel of PatchSettingsModule (render thread).
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/CanvasColor.h"

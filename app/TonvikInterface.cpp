@@ -9,7 +9,7 @@
 #include "app/PluginCommands.h"
 #include "app/ResourceCommands.h"
 #include "app/WindowCommands.h"
-#include "app/PluginScanTask.h"
+#include "io/PluginScanTask.h"
 #include "app/PreferencesFile.h"
 #include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"

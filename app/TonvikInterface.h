@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "app/TrackingSettings.h"
 #include "core/Sprite.h"
 #include "engine/OndrelEngineObserver.h"

@@ -114,4 +114,20 @@ public:
     }
     // 24: copies the style into the record GetGraphicsSettings answers.
     virtual Canvas2::Style& SetGraphicsSettings(const Canvas2::Style& style) { return GetGraphicsSettings(); }
+
+    // Frame (frame driver) -------------------------------------------------------
+    // 25: appends every key queued since the last frame to keys, oldest first.
+    virtual void DrainKeys(KeyState& keys) {}
+    // 26: the end of every frame, after all views were drawn: the queued views
+    // close and open.
+    virtual void ApplyViewQueues() {}
+    // 27: the frame driver's last step of a frame.
+    virtual void CountFrame() {}
+
+    // The pointer state the views of the current frame see (frame driver); the
+    // driver sets its mute below a view that captures the pointer.
+    MouseState& GetFrameMouseState() { return frameMouse; }
+
+protected:
+    MouseState frameMouse;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginScanTask.h"
+#include "io/PluginScanTask.h"
 #include "core/juce/LockFreeFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

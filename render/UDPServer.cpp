@@ -1,12 +1,12 @@
 #include "render/UDPServer.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
 #include "render/DisplayReport.h"
 #include "render/TextureAtlas.h"
-#include "ui/RenderComponent.h"
+#include "framework/RenderLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@ double Now()
 }
 } // namespace
 
-UDPServer::UDPServer(ModuleAPI& moduleApi, RenderComponent& renderLoop, juce::Component* ownerComponent, int,
-                     bool ownThread, int localPort, int peerPort)
+UDPServer::UDPServer(ModuleAPI& moduleApi, RenderLoop& renderLoop, juce::Component* ownerComponent, int, bool ownThread,
+                     int localPort, int peerPort)
     : juce::Thread("udpserver"), api(moduleApi), loop(renderLoop), owner(ownerComponent),
       link((moduleApi.LogText("Begin initialising UDP", true), moduleApi), localPort, peerPort)
 {

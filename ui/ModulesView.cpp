@@ -1,6 +1,6 @@
 #include "ui/ModulesView.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "engine/OndrelPlayer.h"

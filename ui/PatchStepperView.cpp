@@ -1,6 +1,6 @@
 #include "ui/PatchStepperView.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/FileTree.h"

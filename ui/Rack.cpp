@@ -1,6 +1,6 @@
 #include "ui/Rack.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/DrawList.h"

@@ -1,6 +1,6 @@
 #include "modules/midi/KeyboardModule.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "framework/ModuleAPI.h"

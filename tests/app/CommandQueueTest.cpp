@@ -1,7 +1,7 @@
 #include "ControllerTestSupport.h"
 
 #include "app/CommandFifo.h"
-#include "app/PluginScanTask.h"
+#include "io/PluginScanTask.h"
 #include "app/ThreadCommand.h"
 #include "engine/OndrelEngine.h"
 #include "framework/MotherModuleAPI.h"

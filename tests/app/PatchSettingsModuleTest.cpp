@@ -3,7 +3,7 @@
 // panel's buttons, title, CPU meter and frame-rate readout.
 #include "tests/framework/FactoryTestSupport.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/ByteBuffer.h"

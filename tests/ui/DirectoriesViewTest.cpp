@@ -3,7 +3,7 @@
 // switch, CLEAR ALL, and APPLY with its resource search and folders file.
 #include "app/ControllerTestSupport.h"
 #include "app/CommandFifo.h"
-#include "app/PluginScanTask.h"
+#include "io/PluginScanTask.h"
 #include "core/Texture.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/RenderLoop.h"

@@ -4,7 +4,7 @@
 #include "FrameDriver.h"
 #include "app/ControllerTestSupport.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "core/Texture.h"
 #include "engine/StandaloneDeviceHost.h"
 #include "framework/InstrumentKind.h"

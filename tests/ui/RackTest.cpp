@@ -7,7 +7,7 @@
 #include "PluginViewTestSupport.h"
 #include "app/ControllerTestSupport.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/ServerInformation.h"
 #include "engine/OndrelEngine.h"

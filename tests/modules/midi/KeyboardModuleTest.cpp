@@ -6,7 +6,7 @@
 // of both modules, and no allocation in the audio pass.
 #include "MidiModuleTestSupport.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
