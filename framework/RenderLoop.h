@@ -17,7 +17,8 @@ class View;
 // to ask about the sprite server.
 //
 // RenderComponent (ui/) is the generic implementation, MainComponent the
-// program's. The answers given here are those of a loop without a view stack
+// program's; the sprite servers (render/) know the loop only through this
+// interface. The answers given here are those of a loop without a view stack
 // or a sprite server, so that panels can be drawn on a stand-in that only
 // counts frames and keeps the views it is asked to open.
 //

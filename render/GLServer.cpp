@@ -1,13 +1,13 @@
 #include "render/GLServer.h"
 
-#include "framework/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
+#include "framework/RenderLoop.h"
 #include "framework/View.h"
 #include "render/DisplayReport.h"
 #include "render/Screenshot.h"
 #include "render/TextureAtlas.h"
-#include "framework/RenderLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "render/UDPServer.h"
 
-#include "framework/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
+#include "framework/RenderLoop.h"
 #include "render/DisplayReport.h"
 #include "render/TextureAtlas.h"
-#include "framework/RenderLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "render/ViewFrameWalk.h"
 
-#include "framework/View.h"
 #include "framework/RenderLoop.h"
+#include "framework/View.h"
 
 #include <algorithm>
 
