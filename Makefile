@@ -12,7 +12,7 @@ WERROR_FLAG = $(if $(WERROR),-DTONVIK_WERROR=$(WERROR))
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test test-asan test-tsan test-tsan-core fuzz-build bench clean format format-check
+.PHONY: deps configure build run test test-asan test-tsan test-tsan-core fuzz-build bench clean format format-check layer-check
 
 deps:
 	bash scripts/setup-deps.sh
@@ -30,7 +30,7 @@ run: build
 # under AddressSanitizer and UBSan, and under ThreadSanitizer.
 # GUI and OpenGL tests need a display: the suite runs under Xvfb.
 test test-asan test-tsan-core: WERROR ?= ON
-test: format-check build test-asan test-tsan-core
+test: format-check layer-check build test-asan test-tsan-core
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
@@ -76,3 +76,8 @@ format: deps
 # Fails when any own source differs from what .clang-format gives.
 format-check: deps
 	clang-format --dry-run -Werror $(OWN_SOURCES)
+
+# Fails on an include of a folder above the including one in README.md's
+# layer order, unless README.md lists it; checks itself on a fixture first.
+layer-check:
+	python3 scripts/check-layers.py --self-test

@@ -1,6 +1,5 @@
 #include "app/PatchSettingsModule.h"
 
-#include "app/PatchInfo.h"
 #include "core/ByteBuffer.h"
 #include "core/CanvasColor.h"
 #include "core/DrawList.h"
@@ -10,6 +9,7 @@
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "framework/ParameterCables.h"
+#include "framework/PatchInfo.h"
 
 #include <algorithm>
 #include <cmath>

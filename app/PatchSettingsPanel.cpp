@@ -1,5 +1,4 @@
 // The top bar of the rack: the panel of PatchSettingsModule (render thread).
-#include "app/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/CanvasColor.h"
@@ -8,6 +7,7 @@
 #include "engine/OndrelPlayer.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 

@@ -9,7 +9,6 @@
 #include "app/PluginCommands.h"
 #include "app/ResourceCommands.h"
 #include "app/WindowCommands.h"
-#include "app/PluginScanTask.h"
 #include "app/PreferencesFile.h"
 #include "app/ServerInformation.h"
 #include "app/SettingsFiles.h"
@@ -32,6 +31,7 @@
 #include "io/HeaderPluginSelectorView.h"
 #include "io/PluginScanFiles.h"
 #include "io/PluginScanner.h"
+#include "io/PluginScanTask.h"
 
 #include <algorithm>
 #include <atomic>

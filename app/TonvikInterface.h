@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/PatchInfo.h"
 #include "app/TrackingSettings.h"
 #include "core/Sprite.h"
 #include "engine/OndrelEngineObserver.h"
 #include "engine/Platform.h"
 #include "framework/ModuleHostController.h"
+#include "framework/PatchInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #include "framework/ModuleAPI.h"
 
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 
 const PatchInfo& ModuleAPI::GetPatchInfo()
 {

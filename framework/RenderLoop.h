@@ -17,7 +17,8 @@ class View;
 // to ask about the sprite server.
 //
 // RenderComponent (ui/) is the generic implementation, MainComponent the
-// program's. The answers given here are those of a loop without a view stack
+// program's; the sprite servers (render/) know the loop only through this
+// interface. The answers given here are those of a loop without a view stack
 // or a sprite server, so that panels can be drawn on a stand-in that only
 // counts frames and keeps the views it is asked to open.
 //
@@ -114,4 +115,20 @@ public:
     }
     // 24: copies the style into the record GetGraphicsSettings answers.
     virtual Canvas2::Style& SetGraphicsSettings(const Canvas2::Style& style) { return GetGraphicsSettings(); }
+
+    // Frame (frame driver) -------------------------------------------------------
+    // 25: appends every key queued since the last frame to keys, oldest first.
+    virtual void DrainKeys(KeyState& keys) {}
+    // 26: the end of every frame, after all views were drawn: the queued views
+    // close and open.
+    virtual void ApplyViewQueues() {}
+    // 27: the frame driver's last step of a frame.
+    virtual void CountFrame() {}
+
+    // The pointer state the views of the current frame see (frame driver); the
+    // driver sets its mute below a view that captures the pointer.
+    MouseState& GetFrameMouseState() { return frameMouse; }
+
+protected:
+    MouseState frameMouse;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PluginScanTask.h"
 #include "core/juce/LockFreeFifo.h"
+#include "io/PluginScanTask.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,14 +1,14 @@
 #include "render/GLServer.h"
 
-#include "app/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "core/ThreadRole.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
+#include "framework/RenderLoop.h"
 #include "framework/View.h"
 #include "render/DisplayReport.h"
 #include "render/Screenshot.h"
 #include "render/TextureAtlas.h"
-#include "ui/RenderComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ double Now()
 }
 } // namespace
 
-GLServer::GLServer(ModuleAPI& moduleApi, RenderComponent& renderLoop, juce::Component* ownerComponent, int cap)
+GLServer::GLServer(ModuleAPI& moduleApi, RenderLoop& renderLoop, juce::Component* ownerComponent, int cap)
     : api(moduleApi), loop(renderLoop), owner(ownerComponent), frameRateCap(std::max(0, cap))
 {
     api.LogText("Begin initialising OPENGL", true);

@@ -17,7 +17,7 @@
 #include <vector>
 
 class ModuleAPI;
-class RenderComponent;
+class RenderLoop;
 
 // The sprite server that draws the user interface with OpenGL 3.2 core
 // (RGBA 8 bits, no depth or stencil buffer). Once per frame, on JUCE's
@@ -48,7 +48,7 @@ public:
 
     // loop: the render loop the frames drive; frameRateCap: frames per second,
     // 0 for continuous repainting.
-    GLServer(ModuleAPI& api, RenderComponent& loop, juce::Component* owner, int frameRateCap);
+    GLServer(ModuleAPI& api, RenderLoop& loop, juce::Component* owner, int frameRateCap);
     ~GLServer() override;
 
     void Attach(juce::Component& component) override;
@@ -94,7 +94,7 @@ private:
 
     juce::OpenGLContext context;
     ModuleAPI& api;
-    RenderComponent& loop;
+    RenderLoop& loop;
     juce::Component* owner; // the window's component, for its display; may be null
     const int frameRateCap;
 

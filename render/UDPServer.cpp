@@ -1,13 +1,13 @@
 #include "render/UDPServer.h"
 
-#include "app/PatchInfo.h"
 #include "core/GlobalFPS.h"
 #include "core/Texture.h"
 #include "core/ThreadRole.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
+#include "framework/RenderLoop.h"
 #include "render/DisplayReport.h"
 #include "render/TextureAtlas.h"
-#include "ui/RenderComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +23,8 @@ double Now()
 }
 } // namespace
 
-UDPServer::UDPServer(ModuleAPI& moduleApi, RenderComponent& renderLoop, juce::Component* ownerComponent, int,
-                     bool ownThread, int localPort, int peerPort)
+UDPServer::UDPServer(ModuleAPI& moduleApi, RenderLoop& renderLoop, juce::Component* ownerComponent, int, bool ownThread,
+                     int localPort, int peerPort)
     : juce::Thread("udpserver"), api(moduleApi), loop(renderLoop), owner(ownerComponent),
       link((moduleApi.LogText("Begin initialising UDP", true), moduleApi), localPort, peerPort)
 {

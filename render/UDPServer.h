@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class ModuleAPI;
-class RenderComponent;
+class RenderLoop;
 
 // The sprite server for a remote display: on its "udpserver" thread it runs
 // the same frame as the OpenGL server (the view walk, the dirty textures,
@@ -31,7 +31,7 @@ class UDPServer : public SpriteServer, private juce::Thread
 {
 public:
     // ownThread: false leaves the rounds to the caller (RunRound), for tests.
-    UDPServer(ModuleAPI& api, RenderComponent& loop, juce::Component* owner, int unused, bool ownThread = true,
+    UDPServer(ModuleAPI& api, RenderLoop& loop, juce::Component* owner, int unused, bool ownThread = true,
               int localPort = DisplayLink::kLocalPort, int peerPort = DisplayLink::kPeerPort);
     // Stops the thread (waiting up to 1,000 ms) and closes the socket.
     ~UDPServer() override;
@@ -57,7 +57,7 @@ private:
     void run() override;
 
     ModuleAPI& api;
-    RenderComponent& loop;
+    RenderLoop& loop;
     juce::Component* owner;
     DisplayLink link;
     ViewFrameWalk walk;

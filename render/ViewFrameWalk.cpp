@@ -1,11 +1,11 @@
 #include "render/ViewFrameWalk.h"
 
+#include "framework/RenderLoop.h"
 #include "framework/View.h"
-#include "ui/RenderComponent.h"
 
 #include <algorithm>
 
-void ViewFrameWalk::Run(RenderComponent& loop, int width, int height, const TextureStep& textures)
+void ViewFrameWalk::Run(RenderLoop& loop, int width, int height, const TextureStep& textures)
 {
     for (Page& p : pages)
     {
@@ -43,7 +43,7 @@ void ViewFrameWalk::Run(RenderComponent& loop, int width, int height, const Text
     loop.ApplyViewQueues();
 }
 
-void ViewFrameWalk::ForEachBatch(RenderComponent& loop, const BatchStep& step) const
+void ViewFrameWalk::ForEachBatch(RenderLoop& loop, const BatchStep& step) const
 {
     for (int i = 0; i < kPages; ++i)
     {

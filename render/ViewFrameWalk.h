@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-class RenderComponent;
+class RenderLoop;
 class View;
 
 // The view work of one frame, shared by both sprite servers: the keys of the
@@ -37,10 +37,10 @@ public:
 
     // Everything from draining the keys to the end-of-frame queues; the
     // caller has started the frame (RenderLoop::RenderFrame).
-    void Run(RenderComponent& loop, int width, int height, const TextureStep& textures);
+    void Run(RenderLoop& loop, int width, int height, const TextureStep& textures);
     // Hands out the batches of the frame, bottom view first. A step that
     // answers false skips the rest of that view's batches.
-    void ForEachBatch(RenderComponent& loop, const BatchStep& step) const;
+    void ForEachBatch(RenderLoop& loop, const BatchStep& step) const;
 
     // The batches the last Run built for a page (empty for a changed view).
     const std::vector<SpriteBatch>& Batches(int page) const { return pages[static_cast<size_t>(page)].batches; }

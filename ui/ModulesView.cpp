@@ -1,10 +1,10 @@
 #include "ui/ModulesView.h"
 
-#include "app/PatchInfo.h"
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
 #include "ui/ModulesViewFrame.h"
 #include "ui/RenderComponent.h"
 

@@ -1,10 +1,10 @@
 #include "ui/PatchStepperView.h"
 
-#include "app/PatchInfo.h"
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
 
 #include <algorithm>
 #include <memory>

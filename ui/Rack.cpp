@@ -1,11 +1,11 @@
 #include "ui/Rack.h"
 
-#include "app/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/DrawList.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
 #include "framework/WarningView.h"
 #include "ui/BufferSizeWarningView.h"
 #include "ui/DownloadAddresses.h"

@@ -56,11 +56,11 @@ public:
     // views, makes room for the opened ones (the top of the stack, else the
     // oldest queued view, is destroyed without OnClose until stack and queue
     // together hold two) and pushes them in queue order.
-    void ApplyViewQueues();
+    void ApplyViewQueues() override;
 
     int64_t GetFrameCount() const override { return frameCounter.load(std::memory_order_relaxed); }
     // The frame driver's last step of a frame.
-    void CountFrame() { frameCounter.fetch_add(1, std::memory_order_relaxed); }
+    void CountFrame() override { frameCounter.fetch_add(1, std::memory_order_relaxed); }
 
     // Draws the view with the frame's pointer state: the selection goes back
     // to no parameter, Escape (or the view) may answer false, and then the
@@ -70,9 +70,6 @@ public:
     // Pointer ---------------------------------------------------------------------
     // A copy of the live state (any thread).
     MouseState GetMouseState() override;
-    // The state the views of the current frame see (frame driver); the driver
-    // sets its mute below a view that captures the pointer.
-    MouseState& GetFrameMouseState() { return frameMouse; }
     // Turns the live state into the frame state (frame driver, start of a
     // frame): the frame sees every event that arrived before the copy; a
     // click, a drag release and a press are shown once, a finished drag moves
@@ -96,7 +93,7 @@ public:
     // Consumer (frame driver): the oldest key; false when none waits.
     bool TakeKey(Keys::KeyPress& key);
     // Consumer: appends every waiting key to keys, oldest first.
-    void DrainKeys(KeyState& keys);
+    void DrainKeys(KeyState& keys) override;
 
     // Shared state of the views ---------------------------------------------
     // 0: read by the rack; 1: the page position of the modules view (0 the rack
@@ -130,7 +127,6 @@ private:
     std::array<OndrelModule::Scroller, kScrollers> scrollers{};
     std::atomic<int64_t> frameCounter{0};
 
-    MouseState frameMouse;
     MouseState liveMouse;     // guarded by liveGuard
     MouseState previousMouse; // guarded by liveGuard
     juce::SpinLock liveGuard;

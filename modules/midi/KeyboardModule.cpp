@@ -1,10 +1,10 @@
 #include "modules/midi/KeyboardModule.h"
 
-#include "app/PatchInfo.h"
 #include "core/ByteBuffer.h"
 #include "core/StateTextNode.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
+#include "framework/PatchInfo.h"
 #include "modules/midi/KeyboardLayout.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // sockets, as many as the rack's rows leave room for) or the narrow one
 // (device, three lines and the sockets of outputs 0 to 2), and the full
 // list of a clicked selector.
-#include "app/PatchInfo.h"
 #include "core/Texture.h"
 #include "framework/ModuleAPI.h"
+#include "framework/PatchInfo.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "modules/midi/MIDIControlModule.h"

@@ -1,10 +1,10 @@
 #include "ControllerTestSupport.h"
 
 #include "app/CommandFifo.h"
-#include "app/PluginScanTask.h"
 #include "app/ThreadCommand.h"
 #include "engine/OndrelEngine.h"
 #include "framework/MotherModuleAPI.h"
+#include "io/PluginScanTask.h"
 
 #include <atomic>
 #include <new>

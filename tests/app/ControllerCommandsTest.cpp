@@ -3,10 +3,10 @@
 #include "app/CommandFifo.h"
 #include "app/LoadDAWPatchCommand.h"
 #include "app/LoadPatchCommand.h"
-#include "app/PluginScanTask.h"
 #include "app/ScanForPluginsCommand.h"
 #include "app/ThreadCommand.h"
 #include "framework/MotherModuleAPI.h"
+#include "io/PluginScanTask.h"
 
 #include <chrono>
 

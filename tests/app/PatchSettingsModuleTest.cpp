@@ -3,7 +3,6 @@
 // panel's buttons, title, CPU meter and frame-rate readout.
 #include "tests/framework/FactoryTestSupport.h"
 
-#include "app/PatchInfo.h"
 #include "app/PatchSelectorView.h"
 #include "app/PatchSettingsModule.h"
 #include "core/ByteBuffer.h"
@@ -15,6 +14,7 @@
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/ModuleKinds.h"
+#include "framework/PatchInfo.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "framework/View.h"

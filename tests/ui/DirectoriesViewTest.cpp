@@ -3,12 +3,12 @@
 // switch, CLEAR ALL, and APPLY with its resource search and folders file.
 #include "app/ControllerTestSupport.h"
 #include "app/CommandFifo.h"
-#include "app/PluginScanTask.h"
 #include "core/Texture.h"
 #include "framework/MotherModuleAPI.h"
 #include "framework/RenderLoop.h"
 #include "io/DiscoverResourcesThread.h"
 #include "io/PluginScanFiles.h"
+#include "io/PluginScanTask.h"
 #include "tests/support/FakeOpener.h"
 #include "ui/DirectoriesView.h"
 #include "ui/PluginBrowserView.h"

@@ -4,10 +4,10 @@
 #include "FrameDriver.h"
 #include "app/ControllerTestSupport.h"
 
-#include "app/PatchInfo.h"
 #include "core/Texture.h"
 #include "engine/StandaloneDeviceHost.h"
 #include "framework/InstrumentKind.h"
+#include "framework/PatchInfo.h"
 #include "render/SpriteServer.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryPatches.h"

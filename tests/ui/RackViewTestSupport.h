@@ -4,12 +4,12 @@
 // tree, parameter blocks, patch record and player lock of the test's own, a
 // drag record, and what the views sent (moves, cables, seeks); module views
 // that record their draws and register the ports the test gives them.
-#include "app/PatchInfo.h"
 #include "engine/OndrelPlayer.h"
 #include "framework/FindChainEntry.h"
 #include "framework/InstrumentKind.h"
 #include "framework/ModuleAPI.h"
 #include "framework/MotherModuleAPI.h"
+#include "framework/PatchInfo.h"
 #include "framework/View.h"
 #include "tests/support/SpriteRect.h"
 #include "ui/RenderComponent.h"

@@ -6,11 +6,11 @@
 // of both modules, and no allocation in the audio pass.
 #include "MidiModuleTestSupport.h"
 
-#include "app/PatchInfo.h"
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/ModuleKinds.h"
+#include "framework/PatchInfo.h"
 #include "modules/midi/ChordNameModule.h"
 #include "modules/midi/KeyboardLayout.h"
 #include "modules/midi/KeyboardModule.h"

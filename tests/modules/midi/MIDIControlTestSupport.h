@@ -6,8 +6,8 @@
 // block through its audio pass and frame observer.
 #include "tests/io/MIDIDeviceTestSupport.h"
 
-#include "app/PatchInfo.h"
 #include "core/juce/UserDataDirectory.h"
+#include "framework/PatchInfo.h"
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/MIDIControlModuleProcessor.h"
 

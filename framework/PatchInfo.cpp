@@ -1,4 +1,4 @@
-#include "app/PatchInfo.h"
+#include "framework/PatchInfo.h"
 
 #include <atomic>
 

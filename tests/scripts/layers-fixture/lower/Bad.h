@@ -1,0 +1,8 @@
+#pragma once
+
+#include "upper/Upper.h"
+
+inline int Bad()
+{
+    return Upper() + 1;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+inline int Base()
+{
+    return 1;
+}
