@@ -1,6 +1,7 @@
 #include "ModuleTestSupport.h"
 
 #include "framework/ListView.h"
+#include "framework/ModuleKinds.h"
 #include "framework/SlotMachineSelector.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "tests/core/DrawDecoder.h"
@@ -364,6 +365,18 @@ TEST(SlotMachineSelectorView, PickAppliesTheOptionAndClosesTheList)
     EXPECT_FALSE(Draw(view, ClickAt(100, 560)));
     EXPECT_EQ(channel.actions, std::vector<int>{7});
     EXPECT_FALSE(channel.initialised);
+}
+
+TEST(SlotMachineSelectorView, ClosesOnceTheModuleOwningItsSelectorIsRetired)
+{
+    RackAPI api;
+    OndrelModule owner(api, kModuleKindMidi);
+    Channel channel;
+    SlotMachineSelectorView view(api, channel, false);
+    EXPECT_TRUE(Draw(view));
+    EXPECT_FALSE(owner.ExchangeDirty()); // the rack takes the module out
+    EXPECT_FALSE(Draw(view, ClickAt(100, 560)));
+    EXPECT_TRUE(channel.actions.empty()) << "a retired owner's selector is never asked";
 }
 
 TEST(SlotMachineSelectorView, OneColumnListClosesOnAClickBesideIt)
