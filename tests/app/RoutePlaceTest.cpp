@@ -76,13 +76,14 @@ TEST_F(RoutePlaces, APlaceAskedForBeforeTheTreeWasRebuiltReachesNoNodeOfTheNewTr
 
         // The tree the place is asked in: an empty place beside a lane.
         RebuildInPlace(player, {Lane({9300}), Module(0)});
-        RouteNode* asked = &player.GetRoutes().children[1];
+        const RouteNode* asked = &player.GetRoutes().children[1];
+        const uint64_t askedId = asked->nodeId;
         NoLoop loop;
         std::unique_ptr<HeaderPluginSelectorView> browser;
         switch (c.asker)
         {
-            case Asker::load: Queue(*controller, new TonvikInterface::LoadPluginCommand(asked, "Chain")); break;
-            case Asker::move: Queue(*controller, new TonvikInterface::MovePluginCommand(9300, asked)); break;
+            case Asker::load: Queue(*controller, new TonvikInterface::LoadPluginCommand(askedId, "Chain")); break;
+            case Asker::move: Queue(*controller, new TonvikInterface::MovePluginCommand(9300, askedId)); break;
             case Asker::browser:
                 browser = std::make_unique<HeaderPluginSelectorView>(*controller->GetModuleHost(), loop,
                                                                      player.GetRoutes(), 1);
