@@ -184,7 +184,7 @@ void PatchSettingsModule::PaintWithEvents(const Sprite& panel, MouseState& mouse
     {
         openBpmList = 0;
         if (loop != nullptr)
-            loop->OpenView(new SlotMachineSelectorView(api, bpmSelector, false));
+            loop->OpenView(new SlotMachineSelectorView(api, *this, bpmSelector, false));
     }
 
     PaintFrameRate(panel.FitAspectRight(0.8f).RowSpan(0.7f, 0.25f), mouse, loop);

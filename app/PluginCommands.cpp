@@ -4,15 +4,15 @@
 #include "framework/FindChainEntry.h"
 #include "framework/LoadData.h"
 
-TonvikInterface::LoadPluginCommand::LoadPluginCommand(RouteNode* routeNode, juce::String text, int hostIndex)
-    : ThreadCommand("loadpluginthread"), node(routeNode), placeByChain(false), description(std::move(text)),
+TonvikInterface::LoadPluginCommand::LoadPluginCommand(uint64_t routeNodeId, juce::String text, int hostIndex)
+    : ThreadCommand("loadpluginthread"), nodeId(routeNodeId), placeByChain(false), description(std::move(text)),
       host(hostIndex)
 {
 }
 
 TonvikInterface::LoadPluginCommand::LoadPluginCommand(ChainPlace chainPlace, juce::String text)
-    : ThreadCommand("loadpluginthread"), node(nullptr), placeByChain(true), place(chainPlace),
-      description(std::move(text)), host(0)
+    : ThreadCommand("loadpluginthread"), nodeId(0), placeByChain(true), place(chainPlace), description(std::move(text)),
+      host(0)
 {
 }
 
@@ -21,14 +21,14 @@ TonvikInterface::LoadPluginCommand::~LoadPluginCommand()
     WaitForWork();
 }
 
-RouteNode* TonvikInterface::LoadPluginCommand::GrowPlace(OndrelPlayer& player, ChainPlace chainPlace)
+uint64_t TonvikInterface::LoadPluginCommand::GrowPlace(OndrelPlayer& player, ChainPlace chainPlace)
 {
     if (chainPlace.chainHost <= 0 || chainPlace.chainHost >= OndrelPlayer::kSlots)
-        return nullptr;
+        return 0;
     OndrelPlayer::ScopedRackEdit edit(player);
     const int32_t held = edit.Host(chainPlace.chainHost).moduleId.load();
     RouteNode* chain = held != 0 ? FindChainEntry(&edit.Routes(), held) : nullptr;
-    return chain != nullptr ? &chain->EnsureChild(chainPlace.position) : nullptr;
+    return chain != nullptr ? chain->EnsureChild(chainPlace.position).nodeId : 0;
 }
 
 juce::String TonvikInterface::LoadPluginCommand::Invoke()
@@ -41,15 +41,16 @@ juce::String TonvikInterface::LoadPluginCommand::Invoke()
         return "No space for modules";
     }
     if (placeByChain)
-        node = GrowPlace(*player, place);
+        nodeId = GrowPlace(*player, place);
     int32_t moduleId = 0;
     {
         const juce::ScopedLock hold(player->GetRackLock());
-        if (placeByChain || node != nullptr)
+        if (placeByChain || nodeId != 0)
         {
-            if (!IsInRouteTree(player->GetRoutes(), node))
+            const RouteNode* node = FindRouteNode(player->GetRoutes(), nodeId);
+            if (node == nullptr)
             {
-                node = nullptr;
+                nodeId = 0;
                 FinishWithoutWork();
                 return kRackChanged;
             }
@@ -78,20 +79,20 @@ juce::String TonvikInterface::LoadPluginCommand::Invoke()
 juce::String TonvikInterface::LoadPluginCommand::Work()
 {
     OndrelPlayer* player = controller->GetPlayer();
-    // The node may have gone since Invoke (a chain grown from the modules
-    // view): it is written only while the rack lock shows it in the tree.
-    if (node != nullptr)
+    // The node may have gone since Invoke (a patch load): it is written only
+    // while the rack lock finds it in the tree.
+    if (nodeId != 0)
     {
         OndrelPlayer::ScopedRackEdit edit(*player);
-        if (IsInRouteTree(edit.Routes(), node))
+        if (RouteNode* node = FindRouteNode(edit.Routes(), nodeId))
             node->moduleId = 0;
     }
     const juce::String message = controller->MakeChainEntry(slot, description, LoadData(), true);
-    if (node != nullptr)
+    if (nodeId != 0)
     {
         OndrelPlayer::ScopedRackEdit edit(*player);
         const int32_t made = edit.Host(slot).moduleId.load();
-        if (IsInRouteTree(edit.Routes(), node))
+        if (RouteNode* node = FindRouteNode(edit.Routes(), nodeId))
             node->moduleId = made;
         else if (made != 0)
             controller->Log("Error: the rack changed while slot " + juce::String(slot) +

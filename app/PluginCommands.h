@@ -3,6 +3,7 @@
 #include "app/ThreadCommand.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class OndrelPlayer;
 
@@ -17,11 +18,12 @@ class OndrelPlayer;
 // The node then carries the new module's id (0 when nothing loaded). Without
 // a node the module of rack slot host (when it holds one) is replaced.
 //
-// The node is only an address until the command runs: Invoke uses it only
-// when that address is still a node of the player's live tree (a patch load
-// or a grown chain may have freed it meanwhile) and otherwise ends with
-// kRackChanged, nothing touched. Work checks again before it writes the new
-// id; a place gone by then leaves the module in its slot and logs the loss.
+// The node is named by its RouteNode::nodeId and looked up in the player's
+// live tree under the rack lock each time the command uses it: when a patch
+// load replaced the tree meanwhile, Invoke ends with kRackChanged, nothing
+// touched, even when a node of the new tree sits at the old node's address.
+// Work looks it up again before it writes the new id; a place gone by then
+// leaves the module in its slot and logs the loss.
 //
 // A place given as a ChainPlace is found when the command runs: the child at
 // position of the chain node whose children hold the module of rack host
@@ -39,13 +41,14 @@ public:
         size_t position = 0;
     };
 
-    LoadPluginCommand(RouteNode* node, juce::String description, int host = 0);
+    // nodeId: a RouteNode::nodeId (0: the module of rack slot host).
+    LoadPluginCommand(uint64_t nodeId, juce::String description, int host = 0);
     LoadPluginCommand(ChainPlace place, juce::String description);
 
-    // The node of the place in player's live tree, the chain grown to reach
-    // it (a published rack edit); null when no chain holds that host's module.
-    // Only an address once the edit has ended.
-    static RouteNode* GrowPlace(OndrelPlayer& player, ChainPlace place);
+    // The id of the place's node in player's live tree, the chain grown to
+    // reach it (a published rack edit); 0 when no chain holds that host's
+    // module.
+    static uint64_t GrowPlace(OndrelPlayer& player, ChainPlace place);
     ~LoadPluginCommand() override;
 
     juce::String Invoke() override;
@@ -55,7 +58,7 @@ public:
 private:
     juce::String Work() override;
 
-    RouteNode* node;
+    uint64_t nodeId;
     const bool placeByChain;
     const ChainPlace place;
     const juce::String description;
@@ -65,17 +68,18 @@ private:
 
 // Moves module moduleId to a node of player 0's route tree (or removes it
 // from the routing when there is no node), after closing the plug-in windows.
-// A target that is no longer a node of the live tree moves nothing: the
-// command ends with kRackChanged.
+// The target is a RouteNode::nodeId (0: none); when no node of the live tree
+// has it (a patch load replaced the tree) nothing moves and the command ends
+// with kRackChanged.
 class TonvikInterface::MovePluginCommand : public TonvikInterface::Command
 {
 public:
-    MovePluginCommand(int moduleIdToMove, RouteNode* targetNode) : moduleId(moduleIdToMove), target(targetNode) {}
+    MovePluginCommand(int moduleIdToMove, uint64_t targetNodeId) : moduleId(moduleIdToMove), target(targetNodeId) {}
     juce::String Invoke() override;
 
     static constexpr const char* kRackChanged = "The rack changed before the module could be moved";
 
 private:
     const int moduleId;
-    RouteNode* const target;
+    const uint64_t target;
 };

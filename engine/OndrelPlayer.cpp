@@ -27,6 +27,12 @@ void HostEntry::Reset()
     extra = 0;
 }
 
+RouteNodeId NextRouteNodeId()
+{
+    static std::atomic<RouteNodeId> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 RouteNode& RouteNode::InsertChild(size_t index)
 {
     if (index < children.size())
@@ -300,12 +306,13 @@ RouteNode* FindRoute(RouteNode& node, int32_t id)
 }
 } // namespace
 
-bool OndrelPlayer::RemoveRoute(int moduleId, RouteNode* target)
+bool OndrelPlayer::RemoveRoute(int moduleId, RouteNodeId targetId)
 {
     const juce::ScopedLock held(rackLock);
-    // A target that is no longer part of the tree (a patch load or a grown
-    // chain freed it after the move was asked for) is never touched.
-    if (target != nullptr && !IsInRouteTree(routes, target))
+    // A target that is no longer part of the tree (a patch load replaced it
+    // after the move was asked for) is never touched.
+    RouteNode* target = targetId != 0 ? FindRouteNode(routes, targetId) : nullptr;
+    if (targetId != 0 && target == nullptr)
         return false;
     if (RouteNode* node = FindRoute(routes, moduleId))
         node->moduleId = 0;

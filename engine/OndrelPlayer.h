@@ -25,12 +25,22 @@ class OndrelEngine;
 class LiveTrack;
 class LiveAudio;
 
+// The identity of a route node: never 0, never given to two nodes made in one
+// run, kept by copies and moves. A place asked for while one tree was live is
+// kept as this id, never as an address: a later tree's node may sit at the
+// same address, but never carries the same id.
+using RouteNodeId = uint64_t;
+
+// A fresh id (any thread).
+RouteNodeId NextRouteNodeId();
+
 // One node of the rack's routing: a chain (module id 0) with child nodes, or
 // a module.
 struct RouteNode
 {
     std::vector<RouteNode> children;
     int32_t moduleId = 0;
+    RouteNodeId nodeId = NextRouteNodeId();
 
     // A new empty child at index, or at the end when index is past the last.
     RouteNode& InsertChild(size_t index);
@@ -158,9 +168,10 @@ public:
     // Clears rack slot host: its records (when resetRecords) and cables into
     // them, its host entry and its processor.
     void ResetSlotParameters(int host, bool resetRecords);
-    // Moves (with a target node) or deletes a module in the route tree. False,
-    // with nothing changed, when target is not a node of the live tree.
-    bool RemoveRoute(int moduleId, RouteNode* target);
+    // Moves a module to the node of the route tree with id target, or deletes
+    // it from the tree (target 0). False, with nothing changed, when no node
+    // of the live tree has that id (the tree was replaced meanwhile).
+    bool RemoveRoute(int moduleId, RouteNodeId target);
     void CloseAllPluginWindows();
     bool StartLiveTrack(int bpm);
     void StopLiveTrack();

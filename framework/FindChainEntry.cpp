@@ -16,14 +16,14 @@ RouteNode* FindChainEntry(RouteNode* node, int id)
     return nullptr;
 }
 
-bool IsInRouteTree(const RouteNode& root, const RouteNode* node)
+RouteNode* FindRouteNode(RouteNode& root, uint64_t nodeId)
 {
-    if (node == nullptr)
-        return false;
-    if (&root == node)
-        return true;
-    for (const RouteNode& child : root.children)
-        if (IsInRouteTree(child, node))
-            return true;
-    return false;
+    if (nodeId == 0)
+        return nullptr;
+    if (root.nodeId == nodeId)
+        return &root;
+    for (RouteNode& child : root.children)
+        if (RouteNode* found = FindRouteNode(child, nodeId))
+            return found;
+    return nullptr;
 }

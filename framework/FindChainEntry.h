@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct RouteNode;
 
 // The node of the route tree whose children include a child carrying the
@@ -11,8 +13,8 @@ struct RouteNode;
 // chain; callers that look up a module pass its non-zero id.
 RouteNode* FindChainEntry(RouteNode* node, int id);
 
-// True when node is root itself or lies anywhere in root's subtree, compared
-// by address only: node is never read, so a pointer to a node that has been
-// freed can be tested safely. Callers hold the tree's lock (the rack lock for
-// the player's tree) for as long as they use the node afterwards.
-bool IsInRouteTree(const RouteNode& root, const RouteNode* node);
+// The node of root's subtree (root included) whose RouteNode::nodeId is
+// nodeId; null for 0 or when no node has it (the tree the id was taken from
+// has been replaced). Callers hold the tree's lock (the rack lock for the
+// player's tree) for as long as they use the node.
+RouteNode* FindRouteNode(RouteNode& root, uint64_t nodeId);

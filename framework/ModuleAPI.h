@@ -125,8 +125,10 @@ public:
     virtual void RunCommand(int host, CommandKind kind, const std::string& text) = 0;
     // Kind 6 only: loads the described plug-in into the host.
     virtual void LoadPlugin(PluginHostID& host, CommandKind kind, const std::string& description) = 0;
-    // Kind 7 only: moves module moduleId to the route node.
-    virtual void MovePlugin(int moduleId, RouteNode* target, CommandKind kind) = 0;
+    // Kind 7 only: moves module moduleId to the route node whose
+    // RouteNode::nodeId is target (0: out of the routing). A node gone by the
+    // time the command runs moves nothing.
+    virtual void MovePlugin(int moduleId, uint64_t target, CommandKind kind) = 0;
     virtual void SetFocusParameter(int parameter) = 0;
     virtual void SetFocusParameter(PluginHostID host, int parameter) = 0;
     virtual bool GetFocusParameter(int& host, int& parameter) = 0;
@@ -232,17 +234,19 @@ public:
     // The rack rows the current patch shows (1 to 3): list views size their
     // pages by it. 2 where no controller answers.
     virtual int GetRackRows() { return 2; }
-    // Queues the load of description ("" empties it) into the chain position
-    // node of player 0's route tree; the node then carries the new module.
-    virtual void LoadPluginAt(RouteNode* /*node*/, const std::string& /*description*/) {}
+    // Queues the load of description ("" empties it) into the node of player
+    // 0's route tree whose RouteNode::nodeId is nodeId; the node then carries
+    // the new module. A node gone by the time the command runs loads nothing.
+    virtual void LoadPluginAt(uint64_t /*nodeId*/, const std::string& /*description*/) {}
     // The controller's record of the current patch (name, serial, rows); an
     // empty record where no controller answers.
     virtual const PatchInfo& GetPatchInfo();
     // The chain position slot of the group that holds module chainId in
     // player 0's route tree, made when the group is shorter, through a rack
-    // edit that publishes the tree to the audio thread. Null when no group
-    // holds the module, slot is below 0, or no player answers.
-    virtual RouteNode* EnsureChainSlot(int /*chainId*/, int /*slot*/) { return nullptr; }
+    // edit that publishes the tree to the audio thread; its RouteNode::nodeId,
+    // taken under the rack lock. 0 when no group holds the module, slot is
+    // below 0, or no player answers.
+    virtual uint64_t EnsureChainSlot(int /*chainId*/, int /*slot*/) { return 0; }
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

@@ -333,16 +333,16 @@ void MotherModuleAPI::LoadPlugin(PluginHostID& host, CommandKind kind, const std
     QueueCommand(request);
 }
 
-void MotherModuleAPI::LoadPluginAt(RouteNode* node, const std::string& description)
+void MotherModuleAPI::LoadPluginAt(uint64_t nodeId, const std::string& description)
 {
     ControllerCommandRequest request;
     request.kind = kCommandLoadPlugin;
-    request.route = node;
+    request.route = nodeId;
     request.text = description;
     QueueCommand(request);
 }
 
-void MotherModuleAPI::MovePlugin(int moduleId, RouteNode* target, CommandKind kind)
+void MotherModuleAPI::MovePlugin(int moduleId, uint64_t target, CommandKind kind)
 {
     if (kind != kCommandMovePlugin)
         return;

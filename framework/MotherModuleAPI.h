@@ -105,7 +105,7 @@ public:
     bool TakePendingFile(juce::File& out) override;
     void RunCommand(int host, CommandKind kind, const std::string& text) override;
     void LoadPlugin(PluginHostID& host, CommandKind kind, const std::string& description) override;
-    void MovePlugin(int moduleId, RouteNode* target, CommandKind kind) override;
+    void MovePlugin(int moduleId, uint64_t target, CommandKind kind) override;
     void SetFocusParameter(int parameter) override;
     void SetFocusParameter(PluginHostID host, int parameter) override;
     bool GetFocusParameter(int& host, int& parameter) override;
@@ -183,9 +183,9 @@ public:
 
     // The controller's current patch record; 2 without a controller.
     int GetRackRows() override;
-    void LoadPluginAt(RouteNode* node, const std::string& description) override;
+    void LoadPluginAt(uint64_t nodeId, const std::string& description) override;
     const PatchInfo& GetPatchInfo() override;
-    RouteNode* EnsureChainSlot(int chainId, int slot) override;
+    uint64_t EnsureChainSlot(int chainId, int slot) override;
 
 private:
     void RegisterImportScripts();

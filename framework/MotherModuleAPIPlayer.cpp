@@ -119,14 +119,14 @@ const ParameterRecord* MotherModuleAPI::GetDrawnParameterBlock(int host)
     return player != nullptr && ValidHost(host) ? player->GetDrawnParameterBlock(host) : nullptr;
 }
 
-RouteNode* MotherModuleAPI::EnsureChainSlot(int chainId, int slot)
+uint64_t MotherModuleAPI::EnsureChainSlot(int chainId, int slot)
 {
     OndrelPlayer* player = GetPlayer();
     if (player == nullptr || slot < 0)
-        return nullptr;
+        return 0;
     OndrelPlayer::ScopedRackEdit edit(*player);
     RouteNode* group = FindChainEntry(&edit.Routes(), chainId);
-    return group != nullptr ? &group->EnsureChild(static_cast<size_t>(slot)) : nullptr;
+    return group != nullptr ? group->EnsureChild(static_cast<size_t>(slot)).nodeId : 0;
 }
 
 RouteNode* MotherModuleAPI::GetChainTree()

@@ -68,7 +68,10 @@ OndrelModule::OndrelModule(ModuleAPI& moduleApi, ModuleKind moduleKind) : api(mo
 }
 
 // The textures belong to the API.
-OndrelModule::~OndrelModule() = default;
+OndrelModule::~OndrelModule()
+{
+    life->End();
+}
 
 void OndrelModule::BuildPanel(const std::string& displayName)
 {

@@ -6,12 +6,14 @@
 #include "core/Sprite.h"
 #include "framework/InstrumentKind.h"
 #include "framework/LoadData.h"
+#include "framework/ModuleLife.h"
 #include "framework/PanelAppearance.h"
 #include "framework/ParameterSpec.h"
 #include "framework/VelmarModule.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ByteBuffer;
@@ -200,7 +202,13 @@ public:
     Texture* bodyTexture = nullptr;
     std::atomic<uint8_t> retired{0};
 
+    // The life that views the module opens hold (SlotMachineSelectorView):
+    // ended by the module's host before it destroys the module, and by the
+    // destructor for a module destroyed otherwise.
+    const std::shared_ptr<ModuleLife>& GetLife() const { return life; }
+
 private:
+    std::shared_ptr<ModuleLife> life = std::make_shared<ModuleLife>();
     // Stand-in tables for an API that has no player behind it, so the
     // records are always there to read and write.
     ParameterRecord ownRecords[kBlockRecords];

@@ -30,6 +30,9 @@ void ScriptedProcessor::DestroyModule()
     if (moduleDestroyed)
         return;
     moduleDestroyed = true;
+    // Views the module opened stop using it before any of it goes.
+    if (module != nullptr)
+        module->GetLife()->End();
     if (auto destroy = entries.Get<ModuleCallbackTable::DestroyModule>(1))
         destroy(module);
     else

@@ -115,7 +115,7 @@ public:
     {
         parent->LoadPlugin(h, kind, description);
     }
-    void MovePlugin(int moduleId, RouteNode* target, CommandKind kind) override
+    void MovePlugin(int moduleId, uint64_t target, CommandKind kind) override
     {
         parent->MovePlugin(moduleId, target, kind);
     }
@@ -214,12 +214,12 @@ public:
     void RenderVoices(SignalBlock::StereoArea& buffer) override;
 
     int GetRackRows() override { return parent->GetRackRows(); }
-    void LoadPluginAt(RouteNode* node, const std::string& description) override
+    void LoadPluginAt(uint64_t nodeId, const std::string& description) override
     {
-        parent->LoadPluginAt(node, description);
+        parent->LoadPluginAt(nodeId, description);
     }
     const PatchInfo& GetPatchInfo() override { return parent->GetPatchInfo(); }
-    RouteNode* EnsureChainSlot(int chainId, int slot) override { return parent->EnsureChainSlot(chainId, slot); }
+    uint64_t EnsureChainSlot(int chainId, int slot) override { return parent->EnsureChainSlot(chainId, slot); }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,

@@ -3,13 +3,22 @@
 #include "core/DrawList.h"
 #include "core/Texture.h"
 
-SlotMachineSelectorView::SlotMachineSelectorView(ModuleAPI& parent, OndrelModule::SlotMachineSelector& s, bool sideFlag)
-    : ListView(parent, 1, sideFlag), selector(&s)
+SlotMachineSelectorView::SlotMachineSelectorView(ModuleAPI& parent, OndrelModule& ownerModule,
+                                                 OndrelModule::SlotMachineSelector& s, bool sideFlag)
+    : ListView(parent, 1, sideFlag), owner(&ownerModule), life(ownerModule.GetLife()), selector(&s)
 {
     const int selected = s.SelectedIndex();
     currentText = s.GetItemName(selected);
     focusItem = selected;
     focusColumn = 0;
+}
+
+bool SlotMachineSelectorView::Draw(const Sprite& layout, const Sprite& second, MouseState& mouse, const KeyState& keys)
+{
+    const std::unique_lock<std::mutex> held = life->Hold();
+    if (!life->IsLive(held) || owner->retired.load() != 0)
+        return false;
+    return ListView::Draw(layout, second, mouse, keys);
 }
 
 int SlotMachineSelectorView::GetItemCount(int column)

@@ -42,7 +42,7 @@ void MIDIDeviceModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderL
     if (pendingSelector >= 0 && pendingSelector < kSelectors)
     {
         if (loop != nullptr)
-            loop->OpenView(new SlotMachineSelectorView(api, ccSelectors[pendingSelector], false));
+            loop->OpenView(new SlotMachineSelectorView(api, *this, ccSelectors[pendingSelector], false));
         pendingSelector = -1;
     }
 }

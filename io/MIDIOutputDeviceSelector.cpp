@@ -68,8 +68,9 @@ void MIDIOutputModule::DeviceSelector::Detach()
     module = nullptr;
 }
 
-MIDIOutputModule::DeviceListView::DeviceListView(ModuleAPI& parent, std::shared_ptr<DeviceSelector> selector)
-    : SlotMachineSelectorView(parent, *selector, false), shared(std::move(selector))
+MIDIOutputModule::DeviceListView::DeviceListView(ModuleAPI& parent, OndrelModule& owner,
+                                                 std::shared_ptr<DeviceSelector> selector)
+    : SlotMachineSelectorView(parent, owner, *selector, false), shared(std::move(selector))
 {
 }
 

@@ -48,7 +48,7 @@ private:
 class MIDIOutputModule::DeviceListView : public SlotMachineSelectorView
 {
 public:
-    DeviceListView(ModuleAPI& parent, std::shared_ptr<DeviceSelector> selector);
+    DeviceListView(ModuleAPI& parent, OndrelModule& owner, std::shared_ptr<DeviceSelector> selector);
     bool _Draw(const Sprite& layout, MouseState& mouse, const KeyState& keys) override;
 
 private:

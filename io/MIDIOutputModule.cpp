@@ -264,7 +264,7 @@ void MIDIOutputModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderL
 
     if (listRequest >= 0 && deviceSelector != nullptr && loop != nullptr)
     {
-        loop->OpenView(new DeviceListView(api, deviceSelector));
+        loop->OpenView(new DeviceListView(api, *this, deviceSelector));
         listRequest = -1;
     }
 }

@@ -43,9 +43,9 @@ void PluginSelectorView::AllowNextDiscovery()
 
 PluginSelectorView::PluginSelectorView(ModuleAPI& parentApi, RenderLoop& loop, RouteNode& chain, int slot)
     : ListView(parentApi, 3, true), DiscoverResourcesThread(parentApi), moduleApi(&parentApi), renderLoop(&loop),
-      chainNode(&chain), slotIndex(slot)
+      slotIndex(slot)
 {
-    slotNode = &chain.EnsureChild(static_cast<size_t>(std::max(0, slot)));
+    slotNodeId = chain.EnsureChild(static_cast<size_t>(std::max(0, slot))).nodeId;
     if (discoveryNotStarted.exchange(false))
         StartDiscovery();
 }
@@ -269,5 +269,5 @@ void PluginSelectorView::BrowseFolder(const juce::File& folder, bool wholeTree)
 
 void PluginSelectorView::Load(const std::string& text)
 {
-    moduleApi->LoadPluginAt(slotNode, text);
+    moduleApi->LoadPluginAt(slotNodeId, text);
 }

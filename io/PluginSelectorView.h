@@ -4,6 +4,7 @@
 #include "io/DiscoverResourcesThread.h"
 #include "io/PluginBrowserEntry.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ struct RouteNode;
 // Column 0 holds the category rows and the MIDI note modules; choosing a
 // category fills column 1 with catalogue entries, groups or resource files;
 // a group, an SFZ bank or a folder fills column 2. Every final choice queues
-// a load into the slot (ModuleAPI::LoadPluginAt with the slot's node of the
-// route tree) and closes the browser; the browser itself loads nothing.
+// a load into the slot (ModuleAPI::LoadPluginAt with the slot node's id) and
+// closes the browser; the browser itself loads nothing. It keeps the slot by
+// the node's id only, taken when it is made: a choice made after a patch load
+// replaced the tree reaches no node of the new one.
 // Texts queued: "" (REMOVE PLUGIN), a catalogue identifier, "Cabinet:",
 // "Reverb:", "Backing:" or "Tuning:" + path for those resource categories,
 // a plain path for any other file or folder, "<bank path>/<group label>" for
@@ -56,23 +59,24 @@ public:
 
     const std::vector<PluginBrowserEntry>& GetColumn(int column) const { return rows[column]; }
     const std::string& GetSelectedCategory() const { return selectedCategory; }
-    RouteNode* GetSlotNode() const { return slotNode; }
+    // The RouteNode::nodeId of the browser's slot.
+    uint64_t GetSlotNodeId() const { return slotNodeId; }
 
     static constexpr const char* kScanHint = "SCAN FOR PLUGINS IN SETTINGS!";
     static constexpr const char* kStillScanning = "Still scanning... reduce the amount of files in scanned folders";
 
 protected:
     // moduleApi: the chain module's API (not owned); slotIndex: the slot among
-    // the chain node's children (1 is the first), made when missing.
+    // the chain node's children (1 is the first), made when missing. The
+    // caller holds the rack lock; chainNode is not kept.
     PluginSelectorView(ModuleAPI& moduleApi, RenderLoop& loop, RouteNode& chainNode, int slotIndex);
 
     std::vector<PluginBrowserEntry> CatalogueRows(int list) const;
 
     ModuleAPI* moduleApi = nullptr;   // not owned
     RenderLoop* renderLoop = nullptr; // not owned
-    RouteNode* chainNode = nullptr;   // not owned
     int32_t slotIndex = 1;
-    RouteNode* slotNode = nullptr;
+    uint64_t slotNodeId = 0;
     int32_t listCategory = 2;
     int32_t rootListCategory = 2;
     std::vector<PluginBrowserEntry> rows[3];

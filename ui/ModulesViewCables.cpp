@@ -126,14 +126,14 @@ void ModulesView::DropModule(Frame& frame)
         return;
     if (dropTarget == 0)
     {
-        api->MovePlugin(dropModule, nullptr, kCommandMovePlugin);
+        api->MovePlugin(dropModule, 0, kCommandMovePlugin);
         dropModule = 0;
         return;
     }
     // The slot is made, when the chain is shorter, through a rack edit that
     // publishes the tree; the move command then works on that node.
-    RouteNode* slot = api->EnsureChainSlot(dropTarget, dropSlot);
-    if (slot == nullptr)
+    const uint64_t slot = api->EnsureChainSlot(dropTarget, dropSlot);
+    if (slot == 0)
         return;
     api->MovePlugin(dropModule, slot, kCommandMovePlugin);
     dropModule = dropTarget = dropSlot = 0;

@@ -119,11 +119,11 @@ void ProductSelectorView::Load(const Tracker& tracker)
     OndrelPlayer* player = controller.GetPlayer();
     if (player == nullptr)
         return;
-    RouteNode* entry = nullptr;
+    uint64_t entry = 0;
     {
         // The audio thread reads the published copy, never this tree.
         OndrelPlayer::ScopedRackEdit edit(*player);
-        entry = &edit.Routes().EnsureChild(0);
+        entry = edit.Routes().EnsureChild(0).nodeId;
     }
     api->LoadPluginAt(entry, tracker.module);
 }

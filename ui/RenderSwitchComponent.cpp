@@ -238,7 +238,7 @@ void RenderSwitchComponent::LoadIntoHostFiveChain(const juce::String& path)
     // The chain grows now, through a published rack edit: the live tree is
     // only read by the audio thread through published copies.
     OndrelPlayer* player = controller.GetPlayer();
-    if (player == nullptr || LoadPluginCommand::GrowPlace(*player, place) == nullptr)
+    if (player == nullptr || LoadPluginCommand::GrowPlace(*player, place) == 0)
     {
         controller.Log("Error: no chain takes the dropped file " + path);
         return;

@@ -125,13 +125,13 @@ void MIDIControlModule::PaintWithEvents(const Sprite& panel, MouseState& mouse, 
     if (selectorToOpen >= 0 && selectorToOpen < kSelectors)
     {
         if (loop != nullptr)
-            loop->OpenView(new SlotMachineSelectorView(api, ccSelectors[selectorToOpen], false));
+            loop->OpenView(new SlotMachineSelectorView(api, *this, ccSelectors[selectorToOpen], false));
         selectorToOpen = -1;
     }
     if (openDeviceList)
     {
         if (loop != nullptr)
-            loop->OpenView(new SlotMachineSelectorView(api, deviceSelector, false));
+            loop->OpenView(new SlotMachineSelectorView(api, *this, deviceSelector, false));
         openDeviceList = false;
     }
 }

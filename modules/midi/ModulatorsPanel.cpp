@@ -226,7 +226,7 @@ void ModulatorsModule::PaintRow(int row, const Sprite& panel, MouseState& mouse,
     const Sprite selectorRect = band.RightPart(0.3f).BottomPart(0.25f);
     api.DrawSprite(selectorRect, face, 0.0f, mouse.Over(selectorRect) ? 1.0f : 0.0f);
     if (mouse.mute == 0 && mouse.clicked > 0 && mouse.Over(selectorRect) && loop != nullptr)
-        loop->OpenView(new SlotMachineSelectorView(api, selectors[row], true));
+        loop->OpenView(new SlotMachineSelectorView(api, *this, selectors[row], true));
 
     // Input sockets over their handles.
     const bool overArea = mouse.Over(area);

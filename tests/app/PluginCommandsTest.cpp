@@ -37,7 +37,7 @@ TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
     RouteNode& failing = player.GetRoutes().children[0].children[2];
 
     // A node holding a module: that module's slot is replaced in place.
-    auto* replace = new TonvikInterface::LoadPluginCommand(&occupied, "Chain");
+    auto* replace = new TonvikInterface::LoadPluginCommand(occupied.nodeId, "Chain");
     Queue(*controller, replace);
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(player.GetHost(9).name, "Chain");
@@ -47,14 +47,14 @@ TEST_F(PluginCommands, LoadPluginChoosesTheNodesSlotOrTheLowestFreeOne)
     EXPECT_EQ(player.GetHost(6).name, "first");
 
     // An empty node takes the lowest free slot from 6 on: 7.
-    Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(empty.nodeId, "Chain"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(player.GetHost(7).name, "Chain");
     EXPECT_EQ(empty.moduleId, player.GetHost(7).moduleId.load());
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");
 
     // A failed load empties the node and gives the loader's message.
-    Queue(*controller, new TonvikInterface::LoadPluginCommand(&failing, "No Such Module Anywhere"));
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(failing.nodeId, "No Such Module Anywhere"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(failing.moduleId, 0);
     EXPECT_NE(controller->GetModuleHost()->TakeMessage(), "");
@@ -69,7 +69,7 @@ TEST_F(PluginCommands, LoadPluginWithoutAFreeSlotLoadsNothing)
         Place(player, slot, "full", 9100 + slot);
     SetRoutes(player, {Lane({0})});
     RouteNode& empty = player.GetRoutes().children[0].children[0];
-    Queue(*controller, new TonvikInterface::LoadPluginCommand(&empty, "Chain"));
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(empty.nodeId, "Chain"));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "No space for modules");
     EXPECT_EQ(empty.moduleId, 0);
@@ -154,7 +154,7 @@ TEST_F(PluginCommands, MoveAndWindowCommandsFinishAtOnce)
         OndrelPlayer::ScopedRackEdit edit(player);
         edit.Routes().SetChild(0, 9300);
     }
-    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, nullptr));
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, 0));
     Queue(*controller, new TonvikInterface::ShowExternalPluginWindowCommand(55)); // empty slot: nothing
     Queue(*controller, new TonvikInterface::CloseAllExternalVSTWindowsCommand());
     controller->timerCallback();
@@ -204,8 +204,8 @@ TEST_F(PluginCommands, LoadAndMoveCommandsWhoseNodesAPatchLoadFreedRefuseAndTouc
 
     // A patch load queued before them replaces the tree and frees the nodes.
     Queue(*controller, new TonvikInterface::LoadPatchCommand(patch.getFullPathName().toStdString()));
-    Queue(*controller, new TonvikInterface::LoadPluginCommand(loadPlace, "Chain"));
-    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, movePlace));
+    Queue(*controller, new TonvikInterface::LoadPluginCommand(loadPlace->nodeId, "Chain"));
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, movePlace->nodeId));
     ASSERT_TRUE(TickUntilIdle(*controller));
 
     EXPECT_EQ(controller->GetPatchInfo().path, patch.getFullPathName().toStdString());
@@ -229,7 +229,7 @@ TEST_F(PluginCommands, ALoadWhosePlaceGoesWhileItWorksKeepsTheModuleInItsSlotAnd
     SetRoutes(player, {Lane({0, 0})});
     RouteNode* place = &player.GetRoutes().children[0].children[1];
 
-    auto command = std::make_unique<TonvikInterface::LoadPluginCommand>(place, "Chain");
+    auto command = std::make_unique<TonvikInterface::LoadPluginCommand>(place->nodeId, "Chain");
     command->controller = controller.get();
     {
         // Holding the rack lock keeps the command's work waiting for it: the
@@ -260,7 +260,7 @@ TEST_F(PluginCommands, AMoveOntoANodeOfTheLiveTreeStillMoves)
     OndrelPlayer& player = *controller->GetPlayer();
     Place(player, 10, "moved", 9300);
     SetRoutes(player, {Lane({9300, 0})});
-    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, &player.GetRoutes().children[0].children[1]));
+    Queue(*controller, new TonvikInterface::MovePluginCommand(9300, player.GetRoutes().children[0].children[1].nodeId));
     ASSERT_TRUE(TickUntilIdle(*controller));
     EXPECT_EQ(Describe(player.GetRoutes()), "[0,9300]");
     EXPECT_EQ(controller->GetModuleHost()->TakeMessage(), "");

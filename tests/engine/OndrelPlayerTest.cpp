@@ -301,14 +301,14 @@ TEST(OndrelPlayer, RemoveRouteMovesOrDeletesModulesOfHostsUpTo35)
     }()));
 
     // Host 36 is never found by id: its node is cleared, the host stays.
-    EXPECT_TRUE(p.RemoveRoute(777, nullptr));
+    EXPECT_TRUE(p.RemoveRoute(777, 0));
     EXPECT_EQ(root.children[1].children[0].moduleId, 0);
     EXPECT_EQ(p.GetHost(36).moduleId.load(), 777);
     EXPECT_EQ(p.GetSlot(36).GetProcessor(), inSlot36);
 
     // Move 502 onto the node of 501: host 3 (501) is cleared, records too.
     RouteNode* target = &root.children[0].children[0];
-    EXPECT_TRUE(p.RemoveRoute(502, target));
+    EXPECT_TRUE(p.RemoveRoute(502, target->nodeId));
     EXPECT_EQ(target->moduleId, 502);
     EXPECT_EQ(root.children[1].children[1].moduleId, 0);
     EXPECT_EQ(p.GetHost(3).moduleId.load(), 0);
@@ -348,9 +348,9 @@ TEST(OndrelPlayer, RemoveRouteOntoANodeOutsideTheLiveTreeChangesNothing)
     root.children[0].children.push_back(RouteNode{{}, 501});
     root.children[0].children.push_back(RouteNode{{}, 502});
 
-    // A node of another tree holding 501, as a freed node could still read.
+    // A node of another tree holding 501 (the tree a patch load replaced).
     RouteNode stray{{}, 501};
-    EXPECT_FALSE(p.RemoveRoute(502, &stray));
+    EXPECT_FALSE(p.RemoveRoute(502, stray.nodeId));
     EXPECT_EQ(stray.moduleId, 501);
     EXPECT_EQ(root.children[0].children[0].moduleId, 501);
     EXPECT_EQ(root.children[0].children[1].moduleId, 502);
@@ -358,7 +358,7 @@ TEST(OndrelPlayer, RemoveRouteOntoANodeOutsideTheLiveTreeChangesNothing)
     EXPECT_NE(p.GetSlot(3).GetProcessor(), nullptr);
 
     // The same move onto the live node happens.
-    EXPECT_TRUE(p.RemoveRoute(502, &root.children[0].children[0]));
+    EXPECT_TRUE(p.RemoveRoute(502, root.children[0].children[0].nodeId));
     EXPECT_EQ(root.children[0].children[0].moduleId, 502);
     EXPECT_EQ(root.children[0].children[1].moduleId, 0);
     EXPECT_EQ(p.GetHost(3).moduleId.load(), 0);

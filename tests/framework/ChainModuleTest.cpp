@@ -420,25 +420,28 @@ TEST(FindChainEntry, FindsTheNodeHoldingTheIdDepthFirst)
     EXPECT_EQ(FindChainEntry(&lone, 5), nullptr);
 }
 
-TEST(IsInRouteTree, FindsTheRootAndEveryNodeBelowItByAddressOnly)
+TEST(FindRouteNode, FindsTheRootAndEveryNodeBelowItByIdAndNoNodeOfAReplacedTree)
 {
     RouteNode root;
     root.children.resize(2);
     root.children[0].children.resize(3);
     root.children[0].children[2].children.resize(1);
-    EXPECT_TRUE(IsInRouteTree(root, &root));
-    EXPECT_TRUE(IsInRouteTree(root, &root.children[1]));
-    EXPECT_TRUE(IsInRouteTree(root, &root.children[0].children[2].children[0]));
-    EXPECT_FALSE(IsInRouteTree(root, nullptr));
-    // A node of the same ids elsewhere is not one of the tree.
-    RouteNode other = root;
-    EXPECT_FALSE(IsInRouteTree(root, &other.children[0].children[1]));
-    // A node whose children were replaced is gone; its address is compared,
-    // never read.
-    const RouteNode* gone = &root.children[0].children[1];
-    root.children[0].children = std::vector<RouteNode>(5);
-    EXPECT_FALSE(IsInRouteTree(root, gone));
-    EXPECT_TRUE(IsInRouteTree(root, &root.children[0].children[4]));
+    EXPECT_EQ(FindRouteNode(root, root.nodeId), &root);
+    EXPECT_EQ(FindRouteNode(root, root.children[1].nodeId), &root.children[1]);
+    const RouteNode& deep = root.children[0].children[2].children[0];
+    EXPECT_EQ(FindRouteNode(root, deep.nodeId), &deep);
+    EXPECT_EQ(FindRouteNode(root, 0), nullptr);
+    // Every node made has an id of its own; a grown vector keeps them.
+    const uint64_t kept = root.children[0].children[1].nodeId;
+    EXPECT_NE(kept, root.children[0].children[0].nodeId);
+    root.children[0].children.resize(40);
+    EXPECT_EQ(FindRouteNode(root, kept), &root.children[0].children[1]);
+    // Children replaced in the same storage: the new node at the old address
+    // is not the old node.
+    root.children[0].children.clear();
+    root.children[0].children.resize(3);
+    EXPECT_EQ(FindRouteNode(root, kept), nullptr);
+    EXPECT_NE(root.children[0].children[1].nodeId, kept);
 }
 
 // ---------------------------------------------------------------------------

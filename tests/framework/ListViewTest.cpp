@@ -1,6 +1,7 @@
 #include "ModuleTestSupport.h"
 
 #include "framework/ListView.h"
+#include "framework/ModuleKinds.h"
 #include "framework/SlotMachineSelector.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "tests/core/DrawDecoder.h"
@@ -345,9 +346,10 @@ TEST(SlotMachineSelectorView, PickAppliesTheOptionAndClosesTheList)
 {
     RackAPI api;
     api.rows = 1;
+    OndrelModule owner(api, kModuleKindMidi);
     Channel channel;
     channel.initialised = true;
-    SlotMachineSelectorView view(api, channel, false);
+    SlotMachineSelectorView view(api, owner, channel, false);
     EXPECT_EQ(view.GetFocusItem(), 4);
     EXPECT_EQ(view.GetItemCount(0), 16);
     EXPECT_EQ(view.GetItemCount(1), 0);
@@ -366,6 +368,36 @@ TEST(SlotMachineSelectorView, PickAppliesTheOptionAndClosesTheList)
     EXPECT_FALSE(channel.initialised);
 }
 
+TEST(SlotMachineSelectorView, ClosesOnceTheModuleOwningItsSelectorIsRetired)
+{
+    RackAPI api;
+    OndrelModule owner(api, kModuleKindMidi);
+    Channel channel;
+    SlotMachineSelectorView view(api, owner, channel, false);
+    EXPECT_TRUE(Draw(view));
+    EXPECT_FALSE(owner.ExchangeDirty()); // the rack takes the module out
+    EXPECT_FALSE(Draw(view, ClickAt(100, 560)));
+    EXPECT_TRUE(channel.actions.empty()) << "a retired owner's selector is never asked";
+}
+
+TEST(SlotMachineSelectorView, ClosesOnceItsOwnerIsDestroyedWithoutTouchingIt)
+{
+    // The owner and its selector freed while the list is open (the address
+    // sanitizer build sees any read of them).
+    RackAPI api;
+    struct Owner : OndrelModule
+    {
+        explicit Owner(ModuleAPI& a) : OndrelModule(a, kModuleKindMidi) {}
+        Channel channel;
+    };
+    auto owner = std::make_unique<Owner>(api);
+    SlotMachineSelectorView view(api, *owner, owner->channel, false);
+    EXPECT_TRUE(Draw(view));
+    owner->GetLife()->End(); // as the module's host does before it destroys it
+    owner.reset();
+    EXPECT_FALSE(Draw(view, ClickAt(100, 560)));
+}
+
 TEST(SlotMachineSelectorView, OneColumnListClosesOnAClickBesideIt)
 {
     struct Case
@@ -378,8 +410,9 @@ TEST(SlotMachineSelectorView, OneColumnListClosesOnAClickBesideIt)
     for (const Case& c : cases)
     {
         RackAPI api;
+        OndrelModule owner(api, kModuleKindMidi);
         Channel channel;
-        SlotMachineSelectorView view(api, channel, c.side);
+        SlotMachineSelectorView view(api, owner, channel, c.side);
         Draw(view);
         // Row 0 holds no item (items start in row 8) but the column shows the
         // focus: only a click beside the column closes.

@@ -173,16 +173,16 @@ TEST_F(PlayerApiTest, AChainSlotIsMadeThroughARackEditThatPublishesTheTree)
         group.children[1].moduleId = 11;
         edit.Routes().children = {group};
     }
-    RouteNode* slot = api->EnsureChainSlot(10, 4);
-    ASSERT_NE(slot, nullptr);
+    const uint64_t slot = api->EnsureChainSlot(10, 4);
+    ASSERT_NE(slot, 0u);
     ASSERT_EQ(player->GetRoutes().children[0].children.size(), 5u);
-    EXPECT_EQ(slot, &player->GetRoutes().children[0].children[4]);
-    EXPECT_EQ(slot->moduleId, 0);
+    EXPECT_EQ(slot, player->GetRoutes().children[0].children[4].nodeId);
+    EXPECT_EQ(player->GetRoutes().children[0].children[4].moduleId, 0);
     // The audio thread's copy already has the slot.
     EXPECT_EQ(player->GetPublishedRack()->routes.children[0].children.size(), 5u);
 
-    EXPECT_EQ(api->EnsureChainSlot(10, 1), &player->GetRoutes().children[0].children[1]) << "an existing slot";
+    EXPECT_EQ(api->EnsureChainSlot(10, 1), player->GetRoutes().children[0].children[1].nodeId) << "an existing slot";
     EXPECT_EQ(player->GetRoutes().children[0].children.size(), 5u);
-    EXPECT_EQ(api->EnsureChainSlot(99, 1), nullptr) << "no group holds that module";
-    EXPECT_EQ(api->EnsureChainSlot(10, -1), nullptr);
+    EXPECT_EQ(api->EnsureChainSlot(99, 1), 0u) << "no group holds that module";
+    EXPECT_EQ(api->EnsureChainSlot(10, -1), 0u);
 }

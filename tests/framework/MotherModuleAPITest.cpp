@@ -192,10 +192,10 @@ TEST_F(MotherModuleAPITest, CommandsAreQueuedByKind)
     controller.commands.clear();
     PluginHostID host(12);
     api->LoadPlugin(host, kCommandLoadResource, "x");
-    api->MovePlugin(3, nullptr, kCommandLoadPlugin);
+    api->MovePlugin(3, 0, kCommandLoadPlugin);
     EXPECT_TRUE(controller.commands.empty());
 
-    RouteNode* node = reinterpret_cast<RouteNode*>(&host); // only passed on
+    const uint64_t node = 4711; // only passed on
     api->LoadPlugin(host, kCommandLoadPlugin, "");
     api->MovePlugin(3, node, kCommandMovePlugin);
     ASSERT_EQ(controller.commands.size(), 2u);

@@ -28,12 +28,12 @@ public:
         const juce::String extension = juce::File(juce::String("/x/") + name.c_str()).getFileExtension();
         return known.contains(extension.fromFirstOccurrenceOf(".", false, false).toLowerCase());
     }
-    void LoadPluginAt(RouteNode* node, const std::string& text) override { loads.push_back({node, text}); }
+    void LoadPluginAt(uint64_t node, const std::string& text) override { loads.push_back({node, text}); }
     void PostMessage(const std::string& text) override { messages.push_back(text); }
 
     std::map<int, std::vector<PluginListEntry>> lists;
     juce::StringArray known{"wav", "sfz"};
-    std::vector<std::pair<RouteNode*, std::string>> loads;
+    std::vector<std::pair<uint64_t, std::string>> loads;
     std::vector<std::string> messages;
 };
 
@@ -144,7 +144,7 @@ TEST_F(PluginBrowser, ColumnZeroAndTheSlotNode)
     auto browser = Open(3);
     EXPECT_EQ(Captions(browser->GetColumn(0)), kColumn0);
     ASSERT_EQ(chain.children.size(), 4u);
-    EXPECT_EQ(browser->GetSlotNode(), &chain.children[3]);
+    EXPECT_EQ(browser->GetSlotNodeId(), chain.children[3].nodeId);
     EXPECT_EQ(browser->GetColumn(0)[12].payload, "id:Pitch Filter");
     EXPECT_EQ(browser->GetColumn(0)[12].font, 0);
 
@@ -156,7 +156,7 @@ TEST_F(PluginBrowser, ColumnZeroAndTheSlotNode)
     // The maker the chain strip calls gives the browser of that position.
     std::unique_ptr<View> made(HeaderPluginSelectorView::Make(api, loop, &chain, 5));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(static_cast<PluginSelectorView*>(made.get())->GetSlotNode(), &chain.children[5]);
+    EXPECT_EQ(static_cast<PluginSelectorView*>(made.get())->GetSlotNodeId(), chain.children[5].nodeId);
     EXPECT_EQ(HeaderPluginSelectorView::Make(api, loop, nullptr, 1), nullptr);
 }
 
@@ -209,7 +209,7 @@ TEST_F(PluginBrowser, GroupedCategoriesAndTheScanHint)
     ASSERT_TRUE(Choose(*browser, 2, "Delay", stays));
     EXPECT_FALSE(stays);
     ASSERT_EQ(api.loads.size(), 1u);
-    EXPECT_EQ(api.loads[0], std::make_pair(browser->GetSlotNode(), std::string("id:Delay")));
+    EXPECT_EQ(api.loads[0], std::make_pair(browser->GetSlotNodeId(), std::string("id:Delay")));
 }
 
 TEST_F(PluginBrowser, EntriesLoadOrPostTheirMessage)
@@ -253,7 +253,7 @@ TEST_F(PluginBrowser, EntriesLoadOrPostTheirMessage)
         {
             ASSERT_EQ(api.loads.size(), 1u);
             EXPECT_EQ(api.loads[0].second, c.load);
-            EXPECT_EQ(api.loads[0].first, &chain.children[static_cast<size_t>(c.slot)]);
+            EXPECT_EQ(api.loads[0].first, chain.children[static_cast<size_t>(c.slot)].nodeId);
         }
         EXPECT_EQ(api.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     }

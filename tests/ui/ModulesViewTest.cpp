@@ -342,11 +342,11 @@ TEST_F(ModulesViewTest, AModuleDroppedOntoAChainSlotMovesThere)
         {
             EXPECT_EQ(api.slotEdits, 1) << "the slot is made through the host services";
             ASSERT_EQ(api.tree.children[0].children.size(), 3u) << "the chain grew to its slot 2";
-            EXPECT_EQ(api.moves[0].target, &api.tree.children[0].children[2]) << c.what;
+            EXPECT_EQ(api.moves[0].target, api.tree.children[0].children[2].nodeId) << c.what;
         }
         else
         {
-            EXPECT_EQ(api.moves[0].target, nullptr) << c.what;
+            EXPECT_EQ(api.moves[0].target, 0u) << c.what;
         }
     }
 }

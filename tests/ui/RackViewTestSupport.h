@@ -92,7 +92,7 @@ public:
 struct Move
 {
     int moduleId;
-    RouteNode* target;
+    uint64_t target;
     int kind;
 };
 
@@ -145,7 +145,7 @@ public:
         sprite = ghost;
         return dragId != 0;
     }
-    void MovePlugin(int moduleId, RouteNode* target, CommandKind kind) override
+    void MovePlugin(int moduleId, uint64_t target, CommandKind kind) override
     {
         moves.push_back(Move{moduleId, target, static_cast<int>(kind)});
     }
@@ -155,11 +155,11 @@ public:
         return true;
     }
     // As the host services do, without a player: the test's own tree.
-    RouteNode* EnsureChainSlot(int chainId, int slot) override
+    uint64_t EnsureChainSlot(int chainId, int slot) override
     {
         ++slotEdits;
         RouteNode* group = FindChainEntry(&tree, chainId);
-        return group != nullptr && slot >= 0 ? &group->EnsureChild(static_cast<size_t>(slot)) : nullptr;
+        return group != nullptr && slot >= 0 ? group->EnsureChild(static_cast<size_t>(slot)).nodeId : 0;
     }
     bool SnapshotParameters() override
     {
