@@ -143,9 +143,14 @@ void Tonvik2Module::Prepare(bool flag, int32_t rate, int32_t blockSize)
     api.SetNoteRange(kLowestTrackedNote, kHighestTrackedNote);
     CreateRecognizers();
     // The recognisers for the new rate are built here, not in the hop.
+    // A Prepare at the same rate keeps the recognisers (and what they heard).
     const int wanted = mode.load();
-    if (rate > 0 && wanted != kModeNone)
+    if (rate > 0 && wanted != kModeNone && (wanted != preparedMode || rate != preparedRate))
+    {
+        preparedMode = wanted;
+        preparedRate = rate;
         recognizerSets.Publish(MakeRecognizers(wanted, rate), wanted);
+    }
     dft->Prepare(false, rate, blockSize);
     highway->Prepare(false, rate, blockSize);
     ThreadedOndrelModule::Prepare(flag, rate, blockSize);

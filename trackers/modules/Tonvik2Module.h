@@ -201,6 +201,8 @@ private:
     ProcessorHandOver<Recognizers> recognizerSets;
     RecognitionProcessor* recogniser = nullptr;    // recognizerSets.Active()->main
     RecognitionProcessor* secondOpinion = nullptr; // and ->second
+    int preparedMode = kModeNone;                  // what Prepare built last
+    int preparedRate = 0;
     std::unique_ptr<HighwayTrackerModule> highway;
     int builtMode = kModeNone;
     int builtRate = 0;
