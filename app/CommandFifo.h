@@ -16,6 +16,11 @@
 // sequence number that tells pushers and takers, with one compare-and-swap
 // each, whose turn it is, so a command is taken out by exactly one thread,
 // however pushes and takes interleave.
+//
+// Not LockFreeFifo: that ring has one producer and one consumer, while commands
+// come from several threads at once and are taken both by the timer and by a
+// pusher making room, and a command is an owned pointer that exactly one taker
+// must end up with (to run or to delete).
 class CommandFifo
 {
 public:

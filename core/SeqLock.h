@@ -19,6 +19,14 @@
 // Threads: any. The audio thread writes with TryWrite, which never waits,
 // locks or allocates; other writers may use Write, which waits for a write
 // under way to end.
+//
+// Used for the engine's transport (written by the audio thread each block,
+// read by the message and render threads) and a remote plug-in's replies.
+// Neither of the program's hand-overs fits there: AudioHandOver and
+// ProcessorHandOver move objects whose lifetime the writer controls, with the
+// audio thread as the one reader, and LockFreeFifo queues every value for one
+// consumer; here the audio thread is the writer, any number of threads read,
+// and only the newest value counts, copied whole without allocating.
 template <typename T>
 class SeqLock
 {

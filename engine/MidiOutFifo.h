@@ -17,6 +17,13 @@
 // thread that was descheduled while holding a lock: a push that cannot get its
 // turn in time gives up (false, counted in GetRejectedCount), a pop that cannot
 // returns 0 and leaves the messages for the next drain.
+//
+// Why not LockFreeFifo, which also drops the oldest: that ring has exactly one
+// producer thread and one consumer thread, and its size is fixed when
+// compiled. Here several threads push into one ring at once (the MIDI input
+// threads of every open device feed the MIDI device and control modules, which
+// the audio thread drains), the ring is sized at run time by its owner, and
+// the writer lock is what keeps concurrent pushers from taking one place twice.
 class MidiOutFifo
 {
 public:

@@ -102,6 +102,10 @@ private:
     std::unique_ptr<UIResources> resources;
     std::unique_ptr<MainComponent> loop;
     std::unique_ptr<SpriteServer> server;
+    // The server as the render thread asks for it. Not a hand-over: the one
+    // server is published once, after it is built, and withdrawn before it is
+    // detached and destroyed on the message thread, which ends the render
+    // thread's frames before the server goes: nothing is retired while in use.
     std::atomic<SpriteServer*> publishedServer{nullptr};
     std::unique_ptr<TvkLookAndFeel> lookAndFeel;
 

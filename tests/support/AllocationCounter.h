@@ -2,7 +2,8 @@
 
 // Counts heap allocations made by the current thread inside a
 // ScopedAllocationCount: operator new in all its forms and malloc, calloc and
-// realloc (which JUCE's containers use).
+// realloc (which JUCE's containers use); and the blocks it frees (free and
+// every operator delete, null pointers not counted).
 //
 // Use: include this header in the test programs' .cpp files that count, and in
 // exactly one .cpp of the program write TONVIK_DEFINE_ALLOCATION_HOOKS at file
@@ -34,6 +35,7 @@ struct AllocationCounterState
     bool trap = false;
     int64_t allocations = 0;
     int64_t bytes = 0;
+    int64_t frees = 0;
 };
 
 // Exit status of a process that allocated inside a ScopedAllocationTrap.
@@ -57,6 +59,13 @@ inline void NoteAllocation(std::size_t size)
     }
 }
 
+inline void NoteFree(const volatile void* pointer)
+{
+    auto& state = ThreadAllocationCounter();
+    if (state.active && pointer != nullptr)
+        ++state.frees;
+}
+
 // A compiler barrier: when the hooks live in the sanitizer runtime, the
 // compiler takes malloc for a call that neither reads nor writes the counter
 // and would otherwise move the counter's accesses across it.
@@ -74,6 +83,7 @@ public:
         auto& state = ThreadAllocationCounter();
         state.allocations = 0;
         state.bytes = 0;
+        state.frees = 0;
         state.active = true;
         AllocationCounterBarrier();
     }
@@ -94,6 +104,11 @@ public:
     {
         AllocationCounterBarrier();
         return ThreadAllocationCounter().bytes;
+    }
+    int64_t Frees() const
+    {
+        AllocationCounterBarrier();
+        return ThreadAllocationCounter().frees;
     }
 };
 
@@ -121,11 +136,16 @@ public:
 #if defined(TONVIK_ALLOCATION_COUNTER_SANITIZER)
 
 // The sanitizer runtime calls this hook (a weak symbol there) for every block
-// it hands out: malloc, calloc, realloc and every form of operator new.
+// it hands out: malloc, calloc, realloc and every form of operator new; and
+// the free hook for every block it takes back.
 #define TONVIK_DEFINE_ALLOCATION_HOOKS                                                                                 \
     extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t size)                                    \
     {                                                                                                                  \
         tonvik::test::NoteAllocation(size);                                                                            \
+    }                                                                                                                  \
+    extern "C" void __sanitizer_free_hook(const volatile void* pointer)                                                \
+    {                                                                                                                  \
+        tonvik::test::NoteFree(pointer);                                                                               \
     }
 
 #else
@@ -154,6 +174,7 @@ extern "C" void __libc_free(void*);
     }                                                                                                                  \
     extern "C" void free(void* pointer)                                                                                \
     {                                                                                                                  \
+        tonvik::test::NoteFree(pointer);                                                                               \
         __libc_free(pointer);                                                                                          \
     }                                                                                                                  \
     void* operator new(std::size_t size)                                                                               \

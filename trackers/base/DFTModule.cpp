@@ -17,33 +17,30 @@ DFTModule::DFTModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKind
 {
 }
 
-DFTModule::~DFTModule()
-{
-    delete pending.exchange(nullptr);
-}
+DFTModule::~DFTModule() = default;
 
 void DFTModule::Prepare(bool, int32_t rate, int32_t)
 {
     if (rate <= 0)
         return;
-    // A Prepare that comes before the previous one was picked up replaces it;
-    // nobody uses a pending analysis, so it can go here.
-    delete pending.exchange(new MultiResolutionSpectrum(static_cast<double>(rate)));
+    // A Prepare that comes before the previous one was taken up replaces it;
+    // nobody uses a pending analysis, so it goes here, with a retired one.
+    analyses.Publish(std::make_shared<MultiResolutionSpectrum>(static_cast<double>(rate)), rate);
 }
 
 void DFTModule::InstallPending()
 {
-    MultiResolutionSpectrum* fresh = pending.exchange(nullptr);
-    if (fresh == nullptr)
+    int64_t rate = 0;
+    if (!analyses.Adopt(rate))
         return;
-    analysis.reset(fresh);
-    sampleRate = fresh->SampleRate();
+    sampleRate = analyses.Active()->SampleRate();
     spectra = nullptr;
 }
 
 OndrelFrame* DFTModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*)
 {
     InstallPending();
+    MultiResolutionSpectrum* analysis = analyses.Active();
     if (analysis == nullptr)
         return &frame;
 

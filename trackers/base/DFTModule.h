@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/OndrelFrame.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 #include "trackers/base/MultiResolutionSpectrum.h"
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
 // The spectral front end that the stages of one tracker share. Its owner (a
 // tracker module) prepares it with the engine's rate, feeds it every 256-sample
@@ -20,8 +19,11 @@
 // Threads: the step and every reader run where the owner analyses (its
 // tracking thread, or the audio thread while inline). Prepare may come from
 // another thread while a step runs: the new analysis is only built there and
-// handed over, and the step installs it before its next hop, so a running hop
-// never loses what it reads.
+// handed over (ProcessorHandOver), and the step takes it up before its next
+// hop, so a running hop never loses what it reads. The step never allocates
+// or frees: the analysis it lets go waits until CollectRetired (the owner's
+// paint pass), the next Prepare or the destructor frees it, none of them on
+// the analysing thread.
 class DFTModule : public OndrelModule
 {
 public:
@@ -42,6 +44,9 @@ public:
     // Builds a fresh analysis (silent history) for the rate; the next step
     // starts using it.
     void Prepare(bool flag, int32_t sampleRate, int32_t blockSize) override;
+    // Frees the analysis the step let go, if any. Any thread but the
+    // analysing one.
+    void CollectRetired() { analyses.CollectRetired(); }
     // One analysis step on a block of 256 frames (mixed to mono; a shorter
     // block still advances the history by 256, zero-padded).
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override;
@@ -71,14 +76,13 @@ public:
     double noiseFloor = -80.0;  // dB, written by the owner before every hop
 
     // The analysis in use (null before the first step after a Prepare).
-    const MultiResolutionSpectrum* Analysis() const { return analysis.get(); }
+    const MultiResolutionSpectrum* Analysis() const { return analyses.Active(); }
 
 private:
     void InstallPending();
     void UpdateLevel();
 
-    std::unique_ptr<MultiResolutionSpectrum> analysis;
-    std::atomic<MultiResolutionSpectrum*> pending{nullptr};
+    ProcessorHandOver<MultiResolutionSpectrum> analyses;
     Spectra current;
     float mono[SignalBlock::kMaxFrames] = {};
 };

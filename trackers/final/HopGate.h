@@ -15,6 +15,11 @@
 // never blocks, locks, allocates or calls the system.
 // WaitForHop: any other thread; it polls every 50 microseconds (a hop takes
 // well under a millisecond).
+//
+// It hands nothing over, so none of the program's hand-overs (ProcessorHandOver,
+// AudioHandOver, LockFreeFifo) replaces it: the painter reads the note stage's
+// own working state in place, which the hop keeps changing, and only needs to
+// know that no hop is half-way through it.
 class HopGate
 {
 public:

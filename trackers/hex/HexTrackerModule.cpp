@@ -85,15 +85,6 @@ HexTrackerModule::~HexTrackerModule()
     if (trackers != nullptr)
         for (int s = kStrings - 1; s >= 0; --s)
             (*trackers)[static_cast<size_t>(s)].reset();
-    delete trackers;
-    delete pendingTrackers.exchange(nullptr);
-    FreeRetiredTrackers();
-}
-
-void HexTrackerModule::FreeRetiredTrackers()
-{
-    for (auto& slot : retiredTrackers)
-        delete slot.exchange(nullptr);
 }
 
 int HexTrackerModule::ClampChannel(int channel)
@@ -112,7 +103,7 @@ void HexTrackerModule::Prepare(bool flag, int32_t rate, int32_t blockSize)
     if (rate > 0)
     {
         sampleRate.store(rate);
-        auto set = std::make_unique<StringSet>();
+        auto set = std::make_shared<StringSet>();
         for (int s = 0; s < kStrings; ++s)
         {
             const int open = tuning.OpenNote(static_cast<uint8_t>(s));
@@ -122,29 +113,17 @@ void HexTrackerModule::Prepare(bool flag, int32_t rate, int32_t blockSize)
             (*set)[static_cast<size_t>(s)] = std::move(tracker);
         }
         // A set the analysis left behind is no longer in use; a posted set it
-        // never took up was never used.
-        FreeRetiredTrackers();
-        delete pendingTrackers.exchange(set.release());
+        // never took up was never used: Publish frees both.
+        stringSets.Publish(std::move(set), rate);
     }
     StartTrackingIfThreaded();
 }
 
 void HexTrackerModule::TakePendingTrackers()
 {
-    StringSet* next = pendingTrackers.exchange(nullptr);
-    if (next == nullptr)
-        return;
-    StringSet* old = trackers;
-    trackers = next;
-    if (old == nullptr)
-        return;
-    for (auto& slot : retiredTrackers)
-    {
-        StringSet* expected = nullptr;
-        if (slot.compare_exchange_strong(expected, old))
-            return;
-    }
-    delete old; // only when Prepare ran four times within one hop
+    int64_t rate = 0;
+    if (stringSets.Adopt(rate))
+        trackers = stringSets.Active();
 }
 
 float HexTrackerModule::HarmonicSum(MonoTrackingModule& tracker, float pitch) const

@@ -2,6 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "core/StringTuning.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/LoadData.h"
 #include "framework/OptionSelector.h"
 #include "framework/PrismDisplay.h"
@@ -37,9 +38,10 @@ class Texture;
 // thread until threading is on), RouteAudio on the audio thread, the panel on
 // the render thread; values crossing threads are single atomic words, and the
 // panel may mix two hops (display only). Prepare builds six new string
-// trackers off the audio thread and posts them; the analysis takes them up at
-// the start of its next hop, and the set it left is freed by the next Prepare
-// or the destructor, so a running hop never loses its trackers.
+// trackers off the audio thread and posts them (ProcessorHandOver); the
+// analysis takes them up at the start of its next hop, and the set it left is
+// freed by the paint pass (CollectRetired), the next Prepare or the
+// destructor, so a running hop never loses its trackers and never frees them.
 class HexTrackerModule : public ThreadedOndrelModule
 {
 public:
@@ -68,9 +70,13 @@ public:
     ~HexTrackerModule() override;
 
     void BuildPanel(const std::string& displayName) override;
+    // Also frees what the analysis let go (CollectRetired).
     void PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop) override;
     // Builds the six string trackers for the rate and posts them to the analysis.
     void Prepare(bool flag, int32_t sampleRate, int32_t blockSize) override;
+    // Frees the string trackers the analysis stopped using after a rate
+    // change. Any thread but the analysing one (the paint pass calls it).
+    void CollectRetired() { stringSets.CollectRetired(); }
     void DrawParameter(int i, Texture* texture, bool selected) override;
     OndrelFrame* AnalyseBlock(SignalBlock& block, OndrelFrame& work) override;
     void RouteAudio(SignalBlock& block) override;
@@ -162,7 +168,6 @@ private:
     };
 
     void TakePendingTrackers();
-    void FreeRetiredTrackers();
     void AddCandidate(const FrameVoice& voice, int string, bool accepted);
     void CollectCandidates();
     void ApplyGateTest(float gate);
@@ -217,10 +222,9 @@ private:
     OndrelFrame outputFrame;
     OndrelFrame scratchFrame;
     float storedInput[kInputChannels][SignalBlock::kMaxFrames] = {};
-    StringSet* trackers = nullptr; // the analysis' set, owned
-    std::atomic<StringSet*> pendingTrackers{nullptr};
-    // Sets the analysis left behind, freed by Prepare and the destructor.
-    std::array<std::atomic<StringSet*>, 4> retiredTrackers{};
+    // The analysis' set (Active), the one Prepare posted and the one it left.
+    ProcessorHandOver<StringSet> stringSets;
+    StringSet* trackers = nullptr; // stringSets.Active(), on the analysing thread
     std::array<OndrelFrame*, kStrings> stringFrames{};
     SignalBlock stringBlock{kHop};
     std::array<Candidate, 2 * kStrings> candidates{};

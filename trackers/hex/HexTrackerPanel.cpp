@@ -46,6 +46,7 @@ void HexTrackerModule::BuildPanel(const std::string& displayName)
 void HexTrackerModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    CollectRetired();
     const Canvas2::Style& style = GetStyle();
     api.SetColourARGB(0xff404040u);
 

@@ -35,6 +35,8 @@ class Texture;
 // level and the front end's level as single words (display only, a paint may
 // mix two hops). The range selector writes the two atomic note bounds from
 // the render thread; a hop may see a new lowest and an old highest note once.
+// The spectral analysis a rate change replaced is freed by the paint pass
+// (or the next Prepare, or the destructor), never by the hop.
 class BaseTrackerModule : public ThreadedOndrelModule
 {
 public:

@@ -124,6 +124,7 @@ void BaseTrackerModule::BuildPanel(const std::string& displayName)
 void BaseTrackerModule::PaintWithEvents(const Sprite& panel, MouseState& mouse, const KeyState&, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    dft->CollectRetired();
     const Canvas2::Style& style = GetStyle();
 
     if (instrumentKind == kInstrumentCello || instrumentKind == kInstrumentNetwork)

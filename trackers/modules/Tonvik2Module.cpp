@@ -56,8 +56,8 @@ Tonvik2Module::~Tonvik2Module()
     // Nothing the analysis uses may go while a hop still runs.
     StopTracking();
     highway.reset();
-    secondOpinion.reset();
-    recogniser.reset();
+    recogniser = nullptr;
+    secondOpinion = nullptr;
     dft.reset();
 }
 
@@ -81,13 +81,13 @@ void Tonvik2Module::CreateRecognizers()
     mode.store(next);
 }
 
-void Tonvik2Module::BuildRecognizers(int newMode, int rate)
+std::shared_ptr<Tonvik2Module::Recognizers> Tonvik2Module::MakeRecognizers(int newMode, int rate) const
 {
-    builtMode = newMode;
-    builtRate = rate;
-    secondOpinion.reset();
+    auto made = std::make_shared<Recognizers>();
+    made->mode = newMode;
+    made->rate = rate;
+    std::shared_ptr<RecognitionProcessor>& primary = made->main;
     const float g = gate.load() * 0.5f;
-    appliedGate = gate.load();
     if (instrumentKind == kInstrumentGuitar || instrumentKind == kInstrumentBass)
     {
         StringTuning tuning;
@@ -97,27 +97,43 @@ void Tonvik2Module::BuildRecognizers(int newMode, int rate)
         {
             mono->SetTrackingMode(2, 2);
             mono->SetGate(g);
-            secondOpinion = std::move(mono);
-            recogniser = std::make_shared<GuitarRecognitionProcessor7>(tuning, rate);
-            recogniser->SetTrackingMode(0, 0);
+            made->second = std::move(mono);
+            primary = std::make_shared<GuitarRecognitionProcessor7>(tuning, rate);
+            primary->SetTrackingMode(0, 0);
         }
         else
         {
             mono->SetTrackingMode(2, 2);
-            recogniser = std::move(mono);
+            primary = std::move(mono);
         }
-        recogniser->SetGate(g);
+        primary->SetGate(g);
     }
     else if (instrumentKind == kInstrumentCello)
     {
-        recogniser = std::make_shared<GuitarMonoRecognitionProcessor>(kInstrumentCello, rate);
-        recogniser->SetTrackingMode(0, 0);
-        recogniser->SetGate(g);
+        primary = std::make_shared<GuitarMonoRecognitionProcessor>(kInstrumentCello, rate);
+        primary->SetTrackingMode(0, 0);
+        primary->SetGate(g);
     }
-    else
-    {
-        recogniser.reset();
-    }
+    return made;
+}
+
+void Tonvik2Module::TakeUpRecognizers()
+{
+    int64_t tag = 0;
+    if (!recognizerSets.Adopt(tag))
+        return;
+    const Recognizers* taken = recognizerSets.Active();
+    recogniser = taken->main.get();
+    secondOpinion = taken->second.get();
+    builtMode = taken->mode;
+    builtRate = taken->rate;
+    appliedGate = -1.0f; // the gate as it is now, at this hop
+}
+
+void Tonvik2Module::CollectRetired()
+{
+    dft->CollectRetired();
+    recognizerSets.CollectRetired();
 }
 
 void Tonvik2Module::Prepare(bool flag, int32_t rate, int32_t blockSize)
@@ -126,6 +142,15 @@ void Tonvik2Module::Prepare(bool flag, int32_t rate, int32_t blockSize)
         sampleRate.store(rate);
     api.SetNoteRange(kLowestTrackedNote, kHighestTrackedNote);
     CreateRecognizers();
+    // The recognisers for the new rate are built here, not in the hop.
+    // A Prepare at the same rate keeps the recognisers (and what they heard).
+    const int wanted = mode.load();
+    if (rate > 0 && wanted != kModeNone && (wanted != preparedMode || rate != preparedRate))
+    {
+        preparedMode = wanted;
+        preparedRate = rate;
+        recognizerSets.Publish(MakeRecognizers(wanted, rate), wanted);
+    }
     dft->Prepare(false, rate, blockSize);
     highway->Prepare(false, rate, blockSize);
     ThreadedOndrelModule::Prepare(flag, rate, blockSize);
@@ -155,8 +180,13 @@ OndrelFrame* Tonvik2Module::AnalyseBlock(SignalBlock& block, OndrelFrame& work)
 
     const int wanted = mode.load();
     const int rate = sampleRate.load();
+    TakeUpRecognizers();
     if (wanted != kModeNone && (wanted != builtMode || rate != builtRate))
-        BuildRecognizers(wanted, rate);
+    {
+        // A mode change: built here, as the hop that follows must use them.
+        recognizerSets.Publish(MakeRecognizers(wanted, rate), wanted);
+        TakeUpRecognizers();
+    }
     const int p = builtMode == kModeMonophonic ? 0 : builtMode == kModePolyphonic ? 1 : 2;
     const float g = gate.load();
     if (g != appliedGate)

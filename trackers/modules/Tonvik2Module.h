@@ -2,6 +2,7 @@
 
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
+#include "engine/ProcessorHandOver.h"
 #include "framework/LoadData.h"
 #include "framework/SlotMachineSelector.h"
 #include "framework/PrismDisplay.h"
@@ -29,11 +30,14 @@ class Texture;
 // Threads. The audio thread (ProcessAudioFrame) gains the block, measures its
 // level and notices a change of the polyphony parameter; it never builds or
 // frees a recogniser. The recognisers belong to the analysis (AnalyseBlock,
-// on the tracking thread once threaded, inline on the audio thread before):
-// at the start of a hop it rebuilds them when the mode or the engine rate
-// differs from the ones they were built for, so the hop after a mode change
-// already runs on the new recognisers and the old ones are freed there, after
-// the hop that used them. Everything else crosses threads as atomic words:
+// on the tracking thread once threaded, inline on the audio thread before).
+// A rate change builds new recognisers and a new spectral analysis in
+// Prepare, off the audio thread; the hop takes them up at its start
+// (ProcessorHandOver), and what it let go is freed by the paint pass
+// (CollectRetired), the next Prepare or the destructor: a rate change
+// allocates and frees nothing in the hop. A mode change is built by the hop
+// itself, so the hop after it already runs on the new recognisers. Everything
+// else crosses threads as atomic words:
 // mode, rate, gate and noise floor towards the analysis; the trigger level,
 // the displayed voices, the input level and channel count towards the panel
 // (render thread), which may mix two hops (display only).
@@ -95,7 +99,11 @@ public:
     ~Tonvik2Module() override;
 
     void BuildPanel(const std::string& displayName) override;
+    // Also frees what the analysis let go (CollectRetired).
     void PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop) override;
+    // Frees the spectral analysis the hops stopped using after a rate change.
+    // Any thread but the analysing one (the paint pass calls it).
+    void CollectRetired();
     // "polyphony : 1|6" and "bends : no|yes".
     bool SaveState(ByteBuffer& writer, FileTree* files) override;
     // "polyphony" 1 picks MONOPHONIC; else "bends" no picks POLYPHONIC NO
@@ -134,8 +142,8 @@ public:
 
     // The analysis' own objects: read them on the analysis thread, or while
     // no hop runs (tests, tools).
-    const RecognitionProcessor* MainRecognizer() const { return recogniser.get(); }
-    const RecognitionProcessor* SecondOpinion() const { return secondOpinion.get(); }
+    const RecognitionProcessor* MainRecognizer() const { return recogniser; }
+    const RecognitionProcessor* SecondOpinion() const { return secondOpinion; }
     int RecognizerRate() const { return builtRate; }
     DFTModule& FrontEnd() { return *dft; }
     HighwayTrackerModule& PostStage() { return *highway; }
@@ -154,8 +162,19 @@ private:
     friend class PolyphonySelector;
     friend class LowestNoteSelector;
 
-    // Analysis thread: makes the recognisers of the mode at the rate.
-    void BuildRecognizers(int newMode, int rate);
+    // The recognisers of one mode at one rate, handed to the analysis whole.
+    struct Recognizers
+    {
+        std::shared_ptr<RecognitionProcessor> main;
+        std::shared_ptr<RecognitionProcessor> second;
+        int mode = kModeNone;
+        int rate = 0;
+    };
+
+    // Makes the recognisers of the mode at the rate (any thread).
+    std::shared_ptr<Recognizers> MakeRecognizers(int newMode, int rate) const;
+    // Analysis thread: takes up recognisers Prepare or a mode change posted.
+    void TakeUpRecognizers();
     void PublishDisplay(const OndrelFrame* result);
     void UpdateHelpText(int index);
     Sprite Cell(const Sprite& panel, const float* rect, float aspect);
@@ -176,8 +195,14 @@ private:
     OndrelFrame resultFrame;
     OndrelFrame secondOpinionFrame;
     std::unique_ptr<DFTModule> dft;
-    std::shared_ptr<RecognitionProcessor> recogniser;
-    std::shared_ptr<RecognitionProcessor> secondOpinion;
+    // Built by Prepare (the rate) or by the hop (a mode change); the hop
+    // takes them up at its start and the set it lets go is freed by the next
+    // Publish or CollectRetired, so a rate change frees nothing in the hop.
+    ProcessorHandOver<Recognizers> recognizerSets;
+    RecognitionProcessor* recogniser = nullptr;    // recognizerSets.Active()->main
+    RecognitionProcessor* secondOpinion = nullptr; // and ->second
+    int preparedMode = kModeNone;                  // what Prepare built last
+    int preparedRate = 0;
     std::unique_ptr<HighwayTrackerModule> highway;
     int builtMode = kModeNone;
     int builtRate = 0;

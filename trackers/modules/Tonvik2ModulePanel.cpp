@@ -112,6 +112,7 @@ Sprite Tonvik2Module::Cell(const Sprite& panel, const float* rect, float aspect)
 void Tonvik2Module::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    CollectRetired();
     const Canvas2::Style& style = GetStyle();
 
     const Sprite polyphonyCell = Cell(panel, kPolyphonyRect, 0.0f);
