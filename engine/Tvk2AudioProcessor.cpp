@@ -109,7 +109,11 @@ juce::AudioProcessorEditor* Tvk2AudioProcessor::createEditor()
 
 void Tvk2AudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    controller.CloseAllPluginWindows();
+    // The hosted plug-ins' windows close before the state is written. They
+    // belong to the message thread, where the controller's commands open and
+    // close them too: a host that saves from another thread leaves them open.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        controller.CloseAllPluginWindows();
     controller.SavePreferences();
 
     const std::string& path = controller.GetCurrentPatchPath();

@@ -55,7 +55,7 @@ void PluginScanner::run()
     done.store(true, std::memory_order_release);
 }
 
-juce::PluginDescription FindVST3PluginTypes(const juce::String& path)
+juce::PluginDescription FindVST3PluginTypes(const juce::String& path, juce::String* failure)
 {
     juce::PluginDescription found;
     try
@@ -66,8 +66,10 @@ juce::PluginDescription FindVST3PluginTypes(const juce::String& path)
         if (!results.isEmpty())
             found = *results[0];
     }
-    catch (const std::exception&)
+    catch (const std::exception& thrown)
     {
+        if (failure != nullptr)
+            *failure = juce::String::fromUTF8(thrown.what());
     }
     return found;
 }
@@ -79,8 +81,14 @@ void PluginScanner::ScanNextFileImmedaite(const juce::String& identifier, const 
     {
         if (statusFile.existsAsFile())
             Log((statusFile.loadFileAsString().length() > 4 ? "Already verified: " : "Already failed: ") + identifier);
-        else
-            statusFile.create(); // the crash marker
+        else if (const juce::Result marked = statusFile.create(); marked.failed()) // the crash marker
+        {
+            // Without its marker a plug-in that crashes the scan would crash
+            // every later scan again: it is not opened.
+            Log("... Error: " + path + " was not opened: its status file " + statusFile.getFullPathName() +
+                " could not be written (" + marked.getErrorMessage() + ")");
+            return;
+        }
     }
 
     juce::OwnedArray<juce::PluginDescription> results;
@@ -91,14 +99,18 @@ void PluginScanner::ScanNextFileImmedaite(const juce::String& identifier, const 
             juce::VSTPluginFormat format;
             format.findAllTypesForFile(results, path);
         }
-        catch (const std::exception&)
+        catch (const std::exception& thrown)
         {
+            Log("... Error: " + path + " threw while it was listed: " + juce::String::fromUTF8(thrown.what()));
         }
     }
     else if (identifier.startsWith("VST3_"))
     {
         juce::PluginDescription description;
-        waitForExecutionOnMainThread([&] { description = FindVST3PluginTypes(path); });
+        juce::String failure;
+        waitForExecutionOnMainThread([&] { description = FindVST3PluginTypes(path, &failure); });
+        if (failure.isNotEmpty())
+            Log("... Error: " + path + " threw while it was listed: " + failure);
         if (description.fileOrIdentifier.isNotEmpty())
             results.add(new juce::PluginDescription(description));
     }
@@ -112,7 +124,7 @@ void PluginScanner::ScanNextFileImmedaite(const juce::String& identifier, const 
     {
         Log("Found: " + description->name);
         const juce::String text = description->createXml()->toString();
-        if (text.isNotEmpty() && statusFile.deleteFile())
-            statusFile.replaceWithText(text, false, false, "\n");
+        if (text.isNotEmpty() && !(statusFile.deleteFile() && statusFile.replaceWithText(text, false, false, "\n")))
+            Log("... Error: the status file " + statusFile.getFullPathName() + " could not be written");
     }
 }

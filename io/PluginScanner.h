@@ -45,7 +45,9 @@ public:
     int timeLimitMs = kDefaultTimeLimitMs;
 
     // Opens the plug-in file of identifier (prefix "VST_" or "VST3_") and
-    // writes its status file; logs what it found.
+    // writes its status file; logs what it found. A plug-in whose crash
+    // marker cannot be written is not opened; a listing that throws, and a
+    // description that cannot be written, are logged as errors.
     void ScanNextFileImmedaite(const juce::String& identifier, const juce::String& path);
 
     // PluginScanTask.
@@ -68,5 +70,6 @@ private:
 };
 
 // Lists the plug-in of a VST3 file (message thread): the first description it
-// holds, or an empty one when it holds none or listing threw.
-juce::PluginDescription FindVST3PluginTypes(const juce::String& path);
+// holds, or an empty one when it holds none or listing threw; failure (when
+// given) receives the text of what was thrown.
+juce::PluginDescription FindVST3PluginTypes(const juce::String& path, juce::String* failure = nullptr);

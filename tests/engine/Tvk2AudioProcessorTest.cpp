@@ -8,14 +8,17 @@
 #include "app/ScanForPluginsCommand.h"
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
+#include "engine/PluginManager.h"
 #include "framework/ArchiveFileTree.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/Tvk2AudioProcessor.h"
+#include "engine/VSTHostProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -108,6 +111,22 @@ private:
 
 class Tvk2AudioProcessorTest : public apptest::ControllerTest
 {
+};
+
+// A hosted processor without an editor: its window is made and kept hidden.
+class WindowedHost : public VSTHostProcessor
+{
+public:
+    std::string GetName() override { return "windowed host"; }
+    int GetNumPrograms() override { return 1; }
+    std::string GetProgramName(int) override { return {}; }
+    void SetCurrentProgram(int) override {}
+    int GetNumParameters() override { return 0; }
+    std::string GetParameterName(int) override { return {}; }
+    double GetParameterValue(int) override { return 0.0; }
+    void SetParameterValue(int, double) override {}
+    bool acceptsMidi() override { return false; }
+    bool producesMidi() override { return false; }
 };
 } // namespace
 
@@ -314,6 +333,29 @@ TEST_F(Tvk2AudioProcessorTest, StandaloneStateIsThePrefixedPatchPath)
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_TRUE(IsScan(commands[0]));
     EXPECT_EQ(LoadPath(commands[1]), path);
+}
+
+TEST_F(Tvk2AudioProcessorTest, OnlyAStateSavedOnTheMessageThreadClosesThePluginWindows)
+{
+    auto processor = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    TakeCommands(*processor); // the mini patch
+    PluginManager& slot = processor->GetController().GetPlayer()->GetSlot(90);
+    slot.SetProcessor(std::make_shared<WindowedHost>());
+    slot.ShowEditor();
+    ASSERT_NE(slot.GetWindow(), nullptr);
+
+    // A host thread saving leaves the window to the message thread.
+    juce::MemoryBlock fromHostThread;
+    std::thread host([&] { processor->getStateInformation(fromHostThread); });
+    host.join();
+    EXPECT_GT(fromHostThread.getSize(), 0u);
+    EXPECT_NE(slot.GetWindow(), nullptr);
+
+    juce::MemoryBlock fromMessageThread;
+    processor->getStateInformation(fromMessageThread);
+    EXPECT_EQ(slot.GetWindow(), nullptr);
+    EXPECT_GT(fromMessageThread.getSize(), 0u);
+    slot.SetProcessor(nullptr);
 }
 
 TEST_F(Tvk2AudioProcessorTest, ShortEmptyAndForeignStates)

@@ -370,3 +370,80 @@ TEST_F(PluginScan, StatusFileProtocolOfOneFile)
     scanner.ScanNextFileImmedaite("VST_Own", Folder().getChildFile("Tonvik.so").getFullPathName());
     EXPECT_FALSE(Status("VST_Own").exists());
 }
+
+namespace
+{
+juce::StringArray TakeLog(PluginScanner& scanner)
+{
+    juce::StringArray lines;
+    for (juce::String line; scanner.PopLogLine(line);)
+        lines.add(line);
+    return lines;
+}
+} // namespace
+
+// A plug-in file whose listing throws: what it threw is logged before the
+// usual error, and its crash marker stays empty.
+TEST_F(PluginScan, AListingThatThrowsIsLogged)
+{
+    const juce::File vst2 = Folder().getChildFile("Throwing.so");
+    ASSERT_TRUE(juce::File(TONVIK_THROWING_PLUGIN).copyFileTo(vst2));
+    const juce::File vst3 = Folder().getChildFile("Throwing.vst3");
+    const juce::File library = vst3.getChildFile("Contents")
+                                   .getChildFile(juce::File(TONVIK_VST3_BINARY).getParentDirectory().getFileName())
+                                   .getChildFile("Throwing.so");
+    ASSERT_TRUE(library.getParentDirectory().createDirectory());
+    ASSERT_TRUE(juce::File(TONVIK_THROWING_VST3_LIBRARY).copyFileTo(library));
+    ASSERT_TRUE(GetPluginsDataDirectory().createDirectory());
+
+    struct Case
+    {
+        juce::String identifier;
+        juce::File file;
+        juce::String thrown;
+    };
+    const Case cases[] = {{"VST_Throwing", vst2, "the throwing plug-in refuses to be listed"},
+                          {"VST3_Throwing", vst3, "the throwing VST3 plug-in has no factory to give"}};
+    for (const Case& c : cases)
+    {
+        PluginScanner scanner;
+        const juce::String path = c.file.getFullPathName();
+        scanner.ScanNextFileImmedaite(c.identifier, path);
+        const juce::StringArray expected{"... Error: " + path + " threw while it was listed: " + c.thrown,
+                                         "... Error: " + path +
+                                             " could not be opened. Are you sure it's correctly installed?"};
+        EXPECT_EQ(TakeLog(scanner), expected) << c.identifier;
+        EXPECT_TRUE(Status(c.identifier).existsAsFile()) << c.identifier;
+        EXPECT_EQ(Status(c.identifier).getSize(), 0) << c.identifier;
+    }
+}
+
+// The plug-ins data folder is a regular file, so nothing can be written in it
+// (not even by root): a plug-in is not opened without its crash marker, and
+// a description that cannot be written is logged.
+TEST_F(PluginScan, AStatusFolderThatCannotBeWrittenIsLoggedAndOpensNoPlugin)
+{
+    ASSERT_TRUE(GetPluginsDataDirectory().replaceWithText("not a folder"));
+    const juce::File throwing = Folder().getChildFile("Throwing.so");
+    ASSERT_TRUE(juce::File(TONVIK_THROWING_PLUGIN).copyFileTo(throwing));
+    PluginScanner scanner;
+    scanner.ScanNextFileImmedaite("VST_Throwing", throwing.getFullPathName());
+    const juce::StringArray lines = TakeLog(scanner);
+    ASSERT_EQ(lines.size(), 1) << lines.joinIntoString("\n");
+    EXPECT_TRUE(lines[0].startsWith("... Error: " + throwing.getFullPathName() + " was not opened: its status file " +
+                                    Status("VST_Throwing").getFullPathName() + " could not be written ("))
+        << lines[0];
+
+    // An own product gets no marker; it is opened, and its description cannot
+    // be written.
+    if (!kZynReverb.existsAsFile())
+        GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    Copy(kZynReverb, "Tonvik Reverb.so");
+    scanner.ScanNextFileImmedaite("VST_TonvikReverb", Folder().getChildFile("Tonvik Reverb.so").getFullPathName());
+    const juce::StringArray own = TakeLog(scanner);
+    ASSERT_EQ(own.size(), 2) << own.joinIntoString("\n");
+    EXPECT_TRUE(own[0].startsWith("Found: ")) << own[0];
+    EXPECT_EQ(own[1],
+              "... Error: the status file " + Status("VST_TonvikReverb").getFullPathName() + " could not be written");
+    EXPECT_TRUE(GetPluginsDataDirectory().existsAsFile());
+}
