@@ -147,16 +147,15 @@ public:
         return false;
     }
 
-    // Plays lead frames of silence, the recording and a second or a little
-    // more of silence in blocks of the sizes nextSize gives (at most the
-    // prepared maximum), and returns the note-ons, counted from the
-    // recording's first sample. The tracker analyses hops of two engine
-    // blocks: recordings played into one instance with the same lead meet
-    // the hops alike, those of different instances may not.
-    std::vector<NoteOn> Play(const std::vector<float>& recording, const std::function<int()>& nextSize, int lead = 0)
+    // Plays the recording and a second or a little more of silence in blocks
+    // of the sizes nextSize gives (at most the prepared maximum), and returns
+    // the note-ons, counted from the recording's first sample. The tracker
+    // analyses hops of two engine blocks: recordings played into one instance
+    // meet the hops alike, those of different instances may not (that
+    // depends on how many blocks each played before).
+    std::vector<NoteOn> Play(const std::vector<float>& recording, const std::function<int()>& nextSize)
     {
-        std::vector<float> stream(static_cast<size_t>(lead), 0.0f);
-        stream.insert(stream.end(), recording.begin(), recording.end());
+        std::vector<float> stream(recording);
         stream.resize(stream.size() + static_cast<size_t>(kRate), 0.0f);
         // Whole 512-frame lengths: the next recording starts at the same
         // place of the tracker's hops (256 frames) as this one.
@@ -171,7 +170,7 @@ public:
             for (const auto event : midi)
                 if (event.getMessage().isNoteOn())
                     notes.push_back(
-                        {static_cast<int64_t>(at) + event.samplePosition - lead, event.getMessage().getNoteNumber()});
+                        {static_cast<int64_t>(at) + event.samplePosition, event.getMessage().getNoteNumber()});
             at += static_cast<size_t>(n);
         }
         return notes;
@@ -242,21 +241,6 @@ inline void ExpectSameNotes(const std::vector<NoteOn>& reference, const std::vec
             << "note " << i << " (" << notes[i].note << ") at " << notes[i].sample << ", reference "
             << reference[i].sample;
     }
-}
-
-// A new instance, once its rack plays, plays the arpeggio after lead frames
-// of silence in blocks of the sizes nextSize gives.
-inline std::vector<NoteOn> PlayInNewInstance(const Format& format, int maxBlock, const std::function<int()>& nextSize,
-                                             int lead = 0)
-{
-    PrivateHome home;
-    auto pluginFormat = format.make();
-    HostedPlugin host(*pluginFormat, format.file, maxBlock);
-    EXPECT_TRUE(host.IsReady()) << host.error;
-    if (!host.IsReady())
-        return {};
-    EXPECT_TRUE(host.WaitForMidi()) << "the rack never played";
-    return host.Play(Arpeggio(), nextSize, lead);
 }
 
 // Tests that play the arpeggio: skipped where fluidsynth or its soundfont
