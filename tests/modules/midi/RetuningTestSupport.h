@@ -40,11 +40,9 @@ struct Apis
 class TuningFolder
 {
 public:
-    TuningFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tunings", ""))
-    {
-        folder.createDirectory();
-    }
+    // A random name: test programs run side by side, and two of them picking
+    // the same free name would delete each other's files.
+    TuningFolder() : folder(juce::File::createTempFile("tonvik_tunings")) { folder.createDirectory(); }
     ~TuningFolder() { folder.deleteRecursively(); }
 
     // Writes the text as the named file and returns its full path.
