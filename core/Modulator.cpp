@@ -268,7 +268,7 @@ float Modulator::ValueAt(float position) const
 
 double Modulator::Value() const
 {
-    return double(ValueAt(float(globalTransport.songPosition)));
+    return double(ValueAt(float(globalTransport.Read().songPosition)));
 }
 
 bool Modulator::EvaluateForVoice(const FrameVoice* voice, float* out, int32_t n, int32_t startSample, float sampleRate,
@@ -288,7 +288,7 @@ bool Modulator::EvaluateForVoice(const FrameVoice* voice, float* out, int32_t n,
             // is the global value at the engine's song position.
             if (Present(child1) && child1->IsPerVoice())
                 return fill(VoiceLevels(*this, voice, startSample, r, position).a);
-            return fill(ValueAt(float(globalTransport.songPosition)));
+            return fill(ValueAt(float(globalTransport.Read().songPosition)));
         case 1:
         case 2:
         case 3:

@@ -1,3 +1,3 @@
 #include "core/TransportState.h"
 
-TransportState globalTransport;
+SeqLock<TransportState> globalTransport;

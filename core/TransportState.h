@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SeqLock.h"
+
 #include <cstdint>
 
 // What a module asks of the engine's own transport (ModuleAPI::SetPlayRequest);
@@ -26,7 +28,11 @@ struct TransportState
     double songPosition = 4.0; // song position in quarter notes that modulators follow
 };
 
-// Process-wide copy of the transport, overwritten by the engine in every block
-// that was given a host play head. Modulators read its song position. With
-// several engines in one process the last block written wins.
-extern TransportState globalTransport;
+// Process-wide copy of the transport, published by the engine in every block
+// that was given a host play head and read by modulators for the song
+// position, on the audio thread and on the threads that load patches and draw
+// panels. A reader always gets one block's transport whole. With several
+// engines in one process the last block written wins; a block that meets
+// another engine's write under way leaves its copy out (the audio thread never
+// waits).
+extern SeqLock<TransportState> globalTransport;

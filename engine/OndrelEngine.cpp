@@ -168,7 +168,7 @@ int OndrelEngine::ProcessBlock(SignalBlock& in, SignalBlock::StereoArea& out, in
             transport.recording = host->getIsRecording() ? 1 : 0;
             hostDriven = true;
         }
-        globalTransport = transport;
+        globalTransport.TryWrite(transport);
     }
     publishedTransport.TryWrite(transport);
 

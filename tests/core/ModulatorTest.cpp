@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -12,9 +14,14 @@ namespace
 // Sets the engine's song position for one test and puts it back afterwards.
 struct SongPosition
 {
-    double saved = globalTransport.songPosition;
-    explicit SongPosition(double p) { globalTransport.songPosition = p; }
-    ~SongPosition() { globalTransport.songPosition = saved; }
+    TransportState saved = globalTransport.Read();
+    explicit SongPosition(double p)
+    {
+        TransportState moved = saved;
+        moved.songPosition = p;
+        globalTransport.Write(moved);
+    }
+    ~SongPosition() { globalTransport.Write(saved); }
 };
 
 FrameVoice Voice(float velocity, float brightness = 0.5f, uint8_t flag = 0)
@@ -24,6 +31,44 @@ FrameVoice Voice(float velocity, float brightness = 0.5f, uint8_t flag = 0)
     return v;
 }
 } // namespace
+
+// The engine publishes its transport on the audio thread while patches load
+// and panels draw on others, all reading the song position through their
+// modulators: each read sees one block's transport, never part of one.
+TEST(Modulator, TheSongPositionIsReadWholeWhileTheEngineWritesIt)
+{
+    const TransportState before = globalTransport.Read();
+    TransportState first;
+    first.songPosition = 0.25;
+    globalTransport.Write(first);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int32_t block = 1; !stop.load(); ++block)
+        {
+            TransportState t;
+            t.blockIndex = block;
+            t.ppqPosition = block;
+            t.songPosition = (block % 2 == 0) ? 0.25 : 0.75;
+            globalTransport.TryWrite(t);
+        }
+    });
+    const Modulator saw(29);
+    int badValues = 0, mixedBlocks = 0;
+    for (int k = 0; k < 20000; ++k)
+    {
+        const double v = saw.Value();
+        if (std::fabs(v - 0.75) > 1e-5 && std::fabs(v - 0.25) > 1e-5)
+            ++badValues;
+        const TransportState t = globalTransport.Read();
+        if (t.ppqPosition != double(t.blockIndex))
+            ++mixedBlocks;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(badValues, 0);
+    EXPECT_EQ(mixedBlocks, 0);
+    globalTransport.Write(before);
+}
 
 TEST(Modulator, DefaultsByKind)
 {

@@ -159,7 +159,7 @@ TEST(OndrelEngine, PlayingHostDrivesTransportAndPlayHead)
     host.info.setBpm(93.7);
     host.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{3, 8});
     host.info.setTimeInSamples(441000);
-    globalTransport = TransportState();
+    globalTransport.Write(TransportState());
 
     rig.Block(&host);
     EXPECT_EQ(rig.engine.transport.ppqPosition, 10.5);
@@ -170,9 +170,9 @@ TEST(OndrelEngine, PlayingHostDrivesTransportAndPlayHead)
     EXPECT_TRUE(rig.engine.transport.playing);
     EXPECT_EQ(rig.engine.transport.recording, 0);
     EXPECT_EQ(player->lastPlayHead, &host);
-    EXPECT_EQ(globalTransport.ppqPosition, 10.5);
-    EXPECT_EQ(globalTransport.songPosition, 10.5);
-    EXPECT_EQ(globalTransport.blockIndex, 1);
+    EXPECT_EQ(globalTransport.Read().ppqPosition, 10.5);
+    EXPECT_EQ(globalTransport.Read().songPosition, 10.5);
+    EXPECT_EQ(globalTransport.Read().blockIndex, 1);
 
     // Time in samples without ppq: quarters from the host's tempo and note value.
     host.info = {};
@@ -202,8 +202,7 @@ TEST(OndrelEngine, StoppedOrSilentHostLeavesTheOwnClockButStillPublishes)
     for (bool answers : {true, false})
     {
         host.answers = answers;
-        globalTransport = TransportState();
-        globalTransport.tempo = -1;
+        globalTransport.Write(TransportState{0, -1});
         rig.Block(&host);
         EXPECT_NE(player->lastPlayHead, &host);
         ASSERT_NE(player->lastPlayHead, nullptr);
@@ -211,14 +210,14 @@ TEST(OndrelEngine, StoppedOrSilentHostLeavesTheOwnClockButStillPublishes)
         EXPECT_EQ(rig.engine.transport.numerator, 4);
         EXPECT_EQ(rig.engine.transport.ppqPosition, 0.0);
         EXPECT_GT(rig.engine.transport.songPosition, 4.0);
-        EXPECT_EQ(globalTransport.tempo, 120);
-        EXPECT_EQ(globalTransport.blockIndex, rig.engine.transport.blockIndex);
+        EXPECT_EQ(globalTransport.Read().tempo, 120);
+        EXPECT_EQ(globalTransport.Read().blockIndex, rig.engine.transport.blockIndex);
     }
 
     // Without a host play head the global transport is left alone.
-    globalTransport.tempo = -1;
+    globalTransport.Write(TransportState{0, -1});
     rig.Block(nullptr);
-    EXPECT_EQ(globalTransport.tempo, -1);
+    EXPECT_EQ(globalTransport.Read().tempo, -1);
 }
 
 TEST(OndrelEngine, FilePositionSetsTheBlockIndex)
@@ -311,12 +310,11 @@ TEST(OndrelEngine, UnpreparedEngineKeepsASaneClock)
     FakeHostPlayHead host;
     host.info.setIsPlaying(true);
     host.info.setPpqPosition(3.0);
-    globalTransport = TransportState();
-    globalTransport.tempo = -1;
+    globalTransport.Write(TransportState{0, -1});
     rig.Block(&host);
     EXPECT_EQ(rig.engine.transport.songPosition, 4.0);
     EXPECT_EQ(rig.engine.transport.ppqPosition, 0.0);
-    EXPECT_EQ(globalTransport.tempo, -1);
+    EXPECT_EQ(globalTransport.Read().tempo, -1);
 }
 
 TEST(OndrelEngine, QueuedMidiReachesTheHostNewestFirstDroppedAtSampleZero)
