@@ -23,12 +23,12 @@ constexpr double kSettleSeconds = 0.1;
 // later starts it again.
 constexpr double kDisplayWatchSeconds = 2.0;
 constexpr int kDisplayWatchMs = 50;
+} // namespace
 
-double Now()
+double GLServer::SystemSeconds()
 {
     return juce::Time::getMillisecondCounterHiRes() / 1000.0;
 }
-} // namespace
 
 GLServer::GLServer(ModuleAPI& moduleApi, RenderLoop& renderLoop, juce::Component* ownerComponent, int cap)
     : api(moduleApi), loop(renderLoop), owner(ownerComponent), frameRateCap(std::max(0, cap))
@@ -67,7 +67,7 @@ void GLServer::SetBounds(int width, int height, int, int)
 {
     logicalWidth.store(width);
     logicalHeight.store(height);
-    boundsTime.store(Now());
+    boundsTime.store(clock());
     // A capped server's timer runs anyway; with continuous repainting it runs
     // only until the frames have seen the new size.
     if (frameRateCap == 0)
@@ -144,7 +144,7 @@ void GLServer::timerCallback()
 {
     // With a cap of 0 the watch stops before the flag is taken: a frame that
     // raises the flag after that starts the timer again, so no change is lost.
-    if (frameRateCap == 0 && (displayChangePending.load() || Now() - boundsTime.load() > kDisplayWatchSeconds))
+    if (frameRateCap == 0 && (displayChangePending.load() || clock() - boundsTime.load() > kDisplayWatchSeconds))
         stopTimer();
     if (displayChangePending.exchange(false))
         dotsPerInch.store(
@@ -170,7 +170,7 @@ void GLServer::renderOpenGL()
     framesPerSecond.store(fps);
     globalFPS.store(std::max(1, static_cast<int>(std::floor(fps + 0.5))));
 
-    if (Now() - boundsTime.load() < kSettleSeconds)
+    if (clock() - boundsTime.load() < kSettleSeconds)
         return;
     const int lw = logicalWidth.load(), lh = logicalHeight.load();
     const auto scale = static_cast<float>(context.getRenderingScale());

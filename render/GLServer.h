@@ -76,6 +76,13 @@ public:
     // previous one: the estimate moves toward 100 times the term.
     static double FrameRateTerm(double dt);
 
+    using Clock = double (*)(); // seconds
+    // JUCE's millisecond counter in seconds.
+    static double SystemSeconds();
+    // What the settle time and the display watch are measured by; only set
+    // before the first SetBounds (tests give their own).
+    Clock clock = &SystemSeconds;
+
 private:
     struct DrawRecord
     {

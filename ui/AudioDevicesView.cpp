@@ -272,12 +272,17 @@ void AudioDevicesView::TakeAnswers()
     if (link->applyError.empty())
     {
         ShowInfo(std::string(), 2);
-        closeAtMs = juce::Time::getMillisecondCounterHiRes() + kCloseDelayMs;
+        closeAtMs = clock() + kCloseDelayMs;
     }
     else
     {
         ShowInfo(link->applyError, 2);
     }
+}
+
+double AudioDevicesView::SystemMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
 }
 
 AudioDevicesView::Layout AudioDevicesView::LayoutFor(const Sprite& area)
@@ -303,7 +308,7 @@ AudioDevicesView::Layout AudioDevicesView::LayoutFor(const Sprite& area)
 bool AudioDevicesView::_Draw(const Sprite& area, MouseState& mouse, const KeyState&)
 {
     TakeAnswers();
-    if (closeAtMs > 0.0 && juce::Time::getMillisecondCounterHiRes() >= closeAtMs)
+    if (closeAtMs > 0.0 && clock() >= closeAtMs)
         return false;
 
     api->AddCircle(0.5f, 0.1f, 0.5f, 0.5f);

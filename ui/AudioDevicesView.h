@@ -187,6 +187,12 @@ public:
     // How long the page stays after a successful apply.
     static constexpr double kCloseDelayMs = 1000.0;
 
+    using Clock = double (*)(); // milliseconds
+    // JUCE's high-resolution millisecond counter.
+    static double SystemMs();
+    // What the close delay is measured by (tests give their own).
+    Clock clock = &SystemMs;
+
 private:
     struct DeviceLink;
 

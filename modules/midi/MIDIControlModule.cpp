@@ -147,11 +147,16 @@ void MIDIControlModule::handleIncomingMidiMessage(juce::MidiInput* source, const
 
 void MIDIControlModule::HandleMessage(const juce::String& sourceName, const juce::MidiMessage& message)
 {
+    HandleMessage(sourceName, message, juce::Time::currentTimeMillis());
+}
+
+void MIDIControlModule::HandleMessage(const juce::String& sourceName, const juce::MidiMessage& message, int64_t nowMs)
+{
     if (!message.isController() && !message.isProgramChange())
         return;
     if (message.isController() && sourceName == "XTONE" && message.getControllerNumber() != 7)
     {
-        const int value = XtoneToggles::Press(message.getControllerNumber(), juce::Time::currentTimeMillis());
+        const int value = XtoneToggles::Press(message.getControllerNumber(), nowMs);
         processor->PushMessage(
             juce::MidiMessage::controllerEvent(message.getChannel(), message.getControllerNumber(), value));
         return;

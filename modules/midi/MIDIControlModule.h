@@ -61,6 +61,9 @@ public:
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
     // The same for a message from the input of that name.
     void HandleMessage(const juce::String& sourceName, const juce::MidiMessage& message);
+    // The same at nowMs of the system clock (an "XTONE" press's debounce
+    // time; tests give their own).
+    void HandleMessage(const juce::String& sourceName, const juce::MidiMessage& message, int64_t nowMs);
 
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override;
     void ObserveFrame(OndrelFrame* frame) override;

@@ -77,7 +77,14 @@ std::unique_ptr<TonvikInterface::Command> Make(TonvikInterface& controller, Tonv
 class ScanUnderTest : public PluginScanTask
 {
 public:
-    bool IsDone() const override { return done.load(); }
+    // Once armed (endOnLook > 0), the scan ends on that look from now: it
+    // ends only for someone who keeps asking.
+    bool IsDone() const override
+    {
+        if (endOnLook.load() > 0 && endOnLook.fetch_sub(1) == 1)
+            done = true;
+        return done.load();
+    }
     void RequestStop() override { stopRequested = true; }
     bool PopLogLine(juce::String& line) override
     {
@@ -88,7 +95,8 @@ public:
         return true;
     }
 
-    std::atomic<bool> done{false};
+    mutable std::atomic<bool> done{false};
+    mutable std::atomic<int> endOnLook{0};
     std::atomic<bool> stopRequested{false};
     juce::StringArray lines;
 };
@@ -318,14 +326,10 @@ TEST_F(CommandQueue, DestroyingTheControllerWaitsForARunningScan)
     Journal journal;
     PushCommand(controller->GetCommandQueue(), Make(*controller, new RecordingCommand(journal, 1)));
 
-    std::atomic<bool> finishedBeforeReturn{false};
-    std::thread scanEnd([&] {
-        juce::Thread::sleep(300);
-        scan->done = true;
-    });
+    // The scan ends on the second look: only a destructor that waits sees it end.
+    scan->endOnLook = 2;
     controller.reset();
-    finishedBeforeReturn = scan->done.load();
-    scanEnd.join();
+    const bool finishedBeforeReturn = scan->done.load();
     EXPECT_TRUE(finishedBeforeReturn);
     // The queued command never ran and was destroyed.
     EXPECT_TRUE(journal.invoked.empty());

@@ -7,16 +7,26 @@
 #include "app/DownloadCommand.h"
 #include "app/ZipUnpack.h"
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 using namespace apptest;
 
 namespace
 {
-// Writes a zip with python3's zipfile module; entries are "name=text", a
-// name starting with "@" is stored as a symbolic link to text.
-void MakeZip(const juce::File& zip, const juce::StringArray& entries)
+// Writes zips with one python3 and its zipfile module, one archive per row;
+// entries are "name=text", a name starting with "@" is stored as a symbolic
+// link to text.
+void MakeZips(const std::vector<std::pair<juce::File, juce::StringArray>>& zips)
 {
-    juce::String code = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-                        "for e in sys.argv[2:]:\n"
+    juce::String code = "import zipfile, sys\n"
+                        "z = None\n"
+                        "for e in sys.argv[1:]:\n"
+                        "    if e.startswith('zip='):\n"
+                        "        if z: z.close()\n"
+                        "        z = zipfile.ZipFile(e[4:], 'w', zipfile.ZIP_DEFLATED)\n"
+                        "        continue\n"
                         "    name, text = e.split('=', 1)\n"
                         "    if name.startswith('@'):\n"
                         "        info = zipfile.ZipInfo(name[1:])\n"
@@ -26,12 +36,21 @@ void MakeZip(const juce::File& zip, const juce::StringArray& entries)
                         "    else:\n"
                         "        z.writestr(name, text)\n"
                         "z.close()\n";
-    juce::StringArray args{"python3", "-c", code, zip.getFullPathName()};
-    args.addArray(entries);
+    juce::StringArray args{"python3", "-c", code};
+    for (const auto& [zip, entries] : zips)
+    {
+        args.add("zip=" + zip.getFullPathName());
+        args.addArray(entries);
+    }
     juce::ChildProcess python;
     ASSERT_TRUE(python.start(args));
     python.waitForProcessToFinish(10000);
     ASSERT_EQ(python.getExitCode(), 0u);
+}
+
+void MakeZip(const juce::File& zip, const juce::StringArray& entries)
+{
+    MakeZips({{zip, entries}});
 }
 
 class DownloadTest : public ControllerTest
@@ -188,16 +207,25 @@ TEST(ZipUnpack, RefusesArchivesThatLeaveTheFolderOrAreTooLarge)
         {{"a.txt=abcdef", "b.txt=abcdef"}, 11, false},
         {{"a.txt=abcdef", "b.txt=abcdef"}, 12, true},
     };
-    const juce::File work = juce::File::createTempFile("unzip");
+    // Every archive first, by one python3, outside the folder each case clears.
+    const juce::File zips = juce::File::createTempFile("zips");
+    zips.createDirectory();
+    std::vector<std::pair<juce::File, juce::StringArray>> archives;
     for (const Case& c : cases)
+        archives.emplace_back(zips.getChildFile(juce::String(archives.size()) + ".zip"), c.entries);
+    const juce::File throughLink = zips.getChildFile("link.zip");
+    archives.emplace_back(throughLink, juce::StringArray{"d/c.txt=fg", "d/b.txt=de"});
+    ASSERT_NO_FATAL_FAILURE(MakeZips(archives));
+
+    const juce::File work = juce::File::createTempFile("unzip");
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.entries.joinIntoString(" "));
         work.deleteRecursively();
         const juce::File into = work.getChildFile("into");
         into.createDirectory();
-        const juce::File zip = work.getChildFile("x.zip");
-        MakeZip(zip, c.entries);
-        EXPECT_EQ(UnpackZip(zip, into, c.maxBytes).isEmpty(), c.unpacked);
+        EXPECT_EQ(UnpackZip(archives[i].first, into, c.maxBytes).isEmpty(), c.unpacked);
         const int written = into.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*");
         EXPECT_EQ(written > 0, c.unpacked); // a refused archive writes nothing
         EXPECT_FALSE(work.getChildFile("escape.txt").exists());
@@ -208,13 +236,13 @@ TEST(ZipUnpack, RefusesArchivesThatLeaveTheFolderOrAreTooLarge)
     into.createDirectory();
     work.getChildFile("elsewhere").createDirectory();
     ASSERT_TRUE(work.getChildFile("elsewhere").createSymbolicLink(into.getChildFile("d"), true));
-    MakeZip(work.getChildFile("x.zip"), {"d/c.txt=fg", "d/b.txt=de"});
     work.getChildFile("elsewhere/c.txt").replaceWithText("kept");
-    EXPECT_FALSE(UnpackZip(work.getChildFile("x.zip"), into, 100).isEmpty());
+    EXPECT_FALSE(UnpackZip(throughLink, into, 100).isEmpty());
     EXPECT_FALSE(work.getChildFile("elsewhere/b.txt").exists());
     // Nor is a file beyond such a link deleted to make room.
     EXPECT_EQ(work.getChildFile("elsewhere/c.txt").loadFileAsString(), "kept");
     work.deleteRecursively();
+    zips.deleteRecursively();
 }
 // Saved archives the unpacking once mishandled: an entry name that is not
 // UTF-8 ("\xd8/x", which sent JUCE's containment check into endless

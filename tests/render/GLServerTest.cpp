@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using rendertest::Rgba;
@@ -33,6 +32,17 @@ using servertest::TestLoop;
 
 namespace
 {
+// The servers' clock in these tests: seconds the test sets.
+double& TestSeconds()
+{
+    static double now = 1000.0;
+    return now;
+}
+double TestClock()
+{
+    return TestSeconds();
+}
+
 class GLServerTest : public ::testing::Test
 {
 protected:
@@ -48,13 +58,26 @@ protected:
         if (server != nullptr)
             server->openGLContextClosing();
     }
+    // The server on the test clock, with its GL objects, not sized yet.
+    void Make()
+    {
+        server = std::make_unique<GLServer>(api, loop, nullptr, 0);
+        server->clock = &TestClock;
+        server->newOpenGLContextCreated();
+    }
     // The server with its GL objects, sized, past the settle time.
     void Start()
     {
-        server = std::make_unique<GLServer>(api, loop, nullptr, 0);
-        server->newOpenGLContextCreated();
+        Make();
         server->SetBounds(kWidth, kHeight, kWidth, kHeight);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        TestSeconds() += 0.12;
+    }
+    // Runs the message loop until the text is logged, for up to ms.
+    bool DispatchUntilLogged(const std::string& text, int ms)
+    {
+        for (int waited = 0; waited < ms && !api.Logged(text); waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return api.Logged(text);
     }
     void Frames(int n)
     {
@@ -86,13 +109,15 @@ void ExpectGrey(const Rgba& seen, int grey, const char* where)
 
 TEST_F(GLServerTest, NoFrameUntilATenthOfASecondAfterSetBounds)
 {
-    server = std::make_unique<GLServer>(api, loop, nullptr, 0);
-    server->newOpenGLContextCreated();
+    Make();
     EXPECT_TRUE(api.Logged("Created OPENGL context"));
     server->SetBounds(kWidth, kHeight, 0, 0);
     Frames(1);
     EXPECT_EQ(loop.GetFrameCount(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    TestSeconds() += 0.099;
+    Frames(1);
+    EXPECT_EQ(loop.GetFrameCount(), 0);
+    TestSeconds() += 0.021;
     Frames(1);
     EXPECT_EQ(loop.GetFrameCount(), 1);
     EXPECT_EQ(api.controller.width, kWidth);
@@ -102,7 +127,7 @@ TEST_F(GLServerTest, NoFrameUntilATenthOfASecondAfterSetBounds)
     for (const auto& size : {std::pair<int, int>{0, kHeight}, std::pair<int, int>{kWidth, 0}})
     {
         server->SetBounds(size.first, size.second, 0, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        TestSeconds() += 0.12;
         Frames(2);
         EXPECT_EQ(loop.GetFrameCount(), 1) << size.first << "x" << size.second;
     }
@@ -243,8 +268,7 @@ TEST_F(GLServerTest, ASizeChangeIsLoggedOnTheMessageThread)
     Start();
     Frames(1);
     EXPECT_FALSE(api.Logged("Display change: "));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    EXPECT_TRUE(api.Logged("Display change: 160x100"));
+    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 300));
     EXPECT_GE(api.controller.dpi, 10.0f);
 }
 
@@ -253,11 +277,12 @@ TEST_F(GLServerTest, ASizeChangeIsLoggedOnTheMessageThread)
 TEST_F(GLServerTest, ASizeFirstDrawnAfterTheWatchHasEndedIsStillLogged)
 {
     Start();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(2300); // no frame meanwhile
+    // No frame while the watch runs out: its timer's next ticks stop it.
+    TestSeconds() += 2.3;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     EXPECT_FALSE(api.Logged("Display change: "));
     Frames(1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    EXPECT_TRUE(api.Logged("Display change: 160x100"));
+    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 300));
     // The next frame hands the display's dots per inch to the modules.
     Frames(1);
     const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();

@@ -108,9 +108,9 @@ TEST(StandaloneWindow, TheFirstFramesShowTheTermsPageThroughOpenGL)
     const juce::File picture = home.getChildFile("window.png");
     Probe probe;
     juce::Image image;
-    for (int attempt = 0; attempt < 60 && probe.brightInColumn < 2000; ++attempt)
+    for (int attempt = 0; attempt < 240 && probe.brightInColumn < 2000; ++attempt)
     {
-        juce::Thread::sleep(1000);
+        juce::Thread::sleep(250);
         picture.deleteFile();
         RunTool({"import", "-window", window.id, picture.getFullPathName()});
         image = juce::ImageFileFormat::loadFrom(picture);

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <thread>
 
 using uitest::FrameDriver;
 
@@ -115,6 +114,17 @@ juce::File PreferencesFileOnDisk()
 void Pump(int milliseconds = 100)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// The page's clock in the tests that set it: milliseconds the test moves.
+double& TestNowMs()
+{
+    static double now = 1.0e6;
+    return now;
+}
+double TestClock()
+{
+    return TestNowMs();
 }
 
 class AudioDevicesViewTest : public ::testing::Test
@@ -366,6 +376,7 @@ TEST_F(AudioDevicesViewTest, TheApplyRunsOnTheMessageThreadWhileItWaitsForTheRen
 {
     StartStandaloneOnRecorder();
     AudioDevicesView* page = Page();
+    page->clock = &TestClock;
     Click(Cells().button); // APPLY
 
     // The render thread clicks the feedback check and draws on while the
@@ -384,20 +395,21 @@ TEST_F(AudioDevicesViewTest, TheApplyRunsOnTheMessageThreadWhileItWaitsForTheRen
 
     Pump();
     ASSERT_EQ(recorder->calls.size(), 1u);
-    const double answered = juce::Time::getMillisecondCounterHiRes();
-    Frame();
+    Frame(); // takes up the answer
     EXPECT_FALSE(page->IsApplyPending());
     EXPECT_EQ(page->GetInfoText(), "");
 
     // Open for a second after the success, then closed.
-    while (juce::Time::getMillisecondCounterHiRes() - answered < 900.0)
+    for (int ms = 50; ms < 1000; ms += 50)
     {
+        TestNowMs() += 50.0;
         Frame();
-        ASSERT_EQ(Page(), page);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(Page(), page) << ms << " ms";
     }
-    Click(Cells().button); // no second apply while it closes
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TestNowMs() += 49.0;
+    Click(Cells().button); // 999 ms: no second apply while it closes
+    ASSERT_EQ(Page(), page);
+    TestNowMs() += 1.0;
     Pump(20);
     Frame();
     EXPECT_EQ(loop->GetViewCount(), 0);

@@ -22,10 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <vector>
 
 using namespace uitest;
@@ -54,15 +52,27 @@ public:
     std::function<bool(Sprite&)> edit;
 };
 
+// The sprite server's clock here: seconds the screens set.
+double& ScreenSeconds()
+{
+    static double now = 1000.0;
+    return now;
+}
+double ScreenClock()
+{
+    return ScreenSeconds();
+}
+
 // The sprite server's frames into the test's frame buffer.
 class Screen
 {
 public:
     Screen(MotherModuleAPI& api, RenderComponent& loop) : server(api, loop, nullptr, 0)
     {
+        server.clock = &ScreenClock;
         server.newOpenGLContextCreated();
         server.SetBounds(kWidth, kHeight, kWidth, kHeight);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120)); // the settle time after a resize
+        ScreenSeconds() += 0.12; // past the settle time after a resize
     }
     ~Screen() { server.openGLContextClosing(); }
     // One frame; its pixels, top row first.

@@ -340,8 +340,17 @@ TEST_F(RackTest, AClickBesideTheDownloadButtonDismissesThePageWithoutOpeningAnyt
     beside.yy -= 3.0f * button.hh;
     Click(beside);
     EXPECT_EQ(Overlay(), nullptr);
-    juce::Thread::sleep(200);
     EXPECT_FALSE(opener.calls().exists());
+    // A later page's download click opens its own address: once that call
+    // arrives, the earlier click would have arrived before it.
+    Frame();
+    Api().PostMessage("Podolski is missing");
+    Frame();
+    ASSERT_NE(OverlayAs<DownloadPluginWarningView>(), nullptr);
+    Frame();
+    Click(button);
+    const juce::StringArray calls = opener.WaitForCalls(1);
+    EXPECT_EQ(calls, juce::StringArray(juce::String("1|") + DownloadAddresses::kPodolski));
 }
 
 TEST_F(RackTest, ASecondMessageWhileAWarningShowsIsLost)

@@ -17,9 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <thread>
 
 using namespace controltest;
 
@@ -268,10 +267,19 @@ TEST(MIDIControlModule, ALearnedOutputWaitsWhileASelectorWritesARecord)
 // ---------------------------------------------------------------------------
 // XTONE
 
+// The XTONE toggles are shared by the whole process: each test presses at
+// times a second past every press made before it and past the system clock,
+// so no earlier flip is inside its debounce window.
+int64_t FreshXtoneTime()
+{
+    static int64_t last = 0;
+    last = std::max<int64_t>(last, juce::Time::currentTimeMillis()) + 1000;
+    return last;
+}
+
 TEST(XtoneToggles, ASecondPressWithin200MsResendsTheState)
 {
-    // Beyond the window of any earlier flip of this process.
-    const int64_t t0 = juce::Time::currentTimeMillis() + 250;
+    const int64_t t0 = FreshXtoneTime();
     const int first = XtoneToggles::Press(12, t0);
     EXPECT_EQ(XtoneToggles::Press(12, t0 + 150), first);
     EXPECT_NE(XtoneToggles::Press(12, t0 + 400), first);
@@ -280,15 +288,15 @@ TEST(XtoneToggles, ASecondPressWithin200MsResendsTheState)
 TEST(MIDIControlModule, XtonePressesToggleAndControllerSevenPassesUnchanged)
 {
     Rig rig;
-    std::this_thread::sleep_for(std::chrono::milliseconds(900)); // past any earlier flip
-    rig.Play(Cc(11, 127), "XTONE");
+    const int64_t t0 = FreshXtoneTime();
+    rig.PlayAt(Cc(11, 127), "XTONE", t0);
     rig.Block();
     const float first = rig.Newest(11);
     EXPECT_TRUE(first == 0.0f || first == 1.0f);
-    rig.Play(Cc(11, 127), "XTONE"); // the board's second message, at once
+    rig.PlayAt(Cc(11, 127), "XTONE", t0 + 1); // the board's second message, at once
     rig.Block();
     EXPECT_EQ(rig.Newest(11), first);
-    rig.Play(Cc(7, 33), "XTONE");
+    rig.PlayAt(Cc(7, 33), "XTONE", t0 + 2);
     rig.Block();
     EXPECT_FLOAT_EQ(rig.Newest(7), 33.0f / 127.0f);
     rig.Play(Cc(11, 5), "Port A"); // other devices are not toggled

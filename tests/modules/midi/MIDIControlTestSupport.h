@@ -76,6 +76,11 @@ struct Rig
     }
 
     void Play(const juce::MidiMessage& m, const char* source = "Port A") { module->HandleMessage(source, m); }
+    // The same at nowMs of the system clock (the XTONE debounce time).
+    void PlayAt(const juce::MidiMessage& m, const char* source, int64_t nowMs)
+    {
+        module->HandleMessage(source, m, nowMs);
+    }
     // One block of blockMs: the audio pass with the rack's frame, then the
     // frame observer.
     OndrelFrame* Block(int64_t blockMs = 3)
