@@ -32,24 +32,28 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tonvik_launcher})
 endif()
 
-# A target that only holds a precompiled header for others to reuse
-# (target_precompile_headers REUSE_FROM): NAME gets the usage requirements of
-# the targets in USES and the warnings of our own code, as the programs that
-# reuse it have them, so that the header is valid for them.
-#   tonvik_add_pch_host(NAME [JUCE] HEADERS header...)
+# A program that only holds a precompiled header for the test or benchmark
+# programs to reuse (target_precompile_headers REUSE_FROM). It is compiled as
+# they are (a program: -fPIE; the warnings of our own code; with JUCE, the JUCE
+# library's include folders and definitions), so that the header is valid for
+# them; GCC refuses a header made with other settings (-Winvalid-pch).
+# LIBS are the libraries whose usage requirements (definitions such as
+# GoogleTest's) the reusing programs get.
+#   tonvik_add_pch_host(NAME [JUCE] HEADERS header... LIBS lib...)
 function(tonvik_add_pch_host NAME)
-  cmake_parse_arguments(ARG "JUCE" "" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE" "" "HEADERS;LIBS" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.cpp)
   if(NOT EXISTS ${source})
-    file(WRITE ${source} "// holds the precompiled header only\n")
+    file(WRITE ${source} "// holds the precompiled header only\nint main()\n{\n    return 0;\n}\n")
   endif()
-  add_library(${NAME} OBJECT ${source})
+  add_executable(${NAME} ${source})
+  set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_compile_options(${NAME} PRIVATE ${TONVIK_WARNINGS})
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_JUCE)
-    target_include_directories(${NAME} PRIVATE $<TARGET_PROPERTY:Tonvik3,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${NAME} PRIVATE $<TARGET_PROPERTY:Tonvik3,COMPILE_DEFINITIONS>)
+    tonvik_use_juce(${NAME})
   endif()
+  target_link_libraries(${NAME} PRIVATE ${ARG_LIBS})
   target_precompile_headers(${NAME} PRIVATE ${ARG_HEADERS})
 endfunction()
 
