@@ -52,7 +52,7 @@ function(tonvik_add_test_dir NAME DIR)
   endif()
   add_executable(${NAME} ${sources})
   tonvik_unity_build(${NAME})
-  target_compile_options(${NAME} PRIVATE ${TONVIK_WARNINGS})
+  target_compile_options(${NAME} PRIVATE ${TONVIK_WARNINGS} ${TONVIK_TEST_OPTIONS})
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${NAME} PRIVATE
     TONVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -39,16 +39,17 @@ endif()
 # them; GCC refuses a header made with other settings (-Winvalid-pch).
 # LIBS are the libraries whose usage requirements (definitions such as
 # GoogleTest's) the reusing programs get.
-#   tonvik_add_pch_host(NAME [JUCE] HEADERS header... LIBS lib...)
+# OPTIONS are further compile options the reusing programs have.
+#   tonvik_add_pch_host(NAME [JUCE] HEADERS header... LIBS lib... OPTIONS option...)
 function(tonvik_add_pch_host NAME)
-  cmake_parse_arguments(ARG "JUCE" "" "HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.cpp)
   if(NOT EXISTS ${source})
     file(WRITE ${source} "// holds the precompiled header only\nint main()\n{\n    return 0;\n}\n")
   endif()
   add_executable(${NAME} ${source})
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  target_compile_options(${NAME} PRIVATE ${TONVIK_WARNINGS})
+  target_compile_options(${NAME} PRIVATE ${TONVIK_WARNINGS} ${ARG_OPTIONS})
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_JUCE)
     tonvik_use_juce(${NAME})
