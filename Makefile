@@ -8,8 +8,13 @@ JOBS       ?= $(shell nproc)
 # WERROR=ON makes warnings in own code errors; `make test` (the CI build) turns
 # it on. Unset, a build folder keeps what it was configured with.
 WERROR_FLAG = $(if $(WERROR),-DTONVIK_WERROR=$(WERROR))
+# UNITY=ON compiles own sources in batches (CMake unity build): a whole build
+# needs far less CPU, a changed file rebuilds its batch. `make test` turns it
+# on; unset, a build folder keeps what it was configured with.
+UNITY_FLAG = $(if $(UNITY),-DTONVIK_UNITY_BUILD=$(UNITY))
 
-export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
+# pch_defines,time_macros: ccache caches compiles that use a precompiled header.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps configure build run test test-asan test-tsan test-tsan-core fuzz-build bench clean format format-check layer-check
@@ -18,7 +23,7 @@ deps:
 	bash scripts/setup-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR_FLAG)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR_FLAG) $(UNITY_FLAG)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,11 +35,12 @@ run: build
 # under AddressSanitizer and UBSan, and under ThreadSanitizer.
 # GUI and OpenGL tests need a display: the suite runs under Xvfb.
 test test-asan test-tsan-core: WERROR ?= ON
+test test-asan test-tsan-core: UNITY ?= ON
 test: format-check layer-check build test-asan test-tsan-core
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
@@ -44,7 +50,7 @@ TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(
 
 # The JUCE-free libraries and their tests (part of make test).
 test-tsan-core: deps
-	cmake -S . -B $(TSAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG)
+	cmake -S . -B $(TSAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
 	cmake --build $(TSAN_CORE_BUILD) -j $(JOBS)
 	cd $(TSAN_CORE_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 

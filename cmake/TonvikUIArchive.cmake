@@ -29,6 +29,10 @@ endforeach()
 juce_add_console_app(tonvik_make_ui_archive PRODUCT_NAME "MakeUIArchive")
 target_sources(tonvik_make_ui_archive PRIVATE ${PROJECT_SOURCE_DIR}/deliverables/uiarchive/MakeUIArchive.cpp)
 target_compile_definitions(tonvik_make_ui_archive PRIVATE JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+# A tool that runs once per build on four font files: compiled without
+# optimisation, JUCE's core and graphics code takes a third of the time. The
+# archive it writes is the same (plain IEEE arithmetic either way).
+target_compile_options(tonvik_make_ui_archive PRIVATE -O0)
 target_link_libraries(tonvik_make_ui_archive PRIVATE juce::juce_graphics)
 
 set(ui_archive_zip ${CMAKE_BINARY_DIR}/embedded/UIArchive.zip)
@@ -40,3 +44,4 @@ add_custom_command(
   COMMENT "Making the UI archive (typefaces)"
   VERBATIM)
 target_sources(Tonvik3 PRIVATE ${ui_archive_cpp})
+set_source_files_properties(${ui_archive_cpp} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
