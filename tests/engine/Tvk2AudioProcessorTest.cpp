@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PlayerTestSupport.h"
 #include "app/CommandFifo.h"
 #include "app/ControllerTestSupport.h"
 #include "app/ResourceFolderSupport.h"
@@ -12,7 +13,6 @@
 #include "framework/ArchiveFileTree.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/Tvk2AudioProcessor.h"
-#include "engine/VSTHostProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -111,22 +111,6 @@ private:
 
 class Tvk2AudioProcessorTest : public apptest::ControllerTest
 {
-};
-
-// A hosted processor without an editor: its window is made and kept hidden.
-class WindowedHost : public VSTHostProcessor
-{
-public:
-    std::string GetName() override { return "windowed host"; }
-    int GetNumPrograms() override { return 1; }
-    std::string GetProgramName(int) override { return {}; }
-    void SetCurrentProgram(int) override {}
-    int GetNumParameters() override { return 0; }
-    std::string GetParameterName(int) override { return {}; }
-    double GetParameterValue(int) override { return 0.0; }
-    void SetParameterValue(int, double) override {}
-    bool acceptsMidi() override { return false; }
-    bool producesMidi() override { return false; }
 };
 } // namespace
 
@@ -340,7 +324,7 @@ TEST_F(Tvk2AudioProcessorTest, OnlyAStateSavedOnTheMessageThreadClosesThePluginW
     auto processor = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
     TakeCommands(*processor); // the mini patch
     PluginManager& slot = processor->GetController().GetPlayer()->GetSlot(90);
-    slot.SetProcessor(std::make_shared<WindowedHost>());
+    slot.SetProcessor(std::make_shared<playertest::TestHost>());
     slot.ShowEditor();
     ASSERT_NE(slot.GetWindow(), nullptr);
 

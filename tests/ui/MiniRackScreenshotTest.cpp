@@ -4,14 +4,11 @@
 // wholly inside the window, the output panel's settings column (channel,
 // "CHANNEL PRESSURE", bend range) drawn on screen.
 #include "../render/GlxTestContext.h"
-#include "FrameDriver.h"
+#include "DrawnRack.h"
 #include "PageScreenshot.h"
 #include "PatchedController.h"
 
 #include "app/Tvk2AudioProcessorEditor.h"
-#include "engine/OndrelEngine.h"
-#include "ui/MainComponent.h"
-#include "ui/Rack.h"
 
 #include <algorithm>
 #include <string>
@@ -58,23 +55,12 @@ TEST(MiniRackScreenshot, EveryPanelStandsInsideTheWindowAtTheSizesItOpensAt)
         const int width = window.size.x, height = window.size.y;
         auto controller = PatchedController("TONVIK MINI");
         ASSERT_NE(controller, nullptr);
-        OndrelEngine& engine = *controller->GetEngine();
-        engine.Prepare(48000);
-        engine.hostBlockSize.store(128);
         {
-            MainComponent loop(*controller, nullptr);
-            FrameDriver driver;
-            driver.area = Sprite(static_cast<float>(width), static_cast<float>(height));
-            loop.InputMove(width / 2, height - 5);
-            for (int i = 0; i < 30; ++i)
-            {
-                driver.Run(loop);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-            }
-            ASSERT_EQ(loop.GetViewCount(), 1);
-            auto* rack = dynamic_cast<Rack*>(loop.GetView(0));
+            DrawnRack screen(*controller, width, height);
+            ASSERT_EQ(screen.loop.GetViewCount(), 1);
+            auto* rack = dynamic_cast<Rack*>(screen.loop.GetView(0));
             ASSERT_NE(rack, nullptr);
-            const std::vector<Sprite> sprites = driver.drawn.at(0);
+            const std::vector<Sprite> sprites = screen.driver.drawn.at(0);
             const std::string png = std::string("MiniRack-") + window.name + ".png";
             const PageShot shot = ShootPage(*rack, sprites, rack->GetBackgroundTexture(), png.c_str(), width, height);
             ASSERT_FALSE(shot.picture.empty());

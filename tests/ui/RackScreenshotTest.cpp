@@ -2,11 +2,10 @@
 // background lit by the rack's scene light and the module page over it; then
 // the 96 kHz warning box over the rack.
 #include "../render/GlxTestContext.h"
-#include "FrameDriver.h"
+#include "DrawnRack.h"
 #include "PageScreenshot.h"
 #include "PatchedController.h"
 
-#include "engine/OndrelEngine.h"
 #include "ui/BufferSizeWarningView.h"
 #include "ui/EULAView.h"
 #include "ui/MainComponent.h"
@@ -43,19 +42,10 @@ TEST(RackScreenshot, BackgroundAndModulePageThenTheSampleRateWarning)
 
     auto controller = PatchedController("INTRODUCTION");
     ASSERT_NE(controller, nullptr);
-    OndrelEngine& engine = *controller->GetEngine();
-    engine.Prepare(48000);
-    engine.hostBlockSize.store(128);
     {
-        MainComponent loop(*controller, nullptr);
-        FrameDriver driver;
-        driver.area = Sprite(kWidth, kHeight);
-        loop.InputMove(kWidth / 2, kHeight - 5);
-        for (int i = 0; i < 30; ++i)
-        {
-            driver.Run(loop);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        }
+        DrawnRack screen(*controller, kWidth, kHeight);
+        MainComponent& loop = screen.loop;
+        FrameDriver& driver = screen.driver;
         ASSERT_EQ(loop.GetViewCount(), 1);
         auto* rack = dynamic_cast<Rack*>(loop.GetView(0));
         ASSERT_NE(rack, nullptr);
@@ -99,7 +89,7 @@ TEST(RackScreenshot, BackgroundAndModulePageThenTheSampleRateWarning)
         EXPECT_GE(panels, 3);
 
         // 96 kHz: the warning box opens over the rack.
-        engine.Prepare(96000);
+        controller->GetEngine()->Prepare(96000);
         for (int i = 0; i < 3; ++i)
             driver.Run(loop);
         ASSERT_EQ(loop.GetViewCount(), 2);
