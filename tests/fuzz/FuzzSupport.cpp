@@ -99,4 +99,10 @@ std::string Compress(const uint8_t* data, size_t size)
     out.resize(written);
     return out;
 }
+
+std::string PlainOrPacked(const uint8_t* data, size_t size)
+{
+    return (data[0] & 1) != 0 ? Compress(data + 1, size - 1)
+                              : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+}
 } // namespace fuzz

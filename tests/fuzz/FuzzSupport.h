@@ -33,4 +33,9 @@ void RunWaitingCommands(TonvikInterface& controller);
 
 // One zstd frame holding the bytes, with its content size recorded.
 std::string Compress(const uint8_t* data, size_t size);
+
+// The input after its first byte: as it is when that byte is even, packed
+// into one zstd frame when it is odd (the archive image the readers unpack).
+// The input must hold at least the first byte.
+std::string PlainOrPacked(const uint8_t* data, size_t size);
 } // namespace fuzz

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TonvikInterface& controller = fuzz::Plugin().GetController();
     const juce::File file =
         juce::File(juce::String::fromUTF8(TonvikInterface::GetPatchesDirectory().c_str())).getChildFile("fuzz.patch");
-    const std::string bytes = (data[0] & 1) != 0 ? fuzz::Compress(data + 1, size - 1)
-                                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string bytes = fuzz::PlainOrPacked(data, size);
     if (!file.replaceWithData(bytes.data(), bytes.size()))
         return -1;
     juce::String error;

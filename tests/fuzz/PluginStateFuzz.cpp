@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > 1 << 20)
         return -1;
     Tvk2AudioProcessor& plugin = fuzz::Plugin();
-    const std::string state = (data[0] & 1) != 0 ? fuzz::Compress(data + 1, size - 1)
-                                                 : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string state = fuzz::PlainOrPacked(data, size);
     plugin.setStateInformation(state.data(), static_cast<int>(state.size()));
     fuzz::RunWaitingCommands(plugin.GetController());
     return 0;

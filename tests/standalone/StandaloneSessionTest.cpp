@@ -3,22 +3,14 @@
 // recording into the rack, and a start without any audio device says why in
 // the log. Every run gets a fresh HOME; keys are typed with xdotool and the
 // window is read back with ImageMagick's import.
+#include "DesktopTool.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String RunTool(const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (!process.start(command))
-        return {};
-    const juce::String output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(10000);
-    return output;
-}
-
 bool HasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable("DISPLAY", "").isNotEmpty();

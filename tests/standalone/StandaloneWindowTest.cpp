@@ -4,27 +4,14 @@
 // window's picture; the text column holds bright glyph pixels and the margin
 // beside it the renderer's clear grey. Once the window shows, the
 // introduction patch is loaded, once.
+#include "DesktopTool.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A tool that hangs (an X request that never returns on a loaded machine) is
-// ended after 20 s, so the test goes on to its next picture instead of
-// waiting for ever.
-juce::String RunTool(juce::StringArray command)
-{
-    command.insert(0, "20");
-    command.insert(0, "timeout");
-    juce::ChildProcess process;
-    if (!process.start(command))
-        return {};
-    const juce::String output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(10000);
-    return output;
-}
-
 struct Window
 {
     juce::String id;
