@@ -123,7 +123,11 @@ void BM_Slots(benchmark::State& state)
             notes.Start(slots - held, 1000, 70);
             FillInput(block, b);
             mod->ProcessAudioFrame(block, &notes.frame);
+            // They end a block before the held notes start: the converter
+            // starts nothing while its list still holds 8 notes.
             notes = HeldNotes();
+            FillInput(block, b);
+            mod->ProcessAudioFrame(block, &notes.frame);
         }
         notes.Start(held, 1, 40);
     };

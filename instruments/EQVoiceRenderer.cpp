@@ -1,6 +1,5 @@
 #include "instruments/EQVoiceRenderer.h"
 
-#include "core/CanvasColor.h"
 #include "instruments/RendererBank.h"
 
 #include <algorithm>
@@ -52,6 +51,9 @@ void EQVoiceRenderer::Reset()
     }
     std::fill(holdLevel, holdLevel + 12, 1.0);
     std::fill(extraction, extraction + 12, 0.0);
+    std::fill(crossfadeAt, crossfadeAt + 12, 0.0);
+    std::fill(crossfadeIn, crossfadeIn + 12, 0.0);
+    std::fill(crossfadeOut, crossfadeOut + 12, 1.0);
 }
 
 void EQVoiceRenderer::Start()
@@ -101,7 +103,7 @@ void EQVoiceRenderer::Update(const FrameVoice& v, const OndrelFrame* context)
 
 bool EQVoiceRenderer::GenerateSample(const FrameVoice&, int, double x, double c, double* out, double& chainedOut)
 {
-    const double d = DecayInXSteps(0.01, owner->RendererTimeMs() * owner->SampleRate() / 1000.0);
+    const double d = bank->extractionDecay;
     const bool released = releaseTime > 0;
     if (released)
     {
@@ -119,15 +121,24 @@ bool EQVoiceRenderer::GenerateSample(const FrameVoice&, int, double x, double c,
             extraction[j] = std::min(1.0, std::max(0.01, extraction[j]) / d);
         }
     }
+    // The crossfade's sine and cosine change only while the extraction
+    // moves; once it has settled at 1 they are kept.
+    for (int h = 1; h <= kHarmonics; ++h)
+        if (extraction[h] != crossfadeAt[h])
+        {
+            crossfadeAt[h] = extraction[h];
+            crossfadeIn[h] = std::sin(extraction[h] * kPi / 2.0);
+            crossfadeOut[h] = std::cos(extraction[h] * kPi / 2.0);
+        }
     double band[12] = {};
     for (int h = 1; h <= kHarmonics; ++h)
     {
         band[h] = inputBands[h - 1].Step(x);
         const double bp = chainBands[h - 1].Step(c);
-        c = (c - bp) + std::cos(extraction[h] * kPi / 2.0) * bp;
+        c = (c - bp) + crossfadeOut[h] * bp;
     }
     for (int h = 1; h <= kHarmonics; ++h)
-        out[h] = static_cast<double>(gains[h - 1]) * std::sin(extraction[h] * kPi / 2.0) * band[h];
+        out[h] = static_cast<double>(gains[h - 1]) * crossfadeIn[h] * band[h];
     chainedOut = c;
     if (released)
     {

@@ -70,4 +70,8 @@ private:
     double holdLevel[12];
     double extraction[12];
     float gains[kHarmonics];
+    // sin and cos of extraction x pi / 2, as of extraction crossfadeAt.
+    double crossfadeAt[12];
+    double crossfadeIn[12];
+    double crossfadeOut[12];
 };

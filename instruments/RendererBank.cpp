@@ -1,5 +1,7 @@
 #include "instruments/RendererBank.h"
 
+#include "core/CanvasColor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,6 +65,7 @@ void BaseMOD::RendererBank::Process(SignalBlock::StereoArea& saved, const Ondrel
     attackMs = static_cast<int32_t>(owner.RendererTimeMs());
     attackPole = std::exp(-kAttackLog / (attackMs * sampleRate / 1000.0));
     attackStep = (1.0 - attackPole) * 1.01;
+    extractionDecay = DecayInXSteps(0.01, owner.RendererTimeMs() * sampleRate / 1000.0);
     // Filters tuned at rate 0 would not be numbers: nothing runs until the
     // owner is prepared.
     if (saved.count != kBlockFrames || !(sampleRate > 0.0))

@@ -45,6 +45,9 @@ public:
     double attackPole = 0.0;
     double attackStep = 0.0;
     double qBase = 10.0;
+    // The renderers' per-sample extraction factor: 1 % over the owner's
+    // renderer time (set with the timing constants every block).
+    double extractionDecay = 0.0;
 
 private:
     EQVoiceRenderer& AddRenderer();

@@ -280,6 +280,34 @@ TEST(BaseMOD, KnobColumnShowsTheLevelsOfHeldVoices)
     EXPECT_EQ(shown[BaseMOD::kGlide], 0.0f);
 }
 
+TEST(BaseMOD, BeforePrepareAndWithoutAVoiceTheOutputStaysANumber)
+{
+    struct Case
+    {
+        bool renderers, prepared, voices;
+    } cases[] = {{true, false, true}, {false, false, true}, {true, true, false}, {false, true, false}};
+    for (const Case& c : cases)
+    {
+        Rig rig(c.renderers, 1.0f, 48000, c.prepared);
+        rig.mod.makesNoVoice = !c.voices;
+        NotePlayer player;
+        for (int b = 0; b < 20; ++b)
+        {
+            player.Next();
+            player.Play(1, 50.0f);
+            player.Play(2, 57.0f);
+            rig.Block(player.Frame(), Ramp);
+            for (int k = 0; k < 128; ++k)
+            {
+                ASSERT_TRUE(std::isfinite(rig.left[k]) && std::isfinite(rig.right[k])) << b << " " << k;
+                // Only the residual (the input's left channel) can sound.
+                ASSERT_LE(std::fabs(rig.left[k]), c.renderers ? 0.2f : 0.0f) << b << " " << k;
+            }
+        }
+        EXPECT_EQ(rig.mod.Slots().size(), c.voices ? 2u : 0u);
+    }
+}
+
 TEST(BaseMOD, ReachedThroughAModuleHostAsTheRackRunsIt)
 {
     effecttest::RateAPI parent(48000, 128);

@@ -86,12 +86,15 @@ public:
     TestMOD(ModuleAPI& api, bool useRenderers, float gain = 1.0f) : BaseMOD(api, useRenderers, true), voiceGain(gain) {}
     std::shared_ptr<GeneratorVoice> CreateVoice(const FrameVoice& voice) override
     {
+        if (makesNoVoice)
+            return nullptr;
         ++created;
         return std::make_shared<SineVoice>(logs[voice.id], voiceGain);
     }
     using BaseMOD::renderTwiceAtStart;
 
     float voiceGain;
+    bool makesNoVoice = false;
     int created = 0;
     std::map<int32_t, VoiceLog> logs; // by converted note id; no new entry while notes are held
 };
@@ -156,10 +159,11 @@ struct Apis
 // The module's instrument API pair at an engine rate of 48 kHz.
 struct Rig
 {
-    explicit Rig(bool useRenderers, float voiceGain = 1.0f, int rate = 48000)
+    explicit Rig(bool useRenderers, float voiceGain = 1.0f, int rate = 48000, bool prepare = true)
         : apis(rate, 128), mod(apis.proxy, useRenderers, voiceGain)
     {
-        mod.Prepare(true, rate, 128);
+        if (prepare)
+            mod.Prepare(true, rate, 128);
         Publish();
     }
     // The audio table follows the edit table, as the player does before a block.
