@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 // Quality 10 dB above the bank's base: k = 1 / (qBase x 10^(6/20)).
 constexpr double kQualityFactor = 1.99526231497;
 } // namespace

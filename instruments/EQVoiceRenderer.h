@@ -62,6 +62,8 @@ public:
     BaseMOD* owner;
 
 private:
+    static constexpr double kPi = 3.14159265358979323846;
+
     int32_t samplesRendered = 0;
     int32_t releaseTime = 0;
     bool finished = false;

@@ -17,7 +17,7 @@ using modtest::Rig;
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kModRate = 48000.0f;
 
 float Ramp(int k)
 {
@@ -95,7 +95,7 @@ TEST(BaseMOD, PowerOffPassesTheInputAndReleasedSlotsDecayOncePowerReturns)
     double previous = rig.mod.Slots()[0].envelope;
     // RELEASE 0.06: 1 % in 0.06 s, so down to the erase level of 0.001 in
     // ln(envelope / 0.001) / ln(100) x 2881 samples, erased a block later.
-    const double samples = std::log(previous / 0.001) / 4.605170185988091 * (0.06 * kRate + 1.0);
+    const double samples = std::log(previous / 0.001) / 4.605170185988091 * (0.06 * kModRate + 1.0);
     const int expected = static_cast<int>(std::ceil(samples / 128.0)) + 1;
     int blocks = 0;
     while (!rig.mod.Slots().empty() && blocks < 1000)
@@ -122,8 +122,8 @@ TEST(BaseMOD, AVoicesFirstBlockStartsAtPressureAndBrightnessWithoutARamp)
     const OndrelFrame* out = rig.Silent(player.Frame());
     ASSERT_EQ(out->notes.count, 1);
     const FrameVoice& v = out->notes.voices[0];
-    const float pressure = rig.Audio(BaseMOD::kPressure).VoiceValue(&v, 0, kRate, 4.0f);
-    const float brightness = rig.Audio(BaseMOD::kBrightness).VoiceValue(&v, 0, kRate, 4.0f);
+    const float pressure = rig.Audio(BaseMOD::kPressure).VoiceValue(&v, 0, kModRate, 4.0f);
+    const float brightness = rig.Audio(BaseMOD::kBrightness).VoiceValue(&v, 0, kModRate, 4.0f);
     ASSERT_GT(pressure, 0.5f);
     ASSERT_GT(brightness, 0.1f);
     const modtest::VoiceLog& log = rig.mod.logs[v.id];
@@ -131,7 +131,7 @@ TEST(BaseMOD, AVoicesFirstBlockStartsAtPressureAndBrightnessWithoutARamp)
     EXPECT_FLOAT_EQ(log.amplitude.front(), pressure);
     EXPECT_FLOAT_EQ(log.amplitude.back(), pressure);
     const double p = 57.0;
-    const float cutoff = static_cast<float>(NoteToFrequency(p + (128.0 - p) * brightness) / kRate);
+    const float cutoff = static_cast<float>(NoteToFrequency(p + (128.0 - p) * brightness) / kModRate);
     EXPECT_FLOAT_EQ(log.cutoff.front(), cutoff);
     EXPECT_FLOAT_EQ(log.cutoff.back(), cutoff);
     EXPECT_FLOAT_EQ(rig.mod.KnobLevel(BaseMOD::kPressure), pressure);
@@ -141,11 +141,11 @@ TEST(BaseMOD, AVoicesFirstBlockStartsAtPressureAndBrightnessWithoutARamp)
     player.Next();
     player.Play(3, 57.0f, 30.0f, 0.3f);
     out = rig.Silent(player.Frame());
-    const float next = rig.Audio(BaseMOD::kPressure).VoiceValue(&out->notes.voices[0], 128, kRate, 4.0f);
+    const float next = rig.Audio(BaseMOD::kPressure).VoiceValue(&out->notes.voices[0], 128, kModRate, 4.0f);
     EXPECT_FLOAT_EQ(log.amplitude.front(), pressure);
     EXPECT_NEAR(log.amplitude.back(), pressure + 127.0f * (next - pressure) / 128.0f, 1e-6);
     // The voice sounds at its note (glide 0.5: no offset) with amount 0.135.
-    EXPECT_NEAR(log.lastFrequency, NoteToFrequency(57.0) / kRate, 1e-6);
+    EXPECT_NEAR(log.lastFrequency, NoteToFrequency(57.0) / kModRate, 1e-6);
     EXPECT_NEAR(log.lastAmount, 0.135, 1e-6);
 }
 

@@ -26,9 +26,9 @@ using modtest::Rig;
 
 namespace
 {
-constexpr int kRate = 48000;
+constexpr int kGuitarRate = 48000;
 constexpr int kNylonGuitar = 24; // General MIDI program 25, counted from 0
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kGuitarPi = 3.14159265358979323846;
 
 struct BankRun
 {
@@ -62,7 +62,7 @@ std::vector<float> WithNoiseBed(std::vector<float> audio)
 // The note held from the first block to the end of the audio.
 BankRun RunThroughBank(const std::vector<float>& audio, int note)
 {
-    Rig rig(true, 0.0f, kRate);
+    Rig rig(true, 0.0f, kGuitarRate);
     rig.Audio(BaseMOD::kStrike).x1 = 0.1f; // renderer time 21 ms
     NotePlayer player;
     BankRun run;
@@ -92,8 +92,8 @@ double ComponentAmplitude(const std::vector<float>& x, size_t centre, double hz,
     for (int i = 0; i < n; ++i)
     {
         const size_t at = centre - n / 2 + i;
-        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
-        const double phase = 2.0 * kPi * hz * double(at) / kRate;
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kGuitarPi * i / n);
+        const double phase = 2.0 * kGuitarPi * hz * double(at) / kGuitarRate;
         re += w * x[at] * std::cos(phase);
         im -= w * x[at] * std::sin(phase);
         wsum += w;
@@ -139,7 +139,7 @@ protected:
     }
     std::vector<float> Render(int note)
     {
-        return fluidtest::Render({{0.0, 2.0, note}}, kNylonGuitar, kRate, ::testing::TempDir() + "mod_bank");
+        return fluidtest::Render({{0.0, 2.0, note}}, kNylonGuitar, kGuitarRate, ::testing::TempDir() + "mod_bank");
     }
 };
 
@@ -148,7 +148,7 @@ TEST_F(RendererBankGuitar, BandPeaksFollowTheHarmonicsOfEachNote)
     for (int note : {40, 52, 64})
     {
         const std::vector<float> audio = Render(note);
-        ASSERT_GT(audio.size(), size_t(kRate)) << note;
+        ASSERT_GT(audio.size(), size_t(kGuitarRate)) << note;
         const BankRun run = RunThroughBank(audio, note);
         const double f0 = NoteToFrequency(note);
         // Blocks from 0.2 s to 1.2 s: each peak against the harmonic measured
@@ -207,11 +207,11 @@ TEST_F(RendererBankGuitar, WelchSpectrumOfTheResidualLosesTheHarmonicsOnly)
 {
     const int note = 52;
     const std::vector<float> audio = Render(note);
-    ASSERT_GT(audio.size(), size_t(kRate));
+    ASSERT_GT(audio.size(), size_t(kGuitarRate));
     const BankRun run = RunThroughBank(WithNoiseBed(audio), note);
     const std::string dir = ::testing::TempDir() + "mod_welch_" + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    const size_t from = kRate / 4, to = kRate * 3 / 2;
+    const size_t from = kGuitarRate / 4, to = kGuitarRate * 3 / 2;
     ASSERT_TRUE(WriteFloats(dir + "/in.raw", run.input, from, to));
     ASSERT_TRUE(WriteFloats(dir + "/res.raw", run.residual, from, to));
     std::ofstream(dir + "/welch.py") << kWelchScript;

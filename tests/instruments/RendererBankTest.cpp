@@ -13,8 +13,8 @@ using modtest::Rig;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = 48000.0;
+constexpr double kBankPi = 3.14159265358979323846;
+constexpr double kBankRate = 48000.0;
 
 // Harmonics 1 to 11 of a note at falling levels, as a running signal.
 struct HarmonicTone
@@ -25,7 +25,7 @@ struct HarmonicTone
     {
         double v = 0.0;
         for (int h = 1; h <= 11; ++h)
-            v += 0.1 / h * std::sin(2.0 * kPi * h * f0 * static_cast<double>(t) / kRate);
+            v += 0.1 / h * std::sin(2.0 * kBankPi * h * f0 * static_cast<double>(t) / kBankRate);
         ++t;
         return static_cast<float>(v);
     }
@@ -223,7 +223,7 @@ TEST(RendererBank, AtRendererTimeOneMillisecondTheExtractionReachesOneWithinAMil
             r.GenerateSample(v, 2, 0.0, 0.0, out, chained);
             ++samples;
         }
-        const double expected = c.ms * kRate / 1000.0;
+        const double expected = c.ms * kBankRate / 1000.0;
         EXPECT_NEAR(samples, expected, 2.0) << c.ms;
         for (int h = 1; h <= 11; ++h)
             EXPECT_EQ(r.Extraction(h), 1.0) << h;
