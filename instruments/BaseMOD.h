@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Base of the generator-voice ("MOD") instruments: rack instruments (module
@@ -31,7 +32,7 @@
 // the slot table and the bank's spare renderers); Prepare and
 // ProcessAudioFrame on the audio thread, which allocates only when a note
 // gets a generator voice (and a renderer beyond the spare ones) and frees
-// only when a slot or renderer ends; the panel (PaintBody, DrawParameter) on
+// only when a slot is erased (its voice goes with it); the panel (PaintBody, DrawParameter) on
 // the render thread, sharing only the parameter records and the knob levels.
 class BaseMOD : public OndrelModule
 {
