@@ -172,6 +172,23 @@ TEST(BaseMOD, ReleaseZeroFallsToOnePercentPerSampleAndErasesAtTheNextBlock)
     EXPECT_EQ(log.releasedRenders, 1);
 }
 
+TEST(BaseMOD, RenderingTwiceAtStartRunsAVoicesFirstBlockTwiceOnly)
+{
+    for (bool twice : {false, true})
+    {
+        Rig rig(false);
+        rig.mod.renderTwiceAtStart = twice;
+        NotePlayer player;
+        Hold(rig, player, 2, 55.0f, 3);
+        ASSERT_EQ(rig.mod.Slots().size(), 1u);
+        const modtest::VoiceLog& log = rig.mod.logs[rig.mod.Slots()[0].id];
+        const int extra = twice ? 1 : 0;
+        EXPECT_EQ(log.renders, 3 + extra) << twice;
+        EXPECT_EQ(log.updates, 3 + extra) << twice;
+        EXPECT_EQ(log.samples, 128 * (3 + extra)) << twice;
+    }
+}
+
 TEST(BaseMOD, ReleaseKnobShowsSecondsWithOneDecimal)
 {
     struct Case
