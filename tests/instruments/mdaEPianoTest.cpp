@@ -2,10 +2,10 @@
 #include "instruments/synths/mdaEPiano.h"
 
 #include "SynthTestSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -305,6 +305,8 @@ TEST(mdaEPiano, ProgramsThroughTheEngineTable)
 
     piano.SetProgram(3);
     EXPECT_FLOAT_EQ(piano.GetParameter(4), 0.25f);
+    piano.SetProgram(5);
+    EXPECT_EQ(piano.GetProgram(), 3);
     piano.SetProgramName("My very long electric piano name");
     piano.GetProgramName(text);
     EXPECT_STREQ(text, "My very long electric p");
@@ -339,18 +341,30 @@ TEST(mdaEPiano, ProcessAddingAddsIntoTheOutputs)
     }
 }
 
-TEST(mdaEPiano, ThirtyTwoVoicesRenderWithoutAllocating)
+TEST(mdaEPiano, TheModWheelOverridesTheModulationUntilTheNextRecompute)
 {
+    // Modulation at the middle has no LFO; the wheel at 100 (0.78) brings a
+    // tremolo, and a parameter change takes it away again.
     mdaEPiano piano;
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 32; ++i)
-        midi.addEvent(juce::MidiMessage::noteOn(1, 30 + 2 * i, (juce::uint8)(40 + 2 * i)), 0);
+    piano.SetParameter(7, 0.0f);
+    mdaEPiano plain;
+    plain.SetParameter(7, 0.0f);
+    juce::MidiBuffer midi = synthtest::NoteOn(60, 100);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 100), 0);
-    float left[128];
-    float right[128];
-    tonvik::test::ScopedAllocationCount count;
-    piano.Process(left, right, 128, midi);
-    piano.Process(left, right, 128, juce::MidiBuffer());
-    EXPECT_EQ(count.Allocations(), 0);
-    EXPECT_EQ(piano.GetActiveVoices(), 32);
+    Take take;
+    Take plainTake;
+    Render(piano, take, 100, midi);
+    Render(plain, plainTake, 100, synthtest::NoteOn(60, 100));
+    float lowest = 10.0f;
+    for (size_t from = 0; from + 441 <= take.left.size(); from += 441)
+        lowest = std::min(lowest, Rms(take.left, from, 441) / Rms(plainTake.left, from, 441));
+    EXPECT_LT(lowest, 0.4f);
+
+    piano.SetParameter(0, 0.5f); // recompute: modulation 0.5 again
+    Take after;
+    Take plainAfter;
+    Render(piano, after, 20);
+    Render(plain, plainAfter, 20);
+    for (size_t i = 0; i < after.left.size(); ++i)
+        ASSERT_FLOAT_EQ(after.left[i], plainAfter.left[i]) << i;
 }

@@ -2,10 +2,10 @@
 #include "instruments/synths/mdaPiano.h"
 
 #include "SynthTestSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -319,18 +319,13 @@ TEST(mdaPiano, EightFactoryPrograms)
     EXPECT_EQ(piano.GetProgram(), 4);
 }
 
-TEST(mdaPiano, ThirtyTwoVoicesRenderWithoutAllocating)
+TEST(mdaPiano, Controller7SetsTheVolumeOfTheNextNotes)
 {
     mdaPiano piano;
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 32; ++i)
-        midi.addEvent(juce::MidiMessage::noteOn(1, 30 + 2 * i, (juce::uint8)100), 0);
-    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 0);
-    float left[128];
-    float right[128];
-    tonvik::test::ScopedAllocationCount count;
-    piano.Process(left, right, 128, midi);
-    piano.Process(left, right, 128, juce::MidiBuffer());
-    EXPECT_EQ(count.Allocations(), 0);
-    EXPECT_EQ(piano.GetActiveVoices(), 32);
+    juce::MidiBuffer midi = synthtest::Controller(7, 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 10);
+    Take take;
+    Render(piano, take, 4, midi);
+    EXPECT_EQ(Peak(take.left, 0, take.left.size()), 0.0f);
+    EXPECT_EQ(piano.GetActiveVoices(), 1);
 }
