@@ -9,8 +9,8 @@ to the tables' rates (22,050 Hz for the piano, 32,000 Hz for the e-piano),
 tunes each note to its equal-tempered pitch (its fundamental measured by a
 windowed DFT, then resampled by the difference), high-passes it below its
 fundamental, cuts it to its range and makes each loop seamless by a cross-fade
-into the samples one loop length earlier. The output is reproducible: the same tools and the
-same soundfont give the same bytes.
+into the samples one loop length earlier. The output is reproducible: the same
+tools and the same soundfont give the same bytes.
 
 Usage: make-piano-waves.py [OUT_DIR]   (default: instruments/synths/waves)
 Writes "PianoWaves.s16" (586,345 samples) and "EPianoWaves.s16" (422,409

@@ -4,6 +4,7 @@
 // take block by block, and the pitch of a take's steady part.
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +60,33 @@ void Render(Engine& engine, Take& take, int blocks, const juce::MidiBuffer& midi
 // placed by a parabola through the log magnitudes of its bin and its
 // neighbours.
 double LowestPartialHz(const std::vector<float>& signal, size_t start, size_t count, double rate, double db = 20.0);
+
+// The correlation coefficient of COUNT values of A and B.
+template <typename T, typename U>
+double Correlation(const T* a, const U* b, size_t count)
+{
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ma += (double)a[i];
+        mb += (double)b[i];
+    }
+    ma /= (double)count;
+    mb /= (double)count;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ab += ((double)a[i] - ma) * ((double)b[i] - mb);
+        aa += ((double)a[i] - ma) * ((double)a[i] - ma);
+        bb += ((double)b[i] - mb) * ((double)b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+inline double Correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return Correlation(a.data(), b.data(), std::min(a.size(), b.size()));
+}
 
 // The distance of HZ from the equal-tempered pitch of NOTE, in semitones.
 inline double SemitonesFrom(double hz, int note)

@@ -65,25 +65,6 @@ void GainCurves(float modulation, std::vector<float>& left, std::vector<float>& 
     }
 }
 
-double Correlation(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double ma = 0.0, mb = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= (double)a.size();
-    mb /= (double)b.size();
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return ab / std::sqrt(aa * bb);
-}
 } // namespace
 
 TEST(mdaEPiano, Velocities49And81StartTheMiddleAndTheHighLayer)
@@ -162,7 +143,7 @@ TEST(mdaEPiano, Pan50MovesTheChannelsInOppositePhaseAndTrem50SwellsThemTogether)
         std::vector<float> left;
         std::vector<float> right;
         GainCurves(c.modulation, left, right);
-        EXPECT_NEAR(Correlation(left, right), c.correlation, 0.02) << c.text;
+        EXPECT_NEAR(synthtest::Correlation(left, right), c.correlation, 0.02) << c.text;
         // Depth 0.5: each channel's gain swings between about 0.5 and 1.5.
         const auto [low, high] = std::minmax_element(left.begin(), left.end());
         EXPECT_LT(*low, 0.6f) << c.text;

@@ -259,6 +259,73 @@ TEST(mdaPiano, EveryKeySoundsAtItsOwnPitch)
     std::printf("%s", table.c_str());
 }
 
+TEST(mdaPiano, SoftNotesUseTheUnshiftedGroupsUpToTheTopNote)
+{
+    // Velocity 40 adds no hardness shift: note 90 and above play the last
+    // group (root 93), note 127 at 2^(34/12) times its rate.
+    for (int key : {89, 90, 92, 110, 127})
+    {
+        mdaPiano piano;
+        const Take take = Play(piano, key, 40, 100);
+        std::vector<float> sum(take.left.size());
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = take.Sum(i);
+        int g = 0;
+        while (key > PianoWaves::Group(g).highest)
+            ++g;
+        const PianoKeyGroup& group = PianoWaves::Group(g);
+        const size_t loopStart =
+            (size_t)((group.last - group.first) * (44100.0 / 22050.0) / std::pow(2.0, (key - group.root) / 12.0));
+        const double hz = synthtest::LowestPartialHz(sum, 2205, loopStart - 2205, 44100.0);
+        EXPECT_LT(std::fabs(synthtest::SemitonesFrom(hz, key)), 0.1) << "key " << key << " sounds at " << hz << " Hz";
+    }
+}
+
+TEST(mdaPiano, EachGroupPlaysTheHighestKeyOfItsShiftedRange)
+{
+    // With a hardness shift s the key highest + s is the last one a group
+    // plays. Taking s = 12 - (highest - root) makes that key the group's root
+    // plus an octave: at 44.1 kHz the voice then steps through the group's
+    // samples one by one, so the output follows them (the muffle filter open:
+    // y = x + previous x) and not those of the neighbouring groups.
+    for (int g = 0; g < PianoWaves::kGroupCount; ++g)
+    {
+        const PianoKeyGroup& group = PianoWaves::Group(g);
+        const int key = group.root + 12;
+        mdaPiano piano;
+        piano.SetParameter(4, 1.0f); // muffle cutoff 210
+        piano.SetParameter(5, 0.0f);
+        piano.SetParameter(10, 0.0f); // no random detuning
+        if (g < PianoWaves::kGroupCount - 1)
+        {
+            const int s = 12 - (group.highest - group.root);
+            piano.SetParameter(2, 1.0f);                           // size +6
+            piano.SetParameter(3, ((float)(s - 6) + 0.5f) / 7.2f); // + (int)(0.12 v 60)
+        }
+        const Take take = Play(piano, key, 100, 16);
+        std::vector<float> sum(take.left.size());
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = take.Sum(i);
+        auto follows = [&](int other) {
+            const PianoKeyGroup& o = PianoWaves::Group(other);
+            std::vector<float> expected(2000);
+            const int16_t* w = PianoWaves::Samples() + o.first + 1;
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = (float)w[i] + (i > 0 ? (float)w[i - 1] : 0.0f);
+            return synthtest::Correlation(sum.data(), expected.data(), expected.size());
+        };
+        EXPECT_GT(follows(g), 0.99) << "group " << g << " key " << key;
+        if (g > 0)
+        {
+            EXPECT_LT(follows(g - 1), 0.5) << "group " << g;
+        }
+        if (g + 1 < PianoWaves::kGroupCount)
+        {
+            EXPECT_LT(follows(g + 1), 0.5) << "group " << g;
+        }
+    }
+}
+
 TEST(mdaPiano, ParameterTextsAndUnits)
 {
     struct Case
