@@ -29,6 +29,24 @@ float Peak(const std::vector<float>& x, size_t from, size_t to)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
 }
+// The pitch of KEY at VELOCITY (program 0, whose hardness shift is SHIFT at
+// that velocity) over its steady part: from 50 ms on until the voice first
+// reaches its loop (left + right, where the comb cancels).
+double SteadyPitchHz(int key, int velocity, int shift)
+{
+    mdaPiano piano;
+    const Take take = Play(piano, key, velocity, 600);
+    std::vector<float> sum(take.left.size());
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] = take.Sum(i);
+    int g = 0;
+    while (key > PianoWaves::Group(g).highest + shift)
+        ++g;
+    const PianoKeyGroup& group = PianoWaves::Group(g);
+    const double ratio = std::pow(2.0, (key - group.root) / 12.0);
+    const size_t loopStart = (size_t)((group.last - group.first) * (44100.0 / 22050.0) / ratio);
+    return synthtest::LowestPartialHz(sum, 2205, loopStart - 2205, 44100.0);
+}
 } // namespace
 
 TEST(mdaPiano, VelocitiesFrom100To127SoundIdentical)
@@ -229,23 +247,11 @@ TEST(mdaPiano, EveryKeySoundsAtItsOwnPitch)
 {
     // Keys 21 to 108 at velocity 100 (program 0: the hardness shift moves each
     // group's range up by 3): every key group's root and range, the group
-    // chosen per key and the last group's transposition above 93. The steady
-    // part: from 50 ms on until the voice first reaches its loop.
+    // chosen per key and the last group's transposition above 93.
     std::string table = "key  Hz        semitones off\n";
     for (int key = 21; key <= 108; ++key)
     {
-        mdaPiano piano;
-        const Take take = Play(piano, key, 100, 600);
-        std::vector<float> sum(take.left.size());
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] = take.Sum(i);
-        int g = 0;
-        while (key > PianoWaves::Group(g).highest + 3)
-            ++g;
-        const PianoKeyGroup& group = PianoWaves::Group(g);
-        const double ratio = std::pow(2.0, (key - group.root) / 12.0);
-        const size_t loopStart = (size_t)((group.last - group.first) * (44100.0 / 22050.0) / ratio);
-        const double hz = synthtest::LowestPartialHz(sum, 2205, loopStart - 2205, 44100.0);
+        const double hz = SteadyPitchHz(key, 100, 3);
         const double off = synthtest::SemitonesFrom(hz, key);
         char line[64];
         std::snprintf(line, sizeof(line), "%3d  %8.2f  %+.3f\n", key, hz, off);
@@ -265,18 +271,7 @@ TEST(mdaPiano, SoftNotesUseTheUnshiftedGroupsUpToTheTopNote)
     // group (root 93), note 127 at 2^(34/12) times its rate.
     for (int key : {89, 90, 92, 110, 127})
     {
-        mdaPiano piano;
-        const Take take = Play(piano, key, 40, 100);
-        std::vector<float> sum(take.left.size());
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] = take.Sum(i);
-        int g = 0;
-        while (key > PianoWaves::Group(g).highest)
-            ++g;
-        const PianoKeyGroup& group = PianoWaves::Group(g);
-        const size_t loopStart =
-            (size_t)((group.last - group.first) * (44100.0 / 22050.0) / std::pow(2.0, (key - group.root) / 12.0));
-        const double hz = synthtest::LowestPartialHz(sum, 2205, loopStart - 2205, 44100.0);
+        const double hz = SteadyPitchHz(key, 40, 0);
         EXPECT_LT(std::fabs(synthtest::SemitonesFrom(hz, key)), 0.1) << "key " << key << " sounds at " << hz << " Hz";
     }
 }
