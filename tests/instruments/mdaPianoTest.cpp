@@ -29,6 +29,7 @@ float Peak(const std::vector<float>& x, size_t from, size_t to)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
 }
+
 // The pitch of KEY at VELOCITY (program 0, whose hardness shift is SHIFT at
 // that velocity) over its steady part: from 50 ms on until the voice first
 // reaches its loop (left + right, where the comb cancels).
