@@ -13,6 +13,9 @@ into the samples one loop length earlier. The output is reproducible: the same
 tools and the same soundfont give the same bytes.
 
 Usage: make-piano-waves.py [OUT_DIR]   (default: instruments/synths/waves)
+       make-piano-waves.py --check     make the tables in a temporary folder
+                                       and compare them with the committed
+                                       ones (exit status 1 when they differ)
 Writes "PianoWaves.s16" (586,345 samples) and "EPianoWaves.s16" (422,409
 samples), signed 16-bit little-endian. Needs fluidsynth, sox and
 /usr/share/sounds/sf2/FluidR3_GM.sf2 (scripts/setup-deps.sh installs them).
@@ -20,6 +23,7 @@ samples), signed 16-bit little-endian. Needs fluidsynth, sox and
 
 import array
 import cmath
+import filecmp
 import math
 import os
 import struct
@@ -206,13 +210,28 @@ def write(path, table):
         f.write(table.tobytes())
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "instruments", "synths", "waves")
+NAMES = ("PianoWaves.s16", "EPianoWaves.s16")
+
+
+def make(out):
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
-        write(os.path.join(out, "PianoWaves.s16"), piano(work))
-        write(os.path.join(out, "EPianoWaves.s16"), epiano(work))
+        write(os.path.join(out, NAMES[0]), piano(work))
+        write(os.path.join(out, NAMES[1]), epiano(work))
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    committed = os.path.join(root, "instruments", "synths", "waves")
+    if len(sys.argv) > 1 and sys.argv[1] == "--check":
+        with tempfile.TemporaryDirectory() as out:
+            make(out)
+            differing = [name for name in NAMES
+                         if not filecmp.cmp(os.path.join(out, name), os.path.join(committed, name), shallow=False)]
+        for name in differing:
+            print("%s differs from what this script makes" % name, file=sys.stderr)
+        sys.exit(1 if differing else 0)
+    make(sys.argv[1] if len(sys.argv) > 1 else committed)
 
 
 if __name__ == "__main__":
