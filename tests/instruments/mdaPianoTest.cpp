@@ -194,7 +194,7 @@ TEST(mdaPiano, AfterController123TheLevelFallsBy099PerSample)
     }
 }
 
-TEST(mdaPiano, TheCombDelayIs128SamplesAt44100And256At96000)
+TEST(mdaPiano, TheCombRingIs128SamplesAt44100And256At96000)
 {
     struct Case
     {
@@ -208,7 +208,9 @@ TEST(mdaPiano, TheCombDelayIs128SamplesAt44100And256At96000)
         piano.SetParameter(7, 1.0f); // comb depth 1
         EXPECT_EQ(piano.GetCombLength(), c.ring);
         // Note 60 sits in the middle: both channels get the same voice sum s,
-        // so left - right = 2 x the comb's output = 2 (2 s) one ring back.
+        // so left - right = 2 x the comb's output = 2 (2 s) one ring back. The
+        // sample is written before the ring steps on and read after: the
+        // echo comes ring - 1 samples later.
         Take take;
         Render(piano, take, 8, synthtest::NoteOn(60, 100));
         const size_t delay = (size_t)c.ring - 1;
