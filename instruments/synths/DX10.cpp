@@ -8,13 +8,13 @@
 namespace
 {
 // ln 2 / 12: one semitone as an exponent of e.
-constexpr double kSemitone = 0.0577622652;
+constexpr double kDX10Semitone = 0.0577622652;
 // Voices at or below this carrier level are silent.
-constexpr float kSilent = 0.0003f;
-// The LFO steps once every kLfoInterval + 1 samples.
-constexpr int kLfoInterval = 100;
+constexpr float kDX10Silent = 0.0003f;
+// The LFO steps once every kDX10LfoInterval + 1 samples.
+constexpr int kDX10LfoInterval = 100;
 
-float Exp(double x)
+float DX10Exp(double x)
 {
     return (float)std::exp(x);
 }
@@ -57,14 +57,14 @@ void DX10::Update()
     }
     ratio = 1.5707964f * (ratioInt + ratioFrac);
 
-    carrierAttack = 1.0f - Exp(-ifs * std::exp(8.0 - 8.0 * p[0]));
-    carrierDecay = p[1] > 0.98f ? 1.0f : Exp(-ifs * std::exp(5.0 - 8.0 * p[1]));
-    carrierRelease = Exp(-ifs * std::exp(5.0 - 5.0 * p[2]));
+    carrierAttack = 1.0f - DX10Exp(-ifs * std::exp(8.0 - 8.0 * p[0]));
+    carrierDecay = p[1] > 0.98f ? 1.0f : DX10Exp(-ifs * std::exp(5.0 - 8.0 * p[1]));
+    carrierRelease = DX10Exp(-ifs * std::exp(5.0 - 5.0 * p[2]));
 
     modDepth = 0.0002f * p[5] * p[5];
-    modDecay = 1.0f - Exp(-ifs * std::exp(6.0 - 7.0 * p[6]));
+    modDecay = 1.0f - DX10Exp(-ifs * std::exp(6.0 - 7.0 * p[6]));
     modSustain = 0.0002f * p[7] * p[7];
-    modRelease = 1.0f - Exp(-ifs * std::exp(5.0 - 8.0 * p[8]));
+    modRelease = 1.0f - DX10Exp(-ifs * std::exp(5.0 - 8.0 * p[8]));
     velocitySensitivity = p[9];
     vibrato = 0.001f * p[10] * p[10];
     richness = 0.5f - 3.0f * p[13] * p[13];
@@ -129,13 +129,13 @@ void DX10::Process(const float* const* inputs, float* const* outputs, int frameC
     activeVoices = kNumVoices;
     for (Voice& v : voices)
     {
-        if (v.env < kSilent)
+        if (v.env < kDX10Silent)
         {
             v.env = 0.0f;
             v.cenv = 0.0f;
             --activeVoices;
         }
-        if (v.menv < kSilent)
+        if (v.menv < kDX10Silent)
         {
             v.menv = 0.0f;
             v.mlev = 0.0f;
@@ -209,7 +209,7 @@ void DX10::NoteOn(int note, int velocity)
     }
     Voice& v = voices[chosen];
 
-    const float f = Exp(kSemitone * ((double)note + 2.0 * p[12] - 1.0));
+    const float f = DX10Exp(kDX10Semitone * ((double)note + 2.0 * p[12] - 1.0));
     v.note = note;
     v.car = 0.0f;
     v.dcar = tune * pitchBend * f;
@@ -261,7 +261,7 @@ void DX10::Render(float* left, float* right, int frameCount)
             lfoSin += lfoStep * lfoCos;
             lfoCos -= lfoStep * lfoSin;
             lfoModulation = lfoCos * (modWheel + vibrato);
-            lfoCountdown = kLfoInterval;
+            lfoCountdown = kDX10LfoInterval;
         }
         else
             --lfoCountdown;
@@ -270,7 +270,7 @@ void DX10::Render(float* left, float* right, int frameCount)
         for (Voice& v : voices)
         {
             const float e = v.env;
-            if (e <= kSilent)
+            if (e <= kDX10Silent)
                 continue;
             v.env = e * v.cdec;
             v.cenv += v.catt * (e - v.cenv);

@@ -5,11 +5,11 @@
 
 namespace
 {
-const char* const kParameterNames[DX10::kNumParameters] = {
+const char* const kDX10ParameterNames[DX10::kNumParameters] = {
     "attack",  "decay",   "release", "coarse", "fine",     "mod init", "mod dec",  "mod sus",
     "mod rel", "mod vel", "vibrato", "octave", "finetune", "waveform", "mod thru", "lfo rate"};
 
-const DX10::Program kFactoryPrograms[DX10::kNumPrograms] = {
+const DX10::Program kDX10FactoryPrograms[DX10::kNumPrograms] = {
     {{0.0f, 0.7f, 0.4f, 0.23f, 0.184f, 0.27f, 0.474f, 0.224f, 0.8f, 0.974f, 0.25f, 0.5f, 0.5f, 0.428f, 0.836f, 0.5f},
      "E.Piano Pad"},
     {{0.0f, 0.65f, 0.441f, 0.842f, 0.329f, 0.23f, 0.8f, 0.05f, 0.8f, 0.9f, 0.0f, 0.5f, 0.5f, 0.447f, 0.0f, 0.414f},
@@ -59,10 +59,10 @@ const DX10::Program kFactoryPrograms[DX10::kNumPrograms] = {
 
 const char* DX10::GetParameterName(int index)
 {
-    return kParameterNames[std::clamp(index, 0, kNumParameters - 1)];
+    return kDX10ParameterNames[std::clamp(index, 0, kNumParameters - 1)];
 }
 
 void DX10::FillFactoryPrograms(Program* table)
 {
-    std::copy(kFactoryPrograms, kFactoryPrograms + kNumPrograms, table);
+    std::copy(kDX10FactoryPrograms, kDX10FactoryPrograms + kNumPrograms, table);
 }

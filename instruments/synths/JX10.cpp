@@ -7,25 +7,25 @@
 namespace
 {
 // ln 2 / 12: one semitone as an exponent of e.
-constexpr double kSemitone = 0.05776226505;
+constexpr double kJX10Semitone = 0.05776226505;
 // Voices at or below this level are silent.
-constexpr float kSilent = 0.001f;
+constexpr float kJX10Silent = 0.001f;
 // Samples between two control steps, minus one.
-constexpr int kControlInterval = 32;
-constexpr double kPi = 3.1415926535897932;
+constexpr int kJX10ControlInterval = 32;
+constexpr double kJX10Pi = 3.1415926535897932;
 // The level a started note adds to its voice's envelope.
-constexpr float kStartNudge = 0.002f;
+constexpr float kJX10StartNudge = 0.002f;
 // Room for this many note events per block is made at construction.
-constexpr size_t kReservedEvents = 256;
+constexpr size_t kJX10ReservedEvents = 256;
 
-float DecayRate(double samples, double ifs, double p)
+float JX10DecayRate(double samples, double ifs, double p)
 {
     return (float)(1.0 - std::exp(-samples * ifs * std::exp(5.5 - 7.5 * p)));
 }
 
 // One oscillator's next sample: a band-limited impulse train by a sine
 // recurrence, restarted with fresh sin/cos values at every half-cycle.
-struct Oscillator
+struct JX10Oscillator
 {
     float& p;
     float& pmax;
@@ -54,7 +54,7 @@ struct Oscillator
         p = -x;
         const float half = std::floor(periodNow + 0.5f) - 0.5f;
         dc = -0.5f * level / half;
-        pmax = (float)(kPi * half);
+        pmax = (float)(kJX10Pi * half);
         dp = pmax / periodNow;
         sin0 = level * std::sin(p);
         sin1 = level * std::sin(p - dp);
@@ -68,7 +68,7 @@ JX10::JX10()
 {
     FillFactoryPrograms(programs);
     std::fill(std::begin(channelBend), std::end(channelBend), 1.0f);
-    pending.reserve(kReservedEvents);
+    pending.reserve(kJX10ReservedEvents);
     Update();
 }
 
@@ -110,18 +110,18 @@ void JX10::Update()
         filtvel = 0.1f * p[10] - 0.05f;
         noVelocityTracking = 0;
     }
-    fatt = DecayRate(32.0, ifs, p[11]);
-    fdec = DecayRate(32.0, ifs, p[12]);
+    fatt = JX10DecayRate(32.0, ifs, p[11]);
+    fdec = JX10DecayRate(32.0, ifs, p[12]);
     fsus = p[13] * p[13];
-    frel = DecayRate(32.0, ifs, p[14]);
+    frel = JX10DecayRate(32.0, ifs, p[14]);
 
-    att = DecayRate(1.0, ifs, p[15]);
-    dec = DecayRate(1.0, ifs, p[16]);
+    att = JX10DecayRate(1.0, ifs, p[15]);
+    dec = JX10DecayRate(1.0, ifs, p[16]);
     sus = p[17];
-    rel = p[18] < 0.01f ? 0.1f : DecayRate(1.0, ifs, p[18]);
+    rel = p[18] < 0.01f ? 0.1f : JX10DecayRate(1.0, ifs, p[18]);
 
     lfoHz = std::exp(7.0f * p[19] - 4.0f);
-    lfoStep = (float)((double)lfoHz * (2.0 * kPi * ifs * 32.0));
+    lfoStep = (float)((double)lfoHz * (2.0 * kJX10Pi * ifs * 32.0));
 
     pwmdep = 0.2f * (p[20] - 0.5f) * (p[20] - 0.5f);
     vibrato = p[20] < 0.5f ? 0.0f : pwmdep;
@@ -186,7 +186,7 @@ int JX10::ParseMidi(const juce::MidiBuffer& midi)
 
 float JX10::PlayablePeriod(double note) const
 {
-    float p = (float)(tune * std::exp(-kSemitone * note));
+    float p = (float)(tune * std::exp(-kJX10Semitone * note));
     // At most 32 octaves: a bound for a rate or tuning that gives no positive period.
     for (int octave = 0; octave < 32 && (p < 3.0f || p * detune < 3.0f); ++octave)
         p += p;
@@ -218,7 +218,7 @@ void JX10::NoteStart(int channel, int note, int velocity)
         if ((mode & 2) == 0)
             v0.period = p;
         v0.fc = (float)std::exp((double)((v - 64.0f) * filtvel)) / p;
-        v0.env += kStartNudge;
+        v0.env += kJX10StartNudge;
         v0.note = note;
         v0.velocityGain = gain;
         v0.channel = channel;
@@ -274,11 +274,11 @@ void JX10::NoteStart(int channel, int note, int velocity)
             x = vc.p;
             vc.dp2 = vc.dp;
         }
-        vc.p2 = vc.pmax2 = (float)((double)x + kPi * (double)vc.period);
+        vc.p2 = vc.pmax2 = (float)((double)x + kJX10Pi * (double)vc.period);
         vc.sin02 = vc.sin12 = vc.sinx2 = vc.dc2 = 0.0f;
     }
 
-    vc.env += kStartNudge;
+    vc.env += kJX10StartNudge;
     vc.envl = 2.0f;
     vc.envd = att;
     vc.fenvl = 2.0f;
@@ -361,26 +361,26 @@ void JX10::Process(const float* const* inputs, float* const* outputs, int frameC
         else
         {
             lfoPhase += lfoStep;
-            if (lfoPhase > (float)kPi)
-                lfoPhase -= (float)(2.0 * kPi);
+            if (lfoPhase > (float)kJX10Pi)
+                lfoPhase -= (float)(2.0 * kJX10Pi);
             s = std::sin(lfoPhase);
             vcf = filtf + filtWheel + (filtlfo + pressure) * s;
             pwm = 1.0f + s * (modWheel + pwmdep);
             vib = 1.0f + s * (modWheel + vibrato);
-            lfoCountdown = kControlInterval;
+            lfoCountdown = kJX10ControlInterval;
             control = true;
         }
 
         float sum = 0.0f;
         for (Voice& v : voices)
         {
-            if (v.env <= kSilent)
+            if (v.env <= kJX10Silent)
                 continue;
             const float b = channelBend[std::clamp(v.channel, 0, 16)];
 
-            Oscillator one{v.p, v.pmax, v.dp, v.sin0, v.sin1, v.sinx, v.dc};
+            JX10Oscillator one{v.p, v.pmax, v.dp, v.sin0, v.sin1, v.sinx, v.dc};
             const float o1 = one.Next(v.period * vib * b, v.lev);
-            Oscillator two{v.p2, v.pmax2, v.dp2, v.sin02, v.sin12, v.sinx2, v.dc2};
+            JX10Oscillator two{v.p2, v.pmax2, v.dp2, v.sin02, v.sin12, v.sinx2, v.dc2};
             const float o2 = two.Next(v.period * v.detune * pwm * b, v.lev2);
 
             v.saw = o1 + (0.997f * v.saw + v.dc) - v.dc2 - o2;
@@ -422,7 +422,7 @@ void JX10::Process(const float* const* inputs, float* const* outputs, int frameC
     activeVoices = kNumVoices;
     for (Voice& v : voices)
     {
-        if (v.env < kSilent)
+        if (v.env < kJX10Silent)
         {
             v.envl = v.env = 0.0f;
             v.f0 = v.f1 = v.f2 = 0.0f;

@@ -7,15 +7,15 @@
 
 namespace
 {
-const char* const kParameterNames[JX10::kNumParameters] = {
+const char* const kJX10ParameterNames[JX10::kNumParameters] = {
     "osc mix", "osc tune", "osc fine", "glide",    "glide rate", "glide bend", "vcf freq", "vcf reso",
     "vcf env", "vcf lfo",  "vcf vel",  "vcf att",  "vcf dec",    "vcf sus",    "vcf rel",  "env att",
     "env dec", "env sus",  "env rel",  "lfo rate", "vibrato",    "noise",      "octave",   "tuning"};
 
-const char* const kModeTexts[8] = {"POLY    ", "POLY    ", "P-LEGATO", "P-GLIDE ",
-                                   "MONO    ", "MONO    ", "M-LEGATO", "M-GLIDE "};
+const char* const kJX10ModeTexts[8] = {"POLY    ", "POLY    ", "P-LEGATO", "P-GLIDE ",
+                                       "MONO    ", "MONO    ", "M-LEGATO", "M-GLIDE "};
 
-const JX10::Program kFactoryPrograms[JX10::kNumPrograms] = {
+const JX10::Program kJX10FactoryPrograms[JX10::kNumPrograms] = {
     {{1.0f,  0.26f, 0.14f, 0.0f, 0.35f, 0.5f, 0.3f, 0.25f, 0.7f, 0.0f, 0.63f, 0.0f,
       0.35f, 0.0f,  0.25f, 0.0f, 0.5f,  1.0f, 0.3f, 0.81f, 0.5f, 0.5f, 0.5f,  0.5f},
      "Solid Backing"},
@@ -156,7 +156,7 @@ const JX10::Program kFactoryPrograms[JX10::kNumPrograms] = {
 
 const char* JX10::GetParameterName(int index)
 {
-    return kParameterNames[std::clamp(index, 0, kNumParameters - 1)];
+    return kJX10ParameterNames[std::clamp(index, 0, kNumParameters - 1)];
 }
 
 const char* JX10::GetProgramName(int index) const
@@ -166,7 +166,7 @@ const char* JX10::GetProgramName(int index) const
 
 void JX10::FillFactoryPrograms(Program* table)
 {
-    std::copy(kFactoryPrograms, kFactoryPrograms + kNumPrograms, table);
+    std::copy(kJX10FactoryPrograms, kJX10FactoryPrograms + kNumPrograms, table);
 }
 
 void JX10::GetParameterDisplay(int index, char* text) const
@@ -180,7 +180,7 @@ void JX10::GetParameterDisplay(int index, char* text) const
             break;
         case 1: std::snprintf(full, sizeof(full), "%.0f", (double)semi); break;
         case 2: std::snprintf(full, sizeof(full), "%.1f", (double)cent); break;
-        case 3: std::snprintf(full, sizeof(full), "%s", kModeTexts[mode & 7]); break;
+        case 3: std::snprintf(full, sizeof(full), "%s", kJX10ModeTexts[mode & 7]); break;
         case 5: std::snprintf(full, sizeof(full), "%.2f", (double)glidedisp); break;
         case 6: std::snprintf(full, sizeof(full), "%.1f", (double)(100.0f * p)); break;
         case 8:
