@@ -488,3 +488,23 @@ TEST(JX10, ProcessAllocatesNothing)
     synth.Process(nullptr, outputs, 128, offs);
     EXPECT_EQ(count.Allocations(), 0);
 }
+
+TEST(JX10, EventListGrowsOnlyPastItsLargestBlock)
+{
+    JX10 synth;
+    juce::MidiBuffer many;
+    for (int i = 0; i < 300; ++i)
+        many.addEvent(Msg::noteOn(1 + i % 16, 30 + i % 60, (juce::uint8)(i % 2 == 0 ? 100 : 0)), i % 128);
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    synth.Process(nullptr, outputs, 128, many);
+    const size_t room = synth.pending.capacity();
+    EXPECT_GE(room, 300u);
+    EXPECT_TRUE(synth.pending.empty());
+
+    tonvik::test::ScopedAllocationCount count;
+    for (int i = 0; i < 3; ++i)
+        synth.Process(nullptr, outputs, 128, many);
+    EXPECT_EQ(count.Allocations(), 0);
+    EXPECT_EQ(synth.pending.capacity(), room);
+}
