@@ -39,18 +39,20 @@ public:
     TransportState transport;
 };
 
-// A loop of 1,378 blocks whose events of 40 frames start evenly over it.
+// A loop of 1,378 blocks whose events start evenly over it, each long
+// enough that more than 8 of them always sound together.
 std::unique_ptr<LooperModule> LoopOf(RunningAPI& api, int events)
 {
+    const int frames = 8 * 1378 / events + 10;
     ByteBuffer entry;
     entry.WriteUInt32(1);
     entry.WriteUInt32(uint32_t(events));
     for (int e = 0; e < events; ++e)
     {
         entry.WriteUInt32(uint32_t(int64_t(e) * 1378 / events));
-        entry.WriteUInt32(40);
-        for (int k = 0; k < 40 * 13; ++k)
-            entry.WriteUInt16BigEndian(k < 80 ? 4000 + 100 * (e % 24) : 90);
+        entry.WriteUInt32(uint32_t(frames));
+        for (int k = 0; k < frames * 13; ++k)
+            entry.WriteUInt16BigEndian(k < 2 * frames ? 4000 + 100 * (e % 24) : 90);
     }
     ArchiveFileTree folder;
     folder.WriteBuffer("looper 0.bin", entry);
@@ -66,8 +68,10 @@ std::unique_ptr<LooperModule> LoopOf(RunningAPI& api, int events)
     return looper;
 }
 
-void Report(benchmark::State& state, int voices, int frames)
+void Report(benchmark::State& state, int voices, int frames, int events = -1)
 {
+    if (events >= 0)
+        state.counters["events"] = events;
     state.counters["mean loop voices"] = frames > 0 ? double(voices) / frames : 0.0;
     state.counters["block budget ms"] = kBlockBudgetMs;
 }
@@ -86,7 +90,7 @@ void BM_LooperPlayback(benchmark::State& state)
         ++frames;
         benchmark::DoNotOptimize(out);
     }
-    Report(state, voices, frames);
+    Report(state, voices, frames, looper->events.Size());
 }
 
 void BM_LooperRecording(benchmark::State& state)
