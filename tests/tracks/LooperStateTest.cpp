@@ -4,10 +4,13 @@
 
 #include "framework/ArchiveFileTree.h"
 #include "framework/ParameterCables.h"
+#include "tracks/LoopRecordingFile.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace looptest;
 using LiveTracks::LiveTracksModule;
@@ -289,4 +292,49 @@ TEST(LooperState, LoadingIntoARunningLooperPassesFramesThrough)
     EXPECT_EQ(rig.looper->events.Size(), 4);
     rig.Block();
     EXPECT_FALSE(rig.passedInput);
+}
+
+// An audio thread playing the loop the whole time while the loader thread
+// loads the entry again and again and saves: every load lands whole, every
+// save reads back, and the audio thread never waits for either.
+TEST(LooperState, LoadsAndSavesWhileTheAudioThreadPlays)
+{
+    Rig rig;
+    RecordTwoNotes(rig);
+    ArchiveFileTree saved;
+    const auto state = ParseState(SavedText(*rig.looper, &saved));
+    ASSERT_NE(state, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread audio([&] {
+        while (!stop.load())
+        {
+            rig.looper->ProcessNoteFrame(&rig.played.frame);
+            rig.parent.Advance();
+            passes.fetch_add(1);
+        }
+    });
+    for (int k = 0; k < 20; ++k)
+    {
+        ASSERT_TRUE(rig.looper->LoadState(LoadData{state.get(), nullptr, nullptr, &saved}));
+        ArchiveFileTree again;
+        ByteBuffer writer;
+        ASSERT_TRUE(rig.looper->SaveState(writer, &again));
+        ByteBuffer entry;
+        ASSERT_TRUE(again.ReadFile("looper 5.bin", entry).isEmpty());
+        LiveTracks::LoopEventList events(64);
+        std::vector<uint8_t> arena(1 << 22);
+        ByteVector::StackAllocator room(arena.data(), int64_t(arena.size()));
+        std::vector<float> a(LiveTracks::LoopRecordingFile::kTableEntries), b(a.size());
+        std::string why;
+        EXPECT_EQ(LiveTracks::LoopRecordingFile::Read(entry.data, entry.size, room, events, a.data(), b.data(), why),
+                  LiveTracks::LoopRecordingFile::ReadResult::kRead)
+            << why;
+        EXPECT_EQ(events.Size(), 2 * (k + 2));
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(passes.load(), 0);
+    EXPECT_EQ(rig.looper->events.Size(), 2 + 2 * 20);
 }
