@@ -34,6 +34,7 @@
 #include "trackers/hex/HexTrackerModule.h"
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/modules/Sorrin1Module.h"
+#include "tracks/LooperModule.h"
 
 namespace
 {
@@ -59,6 +60,16 @@ std::unique_ptr<VSTHostProcessor> MakeMIDIOutput(const HostArguments& a)
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
     host->SetModule(new MIDIOutputModule(hostApi, a.host, a.engine, a.data));
+    return host;
+}
+
+// The loop modules take their longest recording in seconds before the saved
+// data.
+template <class Module, int32_t seconds>
+std::unique_ptr<VSTHostProcessor> MakeLoopModule(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new Module(*host->GetModuleAPI(), seconds, a.data));
     return host;
 }
 
@@ -90,7 +101,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Shredder", nullptr, "ShredderProcessor", "Shredder", "Shredder", "ShredderModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<ShredderModule, kData>},
     {"Looper", nullptr, "LooperProcessor", "Looper", "", "LooperModule", "(30, LoadData)", F::ApiHostData, kByName,
-     nullptr},
+     &MakeLoopModule<LooperModule, LooperModule::kLongestRecordingSeconds>},
     {"LiveTrack", nullptr, "LiveTrackProcessor", "LiveTrack", "", "TrackModule", "(999, LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Chord Name", nullptr, "ChordNameProcessor", "Chord Name", "", "ChordNameModule", "(LoadData)", F::ApiHostData,

@@ -40,13 +40,6 @@ juce::String StateEntryName(int host)
     return "plugin " + juce::String(host) + ".bin";
 }
 
-// A state text that names an archive entry: 4 to 99 characters ending in
-// ".bin". Only a plain entry name is taken: a patch never steers a path.
-bool NamesStateEntry(const std::string& text)
-{
-    return text.size() >= 4 && text.size() <= 99 && text.compare(text.size() - 4, 4, ".bin") == 0;
-}
-
 // An inline state within the longest state line, in JUCE's base64 form.
 bool DecodeInlineState(const std::string& text, juce::MemoryBlock& out)
 {
@@ -163,9 +156,10 @@ bool ExternalVSTModule::LoadState(const LoadData& data)
         if (StripQuotes(text))
         {
             juce::MemoryBlock state;
-            if (NamesStateEntry(text))
+            // Only a plain entry name is taken: a patch never steers a path.
+            if (NamesBinEntry(text))
             {
-                if (!IsPlainFileName(juce::String::fromUTF8(text.c_str())))
+                if (!IsPlainEntryName(text))
                     api.LogText(("Plug-in state entry is not a file name: " + text).c_str(), true);
                 else if (data.folder != nullptr)
                 {
