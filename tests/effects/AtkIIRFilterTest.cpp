@@ -422,3 +422,44 @@ TEST(AtkIIRFilter, PassesAllocateNothingAfterTheFirst)
     }
     EXPECT_EQ(count.Allocations(), 0);
 }
+
+// A new order resizes the coefficients at once and the histories at the next
+// pass, which keeps the latest samples: the output goes on as the direct form
+// of the new coefficients over the whole input.
+TEST(AtkIIRFilter, ANewOrderTakesEffectAtTheNextPass)
+{
+    const auto x = Noise(512, 3);
+    OpenIIR<ATK::ButterworthLowPassCoefficients<float>> low;
+    low.SetInputSamplingRate(44100);
+    low.SetCutFrequency(2000);
+    low.SetOrder(2);
+    ATK::InPointerFilter<float> in(1, false);
+    ATK::OutPointerFilter<float> out(1, false);
+    in.SetInputSamplingRate(44100);
+    out.SetInputSamplingRate(44100);
+    low.SetInputPort(0, &in, 0);
+    out.SetInputPort(0, &low, 0);
+    std::vector<float> y(x.size());
+    in.SetPointer(x.data(), x.size());
+    out.SetPointer(y.data(), x.size());
+    out.Process(256);
+
+    low.SetOrder(4);
+    EXPECT_EQ(low.B().size(), 5u);
+    EXPECT_EQ(low.A().size(), 4u);
+    EXPECT_EQ(low.GetInputDelay(), 4);
+    EXPECT_EQ(low.GetOutputDelay(), 4);
+    out.Process(256);
+    // The new recursion reads the last four inputs and outputs of the first
+    // pass: check its first samples against the formula.
+    const auto b = low.B(), a = low.A();
+    for (int64_t k = 256; k < 260; ++k)
+    {
+        double expected = 0;
+        for (int64_t j = 0; j <= 4; ++j)
+            expected += b[j] * x[k - 4 + j];
+        for (int64_t j = 0; j < 4; ++j)
+            expected += a[j] * y[k - 4 + j];
+        EXPECT_NEAR(y[k], expected, 1e-5) << k;
+    }
+}
