@@ -186,7 +186,7 @@ std::vector<float> RunVariableLine(ATK::UniversalVariableDelayLineFilter<float>&
     return y;
 }
 
-std::vector<float> Ramp(std::size_t count)
+std::vector<float> AtkRamp(std::size_t count)
 {
     std::vector<float> x(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -197,7 +197,7 @@ std::vector<float> Ramp(std::size_t count)
 
 TEST(AtkDelayLine, AWholeVariableDelayGivesTheInputThatMuchLater)
 {
-    const auto x = Ramp(1000);
+    const auto x = AtkRamp(1000);
     for (std::size_t block : {256, 7, 1000})
     {
         ATK::UniversalVariableDelayLineFilter<float> line(64);
@@ -211,7 +211,7 @@ TEST(AtkDelayLine, AWholeVariableDelayGivesTheInputThatMuchLater)
 // settles on a constant input.
 TEST(AtkDelayLine, AFractionalDelayIsTheAllPassValue)
 {
-    const auto x = Ramp(600);
+    const auto x = AtkRamp(600);
     ATK::UniversalVariableDelayLineFilter<float> line(64);
     const auto y = RunVariableLine(line, x, std::vector<float>(x.size(), 10.5f), 128);
     float last = 0;
@@ -247,7 +247,7 @@ TEST(AtkDelayLine, ADelayBeyondTheLineCountsAsAFraction)
 
 TEST(AtkDelayLine, PassesAllocateNothingAfterTheFirst)
 {
-    const auto x = Ramp(256);
+    const auto x = AtkRamp(256);
     const std::vector<float> d(256, 12.25f);
     std::vector<float> y(256), fixedOut(2 * 256);
     ATK::InPointerFilter<float> signal(1, false), delays(1, false);

@@ -20,9 +20,9 @@
 
 namespace
 {
-using LowPass = ATK::IIRFilter<ATK::ButterworthLowPassCoefficients<float>>;
-using HighPass = ATK::IIRFilter<ATK::ButterworthHighPassCoefficients<float>>;
-using ToneStack = ATK::IIRFilter<ATK::ToneStackCoefficients<float>>;
+using AtkLowPass = ATK::IIRFilter<ATK::ButterworthLowPassCoefficients<float>>;
+using AtkHighPass = ATK::IIRFilter<ATK::ButterworthHighPassCoefficients<float>>;
+using AtkToneStack = ATK::IIRFilter<ATK::ToneStackCoefficients<float>>;
 
 // An IIR filter whose coefficients the test may read: b (numerator, oldest
 // tap first) and a (negated denominator without its leading 1).
@@ -43,7 +43,7 @@ public:
 };
 
 // The gain in dB of H(z) = sum b[j] z^j / (z^N - sum a[j] z^j) at f Hz.
-double GainDb(const std::vector<double>& b, const std::vector<double>& a, double f, double rate)
+double IirGainDb(const std::vector<double>& b, const std::vector<double>& a, double f, double rate)
 {
     const std::complex<double> z = std::polar(1.0, 2.0 * M_PI * f / rate);
     std::complex<double> num = 0, den = std::pow(z, static_cast<double>(a.size()));
@@ -56,7 +56,7 @@ double GainDb(const std::vector<double>& b, const std::vector<double>& a, double
 
 // Runs a python3 program with scipy; every output line becomes one row of
 // numbers.
-std::vector<std::vector<double>> Scipy(const std::string& program)
+std::vector<std::vector<double>> RunScipy(const std::string& program)
 {
     const juce::File script = juce::File::createTempFile(".py");
     script.replaceWithText("from scipy import signal\nimport numpy as np\n" + program);
@@ -107,7 +107,7 @@ def analog(l,m,t):
     return [b3,b2,b1,0.], [a3,a2,a1,1.]
 )";
 
-std::string Row(const std::string& expression)
+std::string ScipyRow(const std::string& expression)
 {
     return "print(' '.join(repr(float(v)) for v in " + expression + "))\n";
 }
@@ -128,9 +128,9 @@ TEST(AtkIIRFilter, ButterworthDesignsEqualScipys)
     {
         const std::string call = "signal.butter(" + std::to_string(c.order) + ", " + std::to_string(c.cut) + "/" +
                                  std::to_string(c.rate / 2.0) + ", '" + (c.high ? "highpass" : "lowpass") + "')";
-        program += "b,a = " + call + "\n" + Row("b") + Row("a");
+        program += "b,a = " + call + "\n" + ScipyRow("b") + ScipyRow("a");
     }
-    const auto rows = Scipy(program);
+    const auto rows = RunScipy(program);
     ASSERT_EQ(rows.size(), 2 * std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
@@ -166,9 +166,9 @@ TEST(AtkIIRFilter, ButterworthResponsesHaveTheirCornersAndZeros)
         EXPECT_NEAR(high.B()[j], b[j], 1e-6);
     for (std::size_t j = 0; j < 2; ++j)
         EXPECT_NEAR(high.A()[j], a[j], 1e-6);
-    EXPECT_NEAR(GainDb(high.B(), high.A(), 60, 44100), -3.0103, 0.01);
-    EXPECT_NEAR(GainDb(high.B(), high.A(), 22050, 44100), 0.0, 0.001);
-    EXPECT_LT(GainDb(high.B(), high.A(), 0.01, 44100), -100.0);
+    EXPECT_NEAR(IirGainDb(high.B(), high.A(), 60, 44100), -3.0103, 0.01);
+    EXPECT_NEAR(IirGainDb(high.B(), high.A(), 22050, 44100), 0.0, 0.001);
+    EXPECT_LT(IirGainDb(high.B(), high.A(), 0.01, 44100), -100.0);
     EXPECT_EQ(high.GetInputDelay(), 2);
     EXPECT_EQ(high.GetOutputDelay(), 2);
 
@@ -184,8 +184,8 @@ TEST(AtkIIRFilter, ButterworthResponsesHaveTheirCornersAndZeros)
     low.SetInputSamplingRate(88200);
     low.SetOrder(3);
     low.SetCutFrequency(17000);
-    EXPECT_NEAR(GainDb(low.B(), low.A(), 0, 88200), 0.0, 1e-4);
-    EXPECT_NEAR(GainDb(low.B(), low.A(), 17000, 88200), -3.0103, 0.01);
+    EXPECT_NEAR(IirGainDb(low.B(), low.A(), 0, 88200), 0.0, 1e-4);
+    EXPECT_NEAR(IirGainDb(low.B(), low.A(), 17000, 88200), -3.0103, 0.01);
     // Three zeros at -1: the numerator is a multiple of (z + 1)^3.
     const auto lb = low.B();
     for (std::size_t j = 0; j < 4; ++j)
@@ -205,10 +205,10 @@ TEST(AtkIIRFilter, ToneStackEqualsScipysBilinearOfTheAnalogCircuit)
     {
         program += "b,a = signal.bilinear(*analog(" + std::to_string(k.low) + "," + std::to_string(k.middle) + "," +
                    std::to_string(k.high) + "), fs=44100)\n";
-        program += Row("b") + Row("a");
-        program += "w,h = signal.freqz(b, a, worN=[50, 700, 1000, 5000], fs=44100)\n" + Row("20*np.log10(abs(h))");
+        program += ScipyRow("b") + ScipyRow("a");
+        program += "w,h = signal.freqz(b, a, worN=[50, 700, 1000, 5000], fs=44100)\n" + ScipyRow("20*np.log10(abs(h))");
     }
-    const auto rows = Scipy(program);
+    const auto rows = RunScipy(program);
     ASSERT_EQ(rows.size(), 3 * std::size(knobs));
     const double frequencies[] = {50, 700, 1000, 5000};
     for (std::size_t i = 0; i < std::size(knobs); ++i)
@@ -221,15 +221,15 @@ TEST(AtkIIRFilter, ToneStackEqualsScipysBilinearOfTheAnalogCircuit)
         const std::string what = "knobs " + std::to_string(i);
         ExpectScipyCoefficients(stack.B(), stack.A(), rows[3 * i], rows[3 * i + 1], 2e-4, what);
         for (std::size_t f = 0; f < 4; ++f)
-            EXPECT_NEAR(GainDb(stack.B(), stack.A(), frequencies[f], 44100), rows[3 * i + 2][f], 0.02)
+            EXPECT_NEAR(IirGainDb(stack.B(), stack.A(), frequencies[f], 44100), rows[3 * i + 2][f], 0.02)
                 << what << " at " << frequencies[f] << " Hz";
     }
 
     OpenIIR<ATK::ToneStackCoefficients<float>> middle;
     middle.SetInputSamplingRate(44100);
-    EXPECT_NEAR(GainDb(middle.B(), middle.A(), 50, 44100), -1.3, 0.05);
-    EXPECT_NEAR(GainDb(middle.B(), middle.A(), 700, 44100), -11.1, 0.05);
-    EXPECT_NEAR(GainDb(middle.B(), middle.A(), 5000, 44100), -5.0, 0.05);
+    EXPECT_NEAR(IirGainDb(middle.B(), middle.A(), 50, 44100), -1.3, 0.05);
+    EXPECT_NEAR(IirGainDb(middle.B(), middle.A(), 700, 44100), -11.1, 0.05);
+    EXPECT_NEAR(IirGainDb(middle.B(), middle.A(), 5000, 44100), -5.0, 0.05);
     EXPECT_EQ(middle.GetInputDelay(), 3);
     EXPECT_EQ(middle.GetOutputDelay(), 3);
 
@@ -237,7 +237,7 @@ TEST(AtkIIRFilter, ToneStackEqualsScipysBilinearOfTheAnalogCircuit)
     middle.SetLow(0);
     middle.SetMiddle(0);
     middle.SetHigh(0);
-    EXPECT_GT(GainDb(middle.B(), middle.A(), 1000, 44100), -25.0);
+    EXPECT_GT(IirGainDb(middle.B(), middle.A(), 1000, 44100), -25.0);
 }
 
 namespace
@@ -245,7 +245,7 @@ namespace
 // The filter's own coefficients run sample by sample, in the filter's sample
 // type and summation order (T = float) or in double precision.
 template <typename T>
-std::vector<T> DirectForm(const std::vector<double>& b, const std::vector<double>& a, const std::vector<float>& x)
+std::vector<T> IirDirectForm(const std::vector<double>& b, const std::vector<double>& a, const std::vector<float>& x)
 {
     const auto M = static_cast<int64_t>(b.size()) - 1, N = static_cast<int64_t>(a.size());
     std::vector<T> y(x.size());
@@ -265,7 +265,7 @@ std::vector<T> DirectForm(const std::vector<double>& b, const std::vector<double
 
 // Runs `filter` over x in passes of `block` samples.
 template <typename Filter>
-std::vector<float> RunInBlocks(Filter& filter, const std::vector<float>& x, std::size_t block)
+std::vector<float> RunIirInBlocks(Filter& filter, const std::vector<float>& x, std::size_t block)
 {
     std::vector<float> y(x.size());
     ATK::InPointerFilter<float> in(1, false);
@@ -284,7 +284,7 @@ std::vector<float> RunInBlocks(Filter& filter, const std::vector<float>& x, std:
     return y;
 }
 
-std::vector<float> Noise(std::size_t count, unsigned seed)
+std::vector<float> AtkNoise(std::size_t count, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1, 1);
@@ -303,10 +303,10 @@ std::vector<float> Noise(std::size_t count, unsigned seed)
 // filter never groups.
 TEST(AtkIIRFilter, EveryBlockSizeEqualsTheDirectForm)
 {
-    const auto x = Noise(2000, 87);
+    const auto x = AtkNoise(2000, 87);
     const auto check = [&](auto& filter, const std::string& what) {
-        const auto direct = DirectForm<float>(filter.B(), filter.A(), x);
-        const auto exact = DirectForm<double>(filter.B(), filter.A(), x);
+        const auto direct = IirDirectForm<float>(filter.B(), filter.A(), x);
+        const auto exact = IirDirectForm<double>(filter.B(), filter.A(), x);
         double floatError = 0, scale = 0;
         for (std::size_t i = 0; i < x.size(); ++i)
         {
@@ -316,7 +316,7 @@ TEST(AtkIIRFilter, EveryBlockSizeEqualsTheDirectForm)
         for (std::size_t block : {3, 1, 7, 256, 2000})
         {
             filter.SetInputSamplingRate(filter.GetInputSamplingRate()); // fresh histories
-            const auto y = RunInBlocks(filter, x, block);
+            const auto y = RunIirInBlocks(filter, x, block);
             if (block <= 3 || filter.A().size() < 2)
             {
                 ASSERT_EQ(y, direct) << what << ", blocks of " << block;
@@ -366,7 +366,7 @@ TEST(AtkIIRFilter, RefusedParametersLeaveTheFieldsUnchanged)
         }
         return "";
     };
-    HighPass high;
+    AtkHighPass high;
     high.SetInputSamplingRate(44100);
     high.SetOrder(2);
     high.SetCutFrequency(60);
@@ -375,11 +375,11 @@ TEST(AtkIIRFilter, RefusedParametersLeaveTheFieldsUnchanged)
     EXPECT_EQ(messageOf([&] { high.SetCutFrequency(0); }), "Frequency can't be negative");
     EXPECT_EQ(messageOf([&] { high.SetCutFrequency(-5); }), "Frequency can't be negative");
     EXPECT_EQ(high.GetCutFrequency(), 60.0f);
-    LowPass low;
+    AtkLowPass low;
     EXPECT_EQ(messageOf([&] { low.SetOrder(0); }), "Order can't be null");
     EXPECT_EQ(low.GetOrder(), 1u);
 
-    ToneStack stack;
+    AtkToneStack stack;
     EXPECT_EQ(messageOf([&] { stack.SetHigh(1.5f); }), "high is outside the interval [0,1]");
     EXPECT_EQ(messageOf([&] { stack.SetLow(-0.1f); }), "Low is outside the interval [0,1]");
     EXPECT_EQ(messageOf([&] { stack.SetMiddle(2); }), "Middle is outside the interval [0,1]");
@@ -392,12 +392,12 @@ TEST(AtkIIRFilter, RefusedParametersLeaveTheFieldsUnchanged)
 
 TEST(AtkIIRFilter, PassesAllocateNothingAfterTheFirst)
 {
-    const auto x = Noise(256, 5);
+    const auto x = AtkNoise(256, 5);
     std::vector<float> y(256);
     ATK::InPointerFilter<float> in(1, false);
-    HighPass high;
-    LowPass low;
-    ToneStack stack;
+    AtkHighPass high;
+    AtkLowPass low;
+    AtkToneStack stack;
     ATK::OutPointerFilter<float> out(1, false);
     for (ATK::BaseFilter* f : std::initializer_list<ATK::BaseFilter*>{&in, &high, &low, &stack, &out})
         f->SetInputSamplingRate(44100);
@@ -428,7 +428,7 @@ TEST(AtkIIRFilter, PassesAllocateNothingAfterTheFirst)
 // of the new coefficients over the whole input.
 TEST(AtkIIRFilter, ANewOrderTakesEffectAtTheNextPass)
 {
-    const auto x = Noise(512, 3);
+    const auto x = AtkNoise(512, 3);
     OpenIIR<ATK::ButterworthLowPassCoefficients<float>> low;
     low.SetInputSamplingRate(44100);
     low.SetCutFrequency(2000);

@@ -15,7 +15,7 @@
 namespace
 {
 // `filter`'s output for x, in one pass at 44.1 kHz.
-std::vector<float> Through(ATK::BaseFilter& filter, const std::vector<float>& x)
+std::vector<float> ThroughAtkFilter(ATK::BaseFilter& filter, const std::vector<float>& x)
 {
     std::vector<float> y(x.size());
     ATK::InPointerFilter<float> in(1, false);
@@ -86,7 +86,7 @@ TEST(AtkModulationFilters, TheLowPassScalesBy80AndClips)
         MyLowpassFilter<float> lowpass;
         EXPECT_EQ(lowpass.cutoff, 20000.0f);
         lowpass.cutoff = 1000.0f;
-        const auto y = Through(lowpass, std::vector<float>(4000, c.input));
+        const auto y = ThroughAtkFilter(lowpass, std::vector<float>(4000, c.input));
         EXPECT_NEAR(y.back(), c.settled, 1e-4f) << c.input;
         EXPECT_LT(std::abs(y.front()), std::abs(c.settled) + 1e-6f);
     }
@@ -99,7 +99,7 @@ TEST(AtkModulationFilters, OffsetVolumeScalesThenShifts)
     EXPECT_EQ(scale.offset, 0.0f);
     scale.volume = 10.0f;
     scale.offset = 20.0f;
-    const auto y = Through(scale, {-0.99f, 0.99f, 0.0f});
+    const auto y = ThroughAtkFilter(scale, {-0.99f, 0.99f, 0.0f});
     EXPECT_NEAR(y[0], 10.1f, 1e-5f);
     EXPECT_NEAR(y[1], 29.9f, 1e-5f);
     EXPECT_EQ(y[2], 20.0f);
