@@ -40,8 +40,20 @@ void IIRFilter<Coefficients>::OnSetup()
 template <typename Coefficients>
 void IIRFilter<Coefficients>::ProcessImpl(std::size_t samples)
 {
+    // The orders the program runs get forms unrolled for them.
+    constexpr unsigned int fixed = Coefficients::kFixedOrder;
+    const bool square = this->inputOrder == this->outputOrder;
     for (std::size_t port = 0; port < this->inputs.size() && port < this->outputs.size(); ++port)
-        Filter<Coefficients::kFixedOrder>(this->inputs[port], this->outputs[port], samples);
+    {
+        if constexpr (fixed > 0)
+            Filter<fixed>(this->inputs[port], this->outputs[port], samples);
+        else if (square && this->outputOrder == 2)
+            Filter<2>(this->inputs[port], this->outputs[port], samples);
+        else if (square && this->outputOrder == 3)
+            Filter<3>(this->inputs[port], this->outputs[port], samples);
+        else
+            Filter<0>(this->inputs[port], this->outputs[port], samples);
+    }
 }
 
 template <typename Coefficients>

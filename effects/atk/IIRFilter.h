@@ -19,8 +19,10 @@ namespace ATK
 // Per block the feed-forward part runs tap by tap over the whole block and the
 // recursion four samples at a time through the extended feedback sets (for
 // N >= 2), which equals the sample-by-sample recursion up to float rounding;
-// an order-3 coefficient class (the tone stack) gets a form unrolled for its
-// order. Allocates nothing during a pass.
+// the orders the program runs (2 and 3, the tone stack always 3) get forms
+// unrolled for them. In single precision the four-sample form needs
+// well-separated poles: high orders at low cut-offs (a low-pass of order 6 at
+// 1 kHz and 44.1 kHz) diverge. Allocates nothing during a pass.
 // Threads: as every filter of the graph.
 template <typename Coefficients>
 class IIRFilter : public Coefficients
