@@ -35,10 +35,11 @@ void MixerScope::Follow(const OndrelFrame* frame, int frames, int sampleRate)
     if (std::lround(position) >= 0)
         return;
     const double period = static_cast<double>(sampleRate) / NoteToFrequency(frame->notes.voices[0].pitch.Newest());
-    if (!std::isfinite(period) || period <= 0.0)
+    if (!(period >= 1.0) || !std::isfinite(period))
     {
-        // No usable period (no sample rate yet, a pitch out of all range):
-        // the trigger starts over rather than running away.
+        // No usable period (no sample rate yet, a pitch above half the
+        // sample rate or no number at all): the trigger starts over rather
+        // than adding periods that never bring it back to 0.
         position = 0.0f;
         return;
     }

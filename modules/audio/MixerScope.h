@@ -33,7 +33,8 @@ public:
     // Moves the trigger by one block of `frames`: with a voice in the frame
     // the position goes back by frames and, once it rounds below 0, whole
     // periods of the first voice's pitch at sampleRate are added until it
-    // rounds to 0 or more. A frame without voices (or no frame) leaves it.
+    // rounds to 0 or more. A frame without voices (or no frame) leaves it;
+    // a period shorter than one sample (or none: no rate yet) puts it at 0.
     void Follow(const OndrelFrame* frame, int frames, int sampleRate);
 
     // Takes the snapshots and levels at the trigger position, when it rounds

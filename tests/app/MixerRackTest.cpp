@@ -106,6 +106,7 @@ TEST_F(MixerRack, AMixerInAChainLeavesTheAudioAlone)
 {
     auto controller = MakeController();
     controller->BuildDefaultRack({});
+    ASSERT_NE(MixerIn(*controller), nullptr);
     OndrelPlayer& player = *controller->GetPlayer();
     const int32_t tracker = player.GetHost(1).moduleId.load();
     const int32_t mixer = player.GetHost(kMixerHost).moduleId.load();

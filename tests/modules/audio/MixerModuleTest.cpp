@@ -46,7 +46,8 @@ void FillBuses(SignalBlock& block, const float (&value)[4])
 OndrelFrame FrameWithVoice(float pitch)
 {
     OndrelFrame frame;
-    frame.notes.voices[0].Start(1, static_cast<int>(pitch), pitch, 1.0f, 0.5f, 0, 0);
+    frame.notes.voices[0].Start(1, 40, 40.0f, 1.0f, 0.5f, 0, 0);
+    frame.notes.voices[0].SetCurrentPitch(pitch);
     frame.notes.count = 1;
     return frame;
 }
@@ -248,6 +249,36 @@ TEST(MixerModule, TheScopeTriggerFollowsThePeriodOfTheFirstVoice)
     }
     mixer.ProcessAudioFrame(block, nullptr);
     EXPECT_EQ(mixer.GetScope().GetPosition(), positions[4]);
+}
+
+// Before Prepare the sample rate is 0, and a pitch far above the range gives
+// a period shorter than a sample: the trigger starts over at 0 instead of
+// adding periods of (nearly) nothing, which never bring it back to 0.
+TEST(MixerModule, ATriggerWithoutAUsablePeriodStartsOver)
+{
+    struct Case
+    {
+        int rate;
+        float pitch;
+    };
+    const Case cases[] = {{0, 40.0f}, {48000, 160.0f}, {48000, 4000.0f}, {48000, std::nanf("")}};
+    for (const Case& c : cases)
+    {
+        MixerAPI api;
+        MixerModule mixer(api, LoadData());
+        api.Publish();
+        if (c.rate != 0)
+            mixer.Prepare(false, c.rate, 128);
+        SignalBlock block(128);
+        OndrelFrame voice = FrameWithVoice(c.pitch);
+        for (int b = 0; b < 3; ++b)
+        {
+            FillBuses(block, {0.0f, 1.0f, 0.0f, 0.0f});
+            mixer.ProcessAudioFrame(block, &voice);
+            EXPECT_EQ(mixer.GetScope().GetPosition(), 0.0f) << c.rate << " " << c.pitch << " block " << b;
+        }
+        EXPECT_EQ(block.kind, SignalBlock::kStereo);
+    }
 }
 
 TEST(MixerModule, SnapshotsShowTheChainBusesAtTheTriggerWithTheirLevels)
