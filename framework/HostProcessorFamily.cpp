@@ -10,6 +10,7 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "modules/audio/MixerModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -223,8 +224,8 @@ const std::vector<HostFamilyRow> kFamily{
     // Made only from a description, after the names above were tried.
     {"Soundstage", nullptr, "SoundstageProcessor", "Soundstage", "Soundstage", "Soundstage::SoundstageModule",
      "(engine)", F::ApiHostEngine, kByDescription, nullptr},
-    {"Mixer", nullptr, "MixerProcessor", "Mixer", "", "Mixer::MixerModule", "(host index, LoadData)",
-     F::ApiEngineHostData, kByDescription, nullptr},
+    {"Mixer", nullptr, "MixerProcessor", "Mixer", "", "Mixer::MixerModule", "(LoadData)", F::ApiEngineHostData,
+     kByDescription, &MakeModuleHost<Mixer::MixerModule, ModuleArguments::WithLoadData>},
     {"Backing Track", "Media Player", "BackingTrackProcessor", "Backing Track", "", "BackingMediaModule",
      "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
     {"Backing Loop", nullptr, "BackingLoopProcessor", "Backing Loop", "", "LoopMediaModule", "built by the host",

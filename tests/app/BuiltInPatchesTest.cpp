@@ -112,8 +112,8 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
 
     controller->LoadStringSeparationPatch();
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + "," + id(6) + "][" + id(12) + "," + id(13) +
-                                                "][" + id(19) + "," + id(20) + "][0," + id(27) + ",0,0,0," + id(31) +
-                                                "]");
+                                                "][" + id(19) + "," + id(20) + "][" + id(26) + "," + id(27) +
+                                                ",0,0,0," + id(31) + "]");
     EXPECT_FLOAT_EQ(player.GetParameterBlock(26)[0].x1, 0.7f);
 
     controller->LoadStratumAmpPatch();

@@ -99,6 +99,31 @@ TEST_F(LegacyImport, BuildsTheFixedRackWithTheMixerLevels)
         EXPECT_TRUE(error.contains("Transpose")) << error;
     }
 }
+// The imported levels are the mixer's: chain A plays at the instrument's
+// level, chain B at the amp's (here panned apart, one to a side).
+TEST_F(LegacyImport, TheMixerPlaysChainsAAndBAtTheImportedLevels)
+{
+    auto controller = MakeController();
+    const juce::File file =
+        WriteOPatch("Levels.opatch", {{"instrument-gain", "0.5"}, {"amp-gain", "0.18"}, {"master-mix", "0.5"}});
+    juce::String error;
+    controller->LoadPatch(file.getFullPathName().toStdString(), error);
+    OndrelPlayer& player = *controller->GetPlayer();
+    ASSERT_EQ(player.GetHost(26).name, "Mixer") << error;
+    ParameterRecord* mixer = player.GetParameterBlock(26);
+    EXPECT_FLOAT_EQ(mixer[0].x1, 0.35f); // sqrt(0.25) x 0.7: gain 0.25
+    EXPECT_FLOAT_EQ(mixer[1].x1, 0.21f); // sqrt(0.09) x 0.7: gain 0.09
+    mixer[4].SetValue(0.0);
+    mixer[5].SetValue(1.0);
+    RackAudio rack(*controller);
+    const SignalBlock::StereoArea& out = rack.Run(3, 0.5f);
+    for (int k = 0; k < 128; k += 11)
+    {
+        EXPECT_NEAR(out.left[k], 0.5f * 0.25f, 1e-5f) << k;
+        EXPECT_NEAR(out.right[k], 0.5f * 0.09f, 1e-5f) << k;
+    }
+}
+
 // The old pitch shift and sustain reach the Transposer's and the Sustain's
 // own knobs (their hosts take nothing through SetParameterValue), and the
 // Transposer is switched on so that the imported patch shifts as before.

@@ -275,12 +275,17 @@ TEST_F(LoadPatch, ReaderRoutesLanesMixerAndHighSlots)
                                                                "   host 45 : Chain\n   {\n   }\n"));
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch("Routes.patch", error));
-    // "Mixer" is not built: its error stays, and its lane is there.
-    EXPECT_EQ(error, "The Mixer module isn't available yet.");
+    // "Mixer" loads into slot 26, whatever host its line names, and leads the
+    // lane after the chains.
+    EXPECT_EQ(error, "");
+    ASSERT_NE(controller->GetSlot(26), nullptr);
+    EXPECT_EQ(controller->GetSlot(26)->GetName(), "Mixer");
+    EXPECT_EQ(controller->GetSlot(9), nullptr);
     const auto id = [&](int host) { return std::to_string(player.GetHost(host).moduleId.load()); };
+    EXPECT_NE(id(26), "0");
     EXPECT_NE(id(36), "0"); // loaded, but slots 32 to 39 never enter the tree
-    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(5) + "," + id(7) + "][" + id(12) + "][" + id(27) + "," + id(31) +
-                                                "][0," + id(44) + "," + id(45) + "]");
+    EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(5) + "," + id(7) + "][" + id(12) + "][" + id(26) + "," + id(27) +
+                                                "," + id(31) + "][0," + id(44) + "," + id(45) + "]");
 }
 
 TEST_F(LoadPatch, DamagedLinesAndTexts)

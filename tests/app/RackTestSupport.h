@@ -11,6 +11,9 @@
 #include "framework/LoadData.h"
 #include "tests/engine/PlayerTestSupport.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,4 +95,65 @@ inline std::string Describe(const RouteNode& root)
     }
     return text;
 }
+
+// A folder of the running test's own under the temporary folder (CTest runs
+// the tests of a program side by side); the test deletes it at the end.
+inline juce::File TestWorkFolder(const juce::String& prefix)
+{
+    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile(prefix + "-" + juce::String(getpid()) + "-" + test);
+    folder.createDirectory();
+    return folder;
+}
+
+// Plays player 0 of a controller through its real output stage, as the
+// plug-in processor does: the stage switched on, the edit table published
+// before each run, then blocks of a steady input. The rack's reverb (slot 31)
+// is kept dry, so that the output is exactly what its section before it made.
+class RackAudio
+{
+public:
+    explicit RackAudio(TonvikInterface& owner) : controller(owner), player(*owner.GetPlayer())
+    {
+        controller.EnableOutputProcessing(true);
+    }
+
+    // Runs `blocks` blocks of 128 frames whose every input sample is x (on
+    // every channel of the eight a hexaphonic input has, with hexInput); the
+    // last block's output.
+    const SignalBlock::StereoArea& Run(int blocks, float x, int rate = 48000)
+    {
+        player.GetParameterBlock(31)[0].SetValue(0.0);
+        player.PublishParameterTable();
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (hexInput)
+            {
+                auto* buses = static_cast<SignalBlock::StereoBusArea*>(in.MakeCleared(SignalBlock::kStereoBuses));
+                for (SignalBlock::StereoArea& bus : buses->bus)
+                {
+                    std::fill(std::begin(bus.left), std::end(bus.left), x);
+                    std::fill(std::begin(bus.right), std::end(bus.right), x);
+                }
+            }
+            else
+            {
+                auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
+                std::fill(std::begin(mono->samples), std::end(mono->samples), x);
+            }
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, blockIndex++, rate, -1, -1, -1);
+        }
+        return out;
+    }
+
+    TonvikInterface& controller;
+    OndrelPlayer& player;
+    bool hexInput = false;
+    SignalBlock in{128};
+    SignalBlock::StereoArea out{};
+    ControllerList controllers;
+    int blockIndex = 0;
+};
 } // namespace apptest

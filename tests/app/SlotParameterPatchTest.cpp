@@ -9,8 +9,6 @@
 #include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
 
-#include <unistd.h>
-
 using namespace apptest;
 
 namespace
@@ -28,15 +26,9 @@ public:
     }
 };
 
-// A folder of the running test's own: CTest runs the tests of this program
-// side by side, and each test deletes its folder at the end.
 juce::File WorkFolder()
 {
-    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("tonvik-slot-parameters-" + juce::String(getpid()) + "-" + test);
-    folder.createDirectory();
-    return folder;
+    return TestWorkFolder("tonvik-slot-parameters");
 }
 
 std::string PatchText(const juce::File& file)

@@ -10,6 +10,7 @@
 #include "framework/ModuleKinds.h"
 #include "framework/SafeLoadPolicy.h"
 #include "framework/Tonvik3Processor.h"
+#include "modules/audio/MixerModule.h"
 #include "core/StateTextNode.h"
 #include "trackers/modules/Tonvik2Module.h"
 
@@ -103,6 +104,33 @@ TEST_F(ModuleFactory, FamilyNamesWhoseModuleIsNotBuiltAreNotAvailableWhateverThe
                       "The " + std::string(row->name) + " module isn't available yet.")
                 << format;
     }
+}
+
+// "Mixer" is made from its description only (never by name alone), on a
+// plain module host that reports the row's name pair, from its saved state.
+TEST_F(ModuleFactory, TheMixerIsMadeFromItsDescriptionWithItsState)
+{
+    const std::string text = "state : S\n{\n   chainA :\n   {\n      gain : 0.30\n   }\n}\n";
+    const std::unique_ptr<StateTextNode> state = StateTextParser::Parse(text);
+    ASSERT_NE(state, nullptr);
+    LoadData data;
+    data.state = state.get();
+    for (const char* format : {"Built-in", ""})
+    {
+        juce::String error;
+        auto made =
+            CreateProcessorForDescription(api, engine, Describe(format, "Mixer"), data, PluginHostID(26), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << format << ": " << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(host->GetName(), "Mixer");
+        auto* mixer = dynamic_cast<Mixer::MixerModule*>(host->GetModule());
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(mixer->kind, kModuleKindAudio);
+        EXPECT_FLOAT_EQ(float(mixer->modulations[0].Value()), 0.30f);
+        EXPECT_FLOAT_EQ(float(mixer->modulations[1].Value()), 0.7f);
+    }
+    EXPECT_EQ(CreateModuleProcessorByName(api, "Mixer", data, engine, PluginHostID(26)), nullptr);
 }
 
 TEST_F(ModuleFactory, ErrorOnEntryStopsEverythingButTheNameTable)

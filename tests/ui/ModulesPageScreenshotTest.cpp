@@ -220,10 +220,11 @@ TEST(ModulesPageScreenshot, PanelsLightsBarsAndARopeOfAThreeRowRack)
         const std::vector<uint8_t> noBars = screen.Frame();
         page->edit = nullptr;
 
-        // Every panel with a width stands where the layout put it; the
-        // string filters have none and take no room.
+        // Every panel with a width stands where the layout put it (the mixer
+        // leads the fourth group); the string filters have none and take no
+        // room.
         const std::vector<Placed> panels = ExpectedPanels(player, area);
-        ASSERT_EQ(panels.size(), 9u);
+        ASSERT_EQ(panels.size(), 10u);
         for (const Placed& p : panels)
         {
             if (p.panel.ww <= 0.0f)
@@ -240,7 +241,8 @@ TEST(ModulesPageScreenshot, PanelsLightsBarsAndARopeOfAThreeRowRack)
         };
         // Nothing beside the rows, in the gap before the fourth group, and in
         // rows 1 and 2 under the tracker, which only row 0 has.
-        const Sprite chain5 = panelOf(5), master = panelOf(27), tracker = panelOf(1);
+        const Sprite chain5 = panelOf(5), mixer = panelOf(26), tracker = panelOf(1);
+        ASSERT_GT(mixer.ww, 0.0f);
         const float rows = 3.0f * rowHeight;
         struct Empty
         {
@@ -252,7 +254,7 @@ TEST(ModulesPageScreenshot, PanelsLightsBarsAndARopeOfAThreeRowRack)
             {"right of the rows",
              Rect(content.xx + content.ww + 2.0f, top, area.ww - content.xx - content.ww - 2.0f, rows)},
             {"gap before the fourth group",
-             Rect(chain5.xx + chain5.ww, top, master.xx - chain5.xx - chain5.ww, rowHeight)},
+             Rect(chain5.xx + chain5.ww, top, mixer.xx - chain5.xx - chain5.ww, rowHeight)},
             {"rows 1 and 2 under the tracker", Rect(tracker.xx, top + rowHeight, tracker.ww, 2.0f * rowHeight)},
         };
         for (const Empty& e : empty)
