@@ -87,6 +87,10 @@ function(tonvik_embed_file target file symbol)
   set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/ui/resources/FactoryPatches.zip TonvikFactoryPatches)
+# The six built-in SFZ banks of the samplers.
+foreach(bank Cello Sax Brass Bassoon Flute Clarinet)
+  tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/samplers/banks/${bank}.sfz TonvikSfz${bank})
+endforeach()
 # Our warnings for the whole library, JUCE's module sources excepted (-w: they
 # are not ours). Set on the target, not per file, so that our files can share
 # unity-build batches.
