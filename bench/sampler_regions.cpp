@@ -24,11 +24,13 @@ namespace
 {
 constexpr int kLongRegion = 1900000;
 
-// A temporary stereo WAV of a decaying chord, made once.
-const juce::File& LongWav()
+// A temporary stereo WAV of a decaying chord, made once and deleted at exit.
+struct LongWavFile
 {
-    static const juce::File file = [] {
-        const juce::File f = juce::File::createTempFile("region.wav");
+    juce::File file = juce::File::createTempFile("region.wav");
+
+    LongWavFile()
+    {
         juce::AudioBuffer<float> buffer(2, kLongRegion);
         for (int i = 0; i < kLongRegion; ++i)
         {
@@ -40,11 +42,16 @@ const juce::File& LongWav()
         }
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(f), 44100.0, 2, 24, {}, 0));
+            wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 2, 24, {}, 0));
         writer->writeFromAudioSampleBuffer(buffer, 0, kLongRegion);
-        return f;
-    }();
-    return file;
+    }
+    ~LongWavFile() { file.deleteFile(); }
+};
+
+const juce::File& LongWav()
+{
+    static const LongWavFile wav;
+    return wav.file;
 }
 
 void Free(SfzRegion& region)

@@ -20,7 +20,7 @@ int64_t Scaled(int32_t value, double step)
     return static_cast<int64_t>(std::clamp(scaled, -1.0e12, 1.0e12));
 }
 
-int32_t Saturated(int64_t value)
+int32_t ClampedPoint(int64_t value)
 {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -92,10 +92,10 @@ SfzRegion ResampleRegion(const SfzRegion& source, int32_t targetKey, float targe
     }
     const int64_t end = Scaled(source.end, step);
     const int64_t loopEnd = Scaled(source.loopEnd, step);
-    result.offset = Saturated(Scaled(source.offset, step));
-    result.end = Saturated(end);
-    result.loopStart = Saturated(Scaled(source.loopStart, step));
-    result.loopEnd = Saturated(loopEnd);
+    result.offset = ClampedPoint(Scaled(source.offset, step));
+    result.end = ClampedPoint(end);
+    result.loopStart = ClampedPoint(Scaled(source.loopStart, step));
+    result.loopEnd = ClampedPoint(loopEnd);
     // Rendering reads up to max(end, loopEnd): the loaded form, converted.
     const int64_t frames = std::max<int64_t>({end, loopEnd, 0});
     if (frames > kMaxConvertedFrames)

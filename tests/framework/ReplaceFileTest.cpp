@@ -1,35 +1,11 @@
 #include "framework/ReplaceFile.h"
 
-#include <gtest/gtest.h>
+#include "support/FileSizeLimit.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 
 namespace
 {
-// Every write past `bytes` bytes of a file fails (short) while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, handler);
-    }
-
-private:
-    rlimit saved{};
-    void (*handler)(int) = nullptr;
-};
-
 // A write that the file system cuts short leaves the old file as it was.
 TEST(ReplaceFile, AShortWriteKeepsTheOldFile)
 {

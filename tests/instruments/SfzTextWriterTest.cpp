@@ -3,14 +3,13 @@
 #include "instruments/samplers/SfzBankLoader.h"
 #include "instruments/samplers/SfzTextParser.h"
 #include "instruments/samplers/SfzTextWriter.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <set>
 #include <vector>
-#include <sys/resource.h>
 
 using samplertest::TempFolder;
 
@@ -109,15 +108,10 @@ TEST(SfzTextWriter, AFailedWriteKeepsTheOldFile)
     TempFolder temp;
     const juce::File file = temp["bank.sfz"];
     ASSERT_TRUE(file.replaceWithText("old bank"));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteSFZText(TwoGroups(), file);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileSizeLimit limit(100);
+        WriteSFZText(TwoGroups(), file);
+    }
     EXPECT_EQ(file.loadFileAsString(), "old bank");
 
     WriteSFZText(TwoGroups(), file);
