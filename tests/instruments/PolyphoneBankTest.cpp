@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 using samplertest::TempFolder;
@@ -114,7 +115,9 @@ TEST(PolyphoneBank, NylonGuitarLoadsAndPlaysInTune)
         SCOPED_TRACE(harmonic);
         double magnitude = 0.0;
         const double found = PeakNear(steady, expected * harmonic, 48000.0, magnitude);
-        EXPECT_LT(std::fabs(12.0 * std::log2(found / (expected * harmonic))), 0.1) << found;
+        const double semitones = 12.0 * std::log2(found / (expected * harmonic));
+        RecordProperty("harmonic" + std::to_string(harmonic) + "_semitones", std::to_string(semitones));
+        EXPECT_LT(std::fabs(semitones), 0.1) << found;
         EXPECT_GT(magnitude, 1.0);
     }
 
