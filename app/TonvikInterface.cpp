@@ -32,6 +32,7 @@
 #include "io/PluginScanFiles.h"
 #include "io/PluginScanner.h"
 #include "io/PluginScanTask.h"
+#include "instruments/samplers/SfzGroupReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -169,6 +170,8 @@ TonvikInterface::TonvikInterface(const juce::String& product, const juce::String
     };
     // A click on a chain slot opens the module browser for it.
     ChainModule::SetSlotBrowserMaker(&HeaderPluginSelectorView::Make);
+    // The browser lists the groups of SFZ banks.
+    InstallSfzGroupReader();
 
     startTimer(kTimerMilliseconds);
 }

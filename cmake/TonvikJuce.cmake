@@ -91,6 +91,10 @@ tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/ui/resources/FactoryPatches.zip 
 # committed, so that a build needs neither fluidsynth nor the soundfont).
 tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/synths/waves/PianoWaves.s16 TonvikPianoWaves)
 tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/synths/waves/EPianoWaves.s16 TonvikEPianoWaves)
+# The six built-in SFZ banks of the samplers.
+foreach(bank Cello Sax Brass Bassoon Flute Clarinet)
+  tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/samplers/banks/${bank}.sfz TonvikSfz${bank})
+endforeach()
 # Our warnings for the whole library, JUCE's module sources excepted (-w: they
 # are not ours). Set on the target, not per file, so that our files can share
 # unity-build batches.

@@ -17,6 +17,10 @@ bool ReplaceThroughTemporary(const juce::File& target, WriteFunction&& write)
         stream.flush();
         if (stream.getStatus().failed())
             return false;
+        // A short write (a full disk, a file-size limit) sets no error status:
+        // the file must hold every byte given.
+        if (temporary.getFile().getSize() != stream.getPosition())
+            return false;
     }
     return temporary.overwriteTargetFileWithTemporary();
 }

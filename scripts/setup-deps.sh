@@ -18,6 +18,7 @@ packages=(
   fonts-bebas-neue fonts-linuxlibertine fonts-comfortaa fonts-play
   sox libsox-fmt-all dos2unix libxml2-utils
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils
+  polyphone
   zynaddsubfx-vst
   python3 python3-mir-eval python3-mido python3-numpy python3-scipy python3-pil pngcheck
 )
