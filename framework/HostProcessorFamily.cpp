@@ -10,6 +10,8 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "modules/audio/StratumSwellModule.h"
+#include "modules/audio/StratumWhammyModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -197,13 +199,13 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "(LoadData)", F::ApiHostData, kByName,
      nullptr},
     {"Swell", nullptr, "StratumSwellProcessor", "Swell", "Swell", "StratumSwellModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<StratumSwellModule, kData>},
     {"Harmonics", nullptr, "StratumHarmonicsProcessor", "Harmonics", "Harmonics", "StratumHarmonicsModule",
      "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Bow MOD", nullptr, "StratumDedaProcessor", "Bow MOD", "Bow MOD", "StratumDedaModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Whammy", nullptr, "StratumWhammyProcessor", "Whammy", "Whammy", "StratumWhammyModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<StratumWhammyModule, kData>},
     {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor",
      "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"RerozIzev", nullptr, "RerozIzevProcessor", "RerozIzev", "RerozIzev", "RerozIzev::RerozIzevModule", "(LoadData)",
