@@ -10,6 +10,7 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "modules/audio/StratumAmp2Module.h"
 #include "modules/audio/StratumSwellModule.h"
 #include "modules/audio/StratumWhammyModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
@@ -104,7 +105,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<LegatoModule, kData>},
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
-     "()", F::ApiHost, kByName, nullptr},
+     "()", F::ApiHost, kByName, &MakeModuleHost<StratumAmp2Module, ModuleArguments::None>},
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
      "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, &MakePatchSettings},
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
