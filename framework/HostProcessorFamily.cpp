@@ -11,6 +11,9 @@
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
 #include "modules/audio/MixerModule.h"
+#include "modules/audio/StratumAmp2Module.h"
+#include "modules/audio/StratumSwellModule.h"
+#include "modules/audio/StratumWhammyModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -114,7 +117,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<LegatoModule, kData>},
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
-     "()", F::ApiHost, kByName, nullptr},
+     "()", F::ApiHost, kByName, &MakeModuleHost<StratumAmp2Module, ModuleArguments::None>},
     {"Patch Settings", nullptr, "PatchSettingsProcessor", "Patch Settings", "Patch Settings", "PatchSettingsModule",
      "(engine before the API, LoadData)", F::ApiEngineHostData, kByName, &MakePatchSettings},
     {"Keyboard", nullptr, "KeyboardProcessor", "Keyboard", "Keyboard", "KeyboardModule", "(LoadData)", F::ApiHostData,
@@ -209,13 +212,13 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "(LoadData)", F::ApiHostData, kByName,
      nullptr},
     {"Swell", nullptr, "StratumSwellProcessor", "Swell", "Swell", "StratumSwellModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<StratumSwellModule, kData>},
     {"Harmonics", nullptr, "StratumHarmonicsProcessor", "Harmonics", "Harmonics", "StratumHarmonicsModule",
      "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Bow MOD", nullptr, "StratumDedaProcessor", "Bow MOD", "Bow MOD", "StratumDedaModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Whammy", nullptr, "StratumWhammyProcessor", "Whammy", "Whammy", "StratumWhammyModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<StratumWhammyModule, kData>},
     {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor",
      "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"RerozIzev", nullptr, "RerozIzevProcessor", "RerozIzev", "RerozIzev", "RerozIzev::RerozIzevModule", "(LoadData)",
