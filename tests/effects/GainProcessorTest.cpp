@@ -67,11 +67,11 @@ double Rms(const std::vector<float>& x, size_t from)
         sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(x.size() - from));
 }
+} // namespace
 
 class ToneStageRates : public ::testing::TestWithParam<int>
 {
 };
-} // namespace
 
 TEST_P(ToneStageRates, A800HzSineLosesTenDecibelsInTheScoop)
 {
