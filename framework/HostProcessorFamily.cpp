@@ -1,6 +1,7 @@
 #include "framework/HostProcessorFamily.h"
 
 #include "app/PatchSettingsModule.h"
+#include "effects/tonestage/RerozIzevModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
@@ -222,7 +223,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor",
      "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"RerozIzev", nullptr, "RerozIzevProcessor", "RerozIzev", "RerozIzev", "RerozIzev::RerozIzevModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<RerozIzev::RerozIzevModule, ModuleArguments::WithLoadData>},
 
     // Made only from a description, after the names above were tried.
     {"Soundstage", nullptr, "SoundstageProcessor", "Soundstage", "Soundstage", "Soundstage::SoundstageModule",

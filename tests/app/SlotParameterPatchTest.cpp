@@ -3,6 +3,8 @@
 // chain entries and the plug-in state bring them back.
 #include "RackTestSupport.h"
 
+#include "core/OndrelFrame.h"
+#include "core/SignalBlock.h"
 #include "core/StateTextNode.h"
 #include "framework/ArchiveFileTree.h"
 #include "framework/ModuleHostProcessor.h"
@@ -316,4 +318,57 @@ TEST_F(SlotParameters, AChainEntryWithStateTextRestoresTheRecords)
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(5)[2].x1, 0.25f);
     EXPECT_EQ(CableOf(*controller, 5, 3), std::make_pair(6, 1));
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(5)[1].x1, 0.5f);
+}
+
+TEST_F(SlotParameters, ToneStageKnobsAndCableComeBackWithThePatch)
+{
+    const juce::File file = WorkFolder().getChildFile("Tone Stage.patch");
+    {
+        auto controller = MakeController();
+        BuildRack(*controller, "Tone Stage", {{1, "Transpose"}, {5, "RerozIzev"}});
+        ASSERT_NE(controller->GetSlot(5), nullptr);
+        EXPECT_EQ(controller->GetSlot(5)->GetName(), "RerozIzev");
+        ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(5);
+        records[0].SetValue(0.60); // gain
+        records[2].SetValue(0.30); // low
+        records[4].SetValue(0.50); // mid
+        records[6].SetValue(0.20); // drive
+        ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(1, 2, 5, 1));
+        ASSERT_EQ(CableOf(*controller, 5, 1), std::make_pair(1, 2));
+        ASSERT_TRUE(controller->SavePatch(file));
+    }
+    const std::string block = SlotBlock(PatchText(file), 5);
+    for (const char* line : {"gain : 0.60", "low : 0.30", "mid : 0.50", "drive : 0.20", "noisegate : Cable"})
+        EXPECT_NE(block.find(line), std::string::npos) << line << "\n" << block;
+
+    auto controller = MakeController();
+    juce::String error;
+    ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
+    const auto host = controller->GetSlot(5);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetName(), "RerozIzev");
+    const ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(5);
+    EXPECT_FLOAT_EQ(records[0].x1, 0.60f);
+    EXPECT_FLOAT_EQ(records[2].x1, 0.30f);
+    EXPECT_FLOAT_EQ(records[4].x1, 0.50f);
+    EXPECT_FLOAT_EQ(records[6].x1, 0.20f);
+    EXPECT_FLOAT_EQ(records[3].x1, 0.50f); // untouched: its default
+    EXPECT_EQ(CableOf(*controller, 5, 1), std::make_pair(1, 2));
+
+    // The loaded stage runs in its slot: the right channel follows the left.
+    host->Prepare(44100, 128);
+    SignalBlock signal(128);
+    signal.Reserve();
+    OndrelFrame frame;
+    auto* area = static_cast<SignalBlock::StereoArea*>(signal.MakeCleared(SignalBlock::kStereo));
+    for (int k = 0; k < 128; ++k)
+        area->left[k] = area->right[k] = k == 0 ? 1.0f : 0.0f;
+    area->right[100] = 0.5f;
+    host->ProcessAudioFrame(signal, &frame);
+    const SignalBlock::StereoArea* out = signal.AsStereo();
+    ASSERT_NE(out, nullptr);
+    for (int k = 0; k < 128; ++k)
+        ASSERT_EQ(out->left[k], out->right[k]) << k;
+    EXPECT_EQ(out->left[0], 0.0f); // held back by the look-ahead
+    file.getParentDirectory().deleteRecursively();
 }

@@ -1,0 +1,88 @@
+// One 128-frame stereo block at 48 kHz (a block lasts 2,667 us) through the
+// tone-stage module on its host's proxy API, at its defaults and at the
+// heaviest preset (overdrive and mid band on), beside the bare processor on
+// the same block.
+#include "core/OndrelFrame.h"
+#include "core/SignalBlock.h"
+#include "effects/tonestage/GainProcessor.h"
+#include "effects/tonestage/RerozIzevModule.h"
+#include "framework/SecretModuleAPI.h"
+#include "tests/framework/ModuleTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace
+{
+class RateAPI : public moduletest::TestModuleAPI
+{
+public:
+    RateAPI() : moduletest::TestModuleAPI(5) {}
+    void GetSampleRate(int& rate, int& frames) override
+    {
+        rate = 48000;
+        frames = 128;
+    }
+};
+
+// 64 blocks of noise, cycled.
+struct Noise
+{
+    Noise()
+    {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        for (auto& block : samples)
+            for (float& v : block)
+                v = dist(rng);
+    }
+    const float* Next() { return samples[(next++) & 63]; }
+    float samples[64][128];
+    unsigned next = 0;
+};
+
+void ToneStageModule(benchmark::State& state)
+{
+    RateAPI parent;
+    SecretModuleAPI proxy(&parent, 5);
+    RerozIzev::RerozIzevModule module(proxy, LoadData());
+    if (state.range(0) != 0)
+        for (int i : {0, 3, 6})
+            module.modulations[i].SetValue(0.8);
+    module.Prepare(false, 48000, 128);
+    SignalBlock block(128);
+    block.Reserve();
+    OndrelFrame frame;
+    Noise noise;
+    for (auto _ : state)
+    {
+        const float* in = noise.Next();
+        block.SetStereo(in, in);
+        benchmark::DoNotOptimize(module.ProcessAudioFrame(block, &frame));
+    }
+    state.SetLabel("ns per 128-frame block (budget 2,667,000)");
+}
+BENCHMARK(ToneStageModule)->Arg(0)->Arg(1);
+
+void ToneStageProcessor(benchmark::State& state)
+{
+    RerozIzev::GainProcessor processor(48000);
+    processor.setPlayConfigDetails(2, 2, 48000.0, 128);
+    processor.prepareToPlay(48000.0, 128);
+    processor.setCurrentProgram(6);
+    float left[128], right[128];
+    Noise noise;
+    for (auto _ : state)
+    {
+        const float* in = noise.Next();
+        std::copy(in, in + 128, left);
+        processor.ProcessStereoBlock(128, left, right);
+        benchmark::DoNotOptimize(right[127]);
+    }
+}
+BENCHMARK(ToneStageProcessor);
+} // namespace
+
+BENCHMARK_MAIN();
