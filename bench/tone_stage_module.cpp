@@ -4,8 +4,8 @@
 // the same block.
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
-#include "effects/tonestage/GainProcessor.h"
-#include "effects/tonestage/RerozIzevModule.h"
+#include "modules/audio/GainProcessor.h"
+#include "modules/audio/RerozIzevModule.h"
 #include "framework/SecretModuleAPI.h"
 #include "tests/framework/ModuleTestSupport.h"
 

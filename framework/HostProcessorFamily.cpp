@@ -1,7 +1,7 @@
 #include "framework/HostProcessorFamily.h"
 
 #include "app/PatchSettingsModule.h"
-#include "effects/tonestage/RerozIzevModule.h"
+#include "modules/audio/RerozIzevModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"

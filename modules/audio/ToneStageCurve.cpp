@@ -1,4 +1,4 @@
-#include "effects/tonestage/ToneStageCurve.h"
+#include "modules/audio/ToneStageCurve.h"
 
 #include "core/OndrelFrame.h"
 

@@ -1,4 +1,4 @@
-#include "effects/tonestage/ToneStageFilters.h"
+#include "modules/audio/ToneStageFilters.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/tonestage/ToneStageFilters.h"
+#include "modules/audio/ToneStageFilters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/tonestage/GainProcessor.h"
-#include "effects/tonestage/ToneStageCurve.h"
+#include "modules/audio/GainProcessor.h"
+#include "modules/audio/ToneStageCurve.h"
 #include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 

@@ -1,4 +1,4 @@
-#include "effects/tonestage/RerozIzevModule.h"
+#include "modules/audio/RerozIzevModule.h"
 
 #include "core/ByteBuffer.h"
 #include "core/CanvasColor.h"

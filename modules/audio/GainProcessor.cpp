@@ -1,4 +1,4 @@
-#include "effects/tonestage/GainProcessor.h"
+#include "modules/audio/GainProcessor.h"
 
 #include <algorithm>
 #include <cmath>

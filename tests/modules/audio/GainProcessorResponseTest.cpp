@@ -2,8 +2,8 @@
 // the impulse response of the filters at each preset against freqz of the
 // textbook biquad formulas (bilinear transform with prewarping), within
 // 0.1 dB from 20 Hz to 20 kHz wherever the response is above -40 dB.
-#include "effects/tonestage/GainProcessor.h"
-#include "effects/tonestage/ToneStageFilters.h"
+#include "modules/audio/GainProcessor.h"
+#include "modules/audio/ToneStageFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "core/DrawList.h"
 #include "core/Texture.h"
-#include "effects/tonestage/RerozIzevModule.h"
+#include "modules/audio/RerozIzevModule.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

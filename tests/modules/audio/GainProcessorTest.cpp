@@ -1,7 +1,7 @@
 // The tone stage's processor on sines, steps and impulses at 44.1 and 48 kHz:
 // scoop depth, channel copy, look-ahead delay, gate envelope, overdrive
 // switch, parameter mapping, presets and the binary XML state.
-#include "effects/tonestage/GainProcessor.h"
+#include "modules/audio/GainProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
