@@ -1,7 +1,7 @@
 // The tone-stage module: its knobs drive the stage, its state keys and the
 // legacy blob, the response display, and the hand-over of processors
 // between Prepare, the paint pass and the audio pass.
-#include "EffectModuleTestSupport.h"
+#include "effects/EffectModuleTestSupport.h"
 
 #include "core/DrawList.h"
 #include "core/Texture.h"
