@@ -7,9 +7,12 @@
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/VSTHostProcessor.h"
+#include "framework/ArchiveFileTree.h"
 #include "framework/FileTree.h"
 #include "framework/LoadData.h"
 #include "tests/engine/PlayerTestSupport.h"
+
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -91,5 +94,28 @@ inline std::string Describe(const RouteNode& root)
         text += "]";
     }
     return text;
+}
+// A folder of the running test's own, named prefix + process id + test name:
+// CTest runs the tests of a program side by side, and each test deletes its
+// folder at the end.
+inline juce::File TestWorkFolder(const juce::String& prefix)
+{
+    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile(prefix + juce::String(getpid()) + "-" + test);
+    folder.createDirectory();
+    return folder;
+}
+
+// The patch text inside a saved patch file, or a note of what is wrong.
+inline std::string SavedPatchText(const juce::File& file)
+{
+    const auto tree = ArchiveFileTree::FromFile(file);
+    if (tree == nullptr)
+        return "(not a patch file)";
+    ByteBuffer text;
+    if (tree->ReadFile(file.getFileNameWithoutExtension() + ".patch", text).isNotEmpty())
+        return "(no patch text)";
+    return std::string(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
 }
 } // namespace apptest

@@ -4,12 +4,9 @@
 #include "RackTestSupport.h"
 
 #include "core/StateTextNode.h"
-#include "framework/ArchiveFileTree.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
-
-#include <unistd.h>
 
 using namespace apptest;
 
@@ -27,28 +24,6 @@ public:
         modulations[5].SetValue(0.5);
     }
 };
-
-// A folder of the running test's own: CTest runs the tests of this program
-// side by side, and each test deletes its folder at the end.
-juce::File WorkFolder()
-{
-    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("tonvik-slot-parameters-" + juce::String(getpid()) + "-" + test);
-    folder.createDirectory();
-    return folder;
-}
-
-std::string PatchText(const juce::File& file)
-{
-    const auto tree = ArchiveFileTree::FromFile(file);
-    if (tree == nullptr)
-        return "(not a patch file)";
-    ByteBuffer text;
-    if (tree->ReadFile(file.getFileNameWithoutExtension() + ".patch", text).isNotEmpty())
-        return "(no patch text)";
-    return std::string(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
-}
 
 // The block of host slot in a patch text, its host line included.
 std::string SlotBlock(const std::string& text, int slot)
@@ -109,7 +84,7 @@ using SlotParameters = ControllerTest;
 
 TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
 {
-    const juce::File file = WorkFolder().getChildFile("Hex Knobs.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters-").getChildFile("Hex Knobs.patch");
     {
         auto controller = MakeController();
         BuildRack(*controller, "Hex Knobs", {{1, "Tonvik 3 HEX"}, {5, "Transpose"}});
@@ -120,20 +95,20 @@ TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
         ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(5, 2, 1, 2));
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    EXPECT_EQ(SlotBlock(PatchText(file), 1), "   host 1 : Tonvik 3 HEX\n"
-                                             "   {\n"
-                                             "      parameters :\n"
-                                             "      {\n"
-                                             "         p1 : 0.63         \n"
-                                             "         p2 : Cable         \n"
-                                             "         {\n"
-                                             "            host : 5            \n"
-                                             "            parameter : 2            \n"
-                                             "         }\n"
-                                             "         p3 : 0.42         \n"
-                                             "         p9 : 0.87         \n"
-                                             "      }\n"
-                                             "   }\n");
+    EXPECT_EQ(SlotBlock(SavedPatchText(file), 1), "   host 1 : Tonvik 3 HEX\n"
+                                                  "   {\n"
+                                                  "      parameters :\n"
+                                                  "      {\n"
+                                                  "         p1 : 0.63         \n"
+                                                  "         p2 : Cable         \n"
+                                                  "         {\n"
+                                                  "            host : 5            \n"
+                                                  "            parameter : 2            \n"
+                                                  "         }\n"
+                                                  "         p3 : 0.42         \n"
+                                                  "         p9 : 0.87         \n"
+                                                  "      }\n"
+                                                  "   }\n");
 
     auto controller = MakeController();
     juce::String error;
@@ -153,7 +128,7 @@ TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
 
 TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
 {
-    const juce::File file = WorkFolder().getChildFile("Own State.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters-").getChildFile("Own State.patch");
     const std::string expected = "   host 5 : Transposer\n"
                                  "   {\n"
                                  "      semitones : 0.75      \n"
@@ -169,7 +144,7 @@ TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
         records[12].SetValue(0.3); // one it does not save
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    const std::string first = PatchText(file);
+    const std::string first = SavedPatchText(file);
     EXPECT_EQ(SlotBlock(first, 5), expected);
     EXPECT_EQ(first.find("parameters"), std::string::npos) << first;
 
@@ -178,13 +153,13 @@ TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(5)[1].x1, 0.75f);
     ASSERT_TRUE(controller->SavePatch(file));
-    EXPECT_EQ(PatchText(file), first);
+    EXPECT_EQ(SavedPatchText(file), first);
     file.getParentDirectory().deleteRecursively();
 }
 
 TEST_F(SlotParameters, PadPathsAndRecordsTheModuleWritesComeBackAsTheModuleMadeThem)
 {
-    const juce::File file = WorkFolder().getChildFile("Pad.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters-").getChildFile("Pad.patch");
     static const float path[3][2] = {{0.1f, 0.2f}, {0.4f, 0.6f}, {0.9f, 0.3f}};
     {
         auto controller = MakeController();
@@ -197,13 +172,13 @@ TEST_F(SlotParameters, PadPathsAndRecordsTheModuleWritesComeBackAsTheModuleMadeT
         records[6].SetValue(0.3);
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    EXPECT_EQ(SlotBlock(PatchText(file), 5), "   host 5 : XY Pad\n"
-                                             "   {\n"
-                                             "      parameters :\n"
-                                             "      {\n"
-                                             "         p6 : 0.30         \n"
-                                             "      }\n"
-                                             "   }\n");
+    EXPECT_EQ(SlotBlock(SavedPatchText(file), 5), "   host 5 : XY Pad\n"
+                                                  "   {\n"
+                                                  "      parameters :\n"
+                                                  "      {\n"
+                                                  "         p6 : 0.30         \n"
+                                                  "      }\n"
+                                                  "   }\n");
 
     auto controller = MakeController();
     juce::String error;
@@ -251,7 +226,7 @@ TEST_F(SlotParameters, PerVoiceSourcesAreNeitherWrittenNorTurnedIntoPlainValues)
 
 TEST_F(SlotParameters, ADamagedEntryRestoresWhatIsSoundAndThePatchLoadsOn)
 {
-    const juce::File file = WorkFolder().getChildFile("Damaged.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters-").getChildFile("Damaged.patch");
     const std::string text = "\"Damaged\" : Patch\n"
                              "{\n"
                              "   host 1 : Tonvik 3 HEX\n"
