@@ -36,9 +36,65 @@ void BuildUtilityRack(TonvikInterface& controller)
     }
     SetRoutes(player, {Lane({lane[0], lane[1], lane[2], lane[3]})});
 }
+
+// Runs blocks of the controller's player with a stand-in tracker in slot 1
+// that plays the voices the test gives it.
+struct RackRun
+{
+    explicit RackRun(TonvikInterface& controller) : player(*controller.GetPlayer())
+    {
+        controller.EnableOutputProcessing(true); // as the plug-in processor does
+        player.GetSlot(1).SetProcessor(tracker);
+    }
+    void Blocks(int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, block++, 48000, -1, -1, -1);
+            tracker->out.notes.AgeAll();
+        }
+    }
+
+    OndrelPlayer& player;
+    std::shared_ptr<playertest::FakeTracker> tracker = std::make_shared<playertest::FakeTracker>();
+    SignalBlock in{128};
+    SignalBlock::StereoArea out{};
+    ControllerList controllers;
+    int block = 0;
+};
 } // namespace
 
 using AudioUtilityModules = ControllerTest;
+
+// In the running rack the gain's note pass comes before the tuner's frame
+// reading, and the recorder takes the rack audio at its place.
+TEST_F(AudioUtilityModules, TheyWorkInTheRunningRack)
+{
+    auto controller = MakeController();
+    BuildUtilityRack(*controller);
+    auto* tuner = dynamic_cast<PolyTunerModule*>(ModuleIn(*controller, 13));
+    auto* recorder = dynamic_cast<RecordWavModule*>(ModuleIn(*controller, 14));
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    ParameterRecord* gain = controller->GetPlayer()->GetParameterBlock(12);
+    controller->GetPlayer()->GetParameterBlock(14)[RecordWavModule::kRecord].SetValue(1.0);
+    controller->GetModuleHost()->SnapshotParameters();
+
+    RackRun run(*controller);
+    run.tracker->AddVoice(4001, 45.0f, 90.0f);
+    run.tracker->AddVoice(4002, 52.0f, 80.0f);
+    run.Blocks(4);
+    EXPECT_EQ(tuner->GetLineCount(), 2);
+    EXPECT_EQ(recorder->GetRecordedFrames(), 4 * 128);
+
+    gain[GainModule::kGain].SetValue(0.0);             // muted: the notes leave at once
+    controller->GetModuleHost()->SnapshotParameters(); // as the rack view does every frame
+    run.Blocks(2);
+    EXPECT_EQ(tuner->GetLineCount(), 0);
+    EXPECT_EQ(recorder->GetRecordedFrames(), 6 * 128);
+    controller->GetPlayer()->GetParameterBlock(14)[RecordWavModule::kRecord].SetValue(0.0);
+}
 
 TEST_F(AudioUtilityModules, MadeByNameIntoAChain)
 {
@@ -118,21 +174,9 @@ TEST_F(AudioUtilityModules, TheIntroductionsTunerDrawsAPlayedNote)
     auto* tuner = dynamic_cast<PolyTunerModule*>(host->GetModule());
     ASSERT_NE(tuner, nullptr);
 
-    controller->EnableOutputProcessing(true); // as the plug-in processor does
-    OndrelPlayer& player = *controller->GetPlayer();
-    auto tracker = std::make_shared<playertest::FakeTracker>();
-    player.GetSlot(1).SetProcessor(tracker);
-    tracker->AddVoice(4001, 57.2f, 90.0f);
-
-    SignalBlock in(128);
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
-    for (int block = 0; block < 4; ++block)
-    {
-        out.count = 128;
-        player.Process(in, out, -1, controllers, nullptr, block, 48000, -1, -1, -1);
-        tracker->out.notes.AgeAll();
-    }
+    RackRun run(*controller);
+    run.tracker->AddVoice(4001, 57.2f, 90.0f);
+    run.Blocks(4);
     ASSERT_EQ(tuner->GetLineCount(), 1);
 
     MouseState mouse;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 
 namespace
@@ -35,6 +38,19 @@ std::map<std::string, std::string> Soxi(const juce::File& file)
             fields[line.upToFirstOccurrenceOf(":", false, false).trim().toStdString()] =
                 line.fromFirstOccurrenceOf(":", false, false).trim().toStdString();
     return fields;
+}
+
+// The resident memory of this process in bytes (Linux).
+int64_t ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<int64_t>(resident) * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 }
 
 juce::File TempFolder()
@@ -308,6 +324,26 @@ TEST_F(RecordWavTest, FacesAndDefaults)
     EXPECT_EQ(RecordWavModule::GainText(0.0), "-60dB");
     ByteBuffer writer;
     EXPECT_FALSE(fresh.SaveState(writer, nullptr));
+}
+
+// The 212 MB are reserved by the constructing thread as zero pages: they
+// cost memory only as the recording writes them.
+TEST_F(RecordWavTest, TheBuffersTakeMemoryOnlyAsTheyAreRecorded)
+{
+    const int64_t before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    auto idle = std::make_unique<RecordWavModule>(apis.proxy);
+    const int64_t built = ResidentBytes();
+    EXPECT_LT(built - before, 8 << 20) << "a recorder that recorded nothing holds " << (built - before) << " bytes";
+
+    idle->Prepare(false, 44100, 128);
+    idle->modulations[RecordWavModule::kRecord].SetValue(1.0);
+    apis.parent.Publish();
+    SignalBlock block(128);
+    block.MakeCleared(SignalBlock::kStereo);
+    for (int k = 0; k < 44100 * 20 / 128; ++k) // 20 s: 2 x 3.5 MB written
+        idle->ProcessAudioFrame(block, &frame);
+    EXPECT_GT(ResidentBytes() - built, 6 << 20);
 }
 
 TEST_F(RecordWavTest, TheAudioPassAllocatesNothing)
