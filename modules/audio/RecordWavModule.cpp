@@ -1,6 +1,7 @@
 #include "modules/audio/RecordWavModule.h"
 
 #include "core/SignalBlock.h"
+#include "core/ThreadRole.h"
 #include "core/juce/UserDataDirectory.h"
 #include "framework/FileTree.h"
 #include "framework/ModuleAPI.h"
@@ -133,6 +134,7 @@ OndrelFrame* RecordWavModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*
 
 juce::File RecordWavModule::WriteWavFile()
 {
+    TONVIK_CHECK_THREAD_ROLE(ThreadRole::Message | ThreadRole::Render); // thread-role check
     const std::string name = RecordingName(clock());
     const std::unique_ptr<FileTree> temp = OpenFileTree("Temp", false, true);
     const juce::File folder(temp != nullptr ? temp->GetFolderPath() : GetUserDataFolder().getChildFile("Temp"));

@@ -4,6 +4,7 @@
 #include "tests/modules/midi/MidiModuleTestSupport.h"
 
 #include "core/SignalBlock.h"
+#include "core/ThreadRole.h"
 #include "core/juce/UserDataDirectory.h"
 #include "modules/audio/RecordWavModule.h"
 #include "tests/support/AllocationCounter.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -324,6 +326,27 @@ TEST_F(RecordWavTest, FacesAndDefaults)
     EXPECT_EQ(RecordWavModule::GainText(0.0), "-60dB");
     ByteBuffer writer;
     EXPECT_FALSE(fresh.SaveState(writer, nullptr));
+}
+
+// The file is written where the module is destroyed, which the running
+// program does on the message thread; a destruction on the audio thread
+// stops the program in a test build instead of writing there.
+TEST_F(RecordWavTest, TheFileIsNeverWrittenOnTheAudioThread)
+{
+    if (!TONVIK_THREAD_ROLE_CHECKS)
+        GTEST_SKIP() << "thread-role checks are compiled out of this build";
+    FeedFrames(44101);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([this] {
+                     const ThreadRoleScope mark(ThreadRole::Audio);
+                     recorder.reset();
+                 }).join(),
+                 "WriteWavFile ran on the audio thread");
+    std::thread([this] {
+        const ThreadRoleScope mark(ThreadRole::Message);
+        recorder.reset();
+    }).join();
+    EXPECT_EQ(Recordings().size(), 1u);
 }
 
 // The 212 MB are reserved by the constructing thread as zero pages: they
