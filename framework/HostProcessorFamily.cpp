@@ -15,6 +15,9 @@
 #include "modules/audio/StratumAmp2Module.h"
 #include "modules/audio/StratumSwellModule.h"
 #include "modules/audio/StratumWhammyModule.h"
+#include "modules/audio/GainModule.h"
+#include "modules/audio/PolyTunerModule.h"
+#include "modules/audio/RecordWavModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -182,7 +185,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Piano MOD", nullptr, "PianoMODProcessor", "Piano MOD", "Piano MOD", "DEDA2Module", "(\"Piano\", 1.0, LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Poly Tuner", nullptr, "PolyTunerProcessor", "Poly Tuner", "Poly Tuner", "PolyTunerModule", "built by the host",
-     F::ApiHost, kByName, nullptr},
+     F::ApiHost, kByName, &MakeModuleHost<PolyTunerModule, ModuleArguments::None>},
     {"Deded Iruvi", nullptr, "ChordWheelProcessor", "Deded Iruvi", "Deded Iruvi", "",
      "a MIDI processor of type 13, root and mode 0", F::NoArguments, kByName, &MakeHostClass<ChordWheelProcessor>},
     {"Tonvik 2", "Tonvik 3", "Tonvik3Processor", "Tonvik 3", "Tonvik 3", "Tonvik2Module",
@@ -197,11 +200,12 @@ const std::vector<HostFamilyRow> kFamily{
      F::ApiHostData, kByName, &MakeModuleHost<HexTrackerModule, kData>},
     {"Tonvik Network", nullptr, "CastovaProcessor", "Tonvik Network", "", "CastovaModule", "()", F::ApiHostData,
      kByName, &MakeModuleHost<CastovaModule, ModuleArguments::None>},
-    {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName,
+     &MakeModuleHost<GainModule, kData>},
     {"Microphone", nullptr, "MicrophoneProcessor", "Microphone", "Microphone", "MicrophoneModule", "()", F::ApiHost,
      kByName, nullptr},
     {"Record Wav", nullptr, "RecordWavProcessor", "Record Wav", "Record Wav", "RecordWavModule", "built by the host",
-     F::ApiHost, kByName, nullptr},
+     F::ApiHost, kByName, &MakeModuleHost<RecordWavModule, ModuleArguments::None>},
     {"Clean Drive", nullptr, "OverdriveProcessor", "Clean Drive", "Clean Drive", "OverdriveModule", "()", F::ApiHost,
      kByName, nullptr},
     {"Tube Amp", "Tube Amp (HQ)", "TubeAmpProcessor", "Tube Amp", "Tube Amp", "PreAmpModule", "(1, LoadData)",

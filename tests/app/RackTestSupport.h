@@ -7,6 +7,7 @@
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
 #include "engine/VSTHostProcessor.h"
+#include "framework/ArchiveFileTree.h"
 #include "framework/FileTree.h"
 #include "framework/LoadData.h"
 #include "tests/engine/PlayerTestSupport.h"
@@ -156,4 +157,16 @@ public:
     ControllerList controllers;
     int blockIndex = 0;
 };
+
+// The patch text inside a saved patch file, or a note of what is wrong.
+inline std::string SavedPatchText(const juce::File& file)
+{
+    const auto tree = ArchiveFileTree::FromFile(file);
+    if (tree == nullptr)
+        return "(not a patch file)";
+    ByteBuffer text;
+    if (tree->ReadFile(file.getFileNameWithoutExtension() + ".patch", text).isNotEmpty())
+        return "(no patch text)";
+    return std::string(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
+}
 } // namespace apptest

@@ -6,7 +6,6 @@
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "core/StateTextNode.h"
-#include "framework/ArchiveFileTree.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/ModuleKinds.h"
 #include "framework/OndrelModule.h"
@@ -27,22 +26,6 @@ public:
         modulations[5].SetValue(0.5);
     }
 };
-
-juce::File WorkFolder()
-{
-    return TestWorkFolder("tonvik-slot-parameters");
-}
-
-std::string PatchText(const juce::File& file)
-{
-    const auto tree = ArchiveFileTree::FromFile(file);
-    if (tree == nullptr)
-        return "(not a patch file)";
-    ByteBuffer text;
-    if (tree->ReadFile(file.getFileNameWithoutExtension() + ".patch", text).isNotEmpty())
-        return "(no patch text)";
-    return std::string(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
-}
 
 // The block of host slot in a patch text, its host line included.
 std::string SlotBlock(const std::string& text, int slot)
@@ -103,7 +86,7 @@ using SlotParameters = ControllerTest;
 
 TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
 {
-    const juce::File file = WorkFolder().getChildFile("Hex Knobs.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Hex Knobs.patch");
     {
         auto controller = MakeController();
         BuildRack(*controller, "Hex Knobs", {{1, "Tonvik 3 HEX"}, {5, "Transpose"}});
@@ -114,20 +97,20 @@ TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
         ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(5, 2, 1, 2));
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    EXPECT_EQ(SlotBlock(PatchText(file), 1), "   host 1 : Tonvik 3 HEX\n"
-                                             "   {\n"
-                                             "      parameters :\n"
-                                             "      {\n"
-                                             "         p1 : 0.63         \n"
-                                             "         p2 : Cable         \n"
-                                             "         {\n"
-                                             "            host : 5            \n"
-                                             "            parameter : 2            \n"
-                                             "         }\n"
-                                             "         p3 : 0.42         \n"
-                                             "         p9 : 0.87         \n"
-                                             "      }\n"
-                                             "   }\n");
+    EXPECT_EQ(SlotBlock(SavedPatchText(file), 1), "   host 1 : Tonvik 3 HEX\n"
+                                                  "   {\n"
+                                                  "      parameters :\n"
+                                                  "      {\n"
+                                                  "         p1 : 0.63         \n"
+                                                  "         p2 : Cable         \n"
+                                                  "         {\n"
+                                                  "            host : 5            \n"
+                                                  "            parameter : 2            \n"
+                                                  "         }\n"
+                                                  "         p3 : 0.42         \n"
+                                                  "         p9 : 0.87         \n"
+                                                  "      }\n"
+                                                  "   }\n");
 
     auto controller = MakeController();
     juce::String error;
@@ -147,7 +130,7 @@ TEST_F(SlotParameters, HexTrackerKnobsAndCableComeBackWithThePatch)
 
 TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
 {
-    const juce::File file = WorkFolder().getChildFile("Own State.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Own State.patch");
     const std::string expected = "   host 5 : Transposer\n"
                                  "   {\n"
                                  "      semitones : 0.75      \n"
@@ -163,7 +146,7 @@ TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
         records[12].SetValue(0.3); // one it does not save
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    const std::string first = PatchText(file);
+    const std::string first = SavedPatchText(file);
     EXPECT_EQ(SlotBlock(first, 5), expected);
     EXPECT_EQ(first.find("parameters"), std::string::npos) << first;
 
@@ -172,13 +155,13 @@ TEST_F(SlotParameters, AModuleWithItsOwnStateKeepsExactlyItsOwnLines)
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(5)[1].x1, 0.75f);
     ASSERT_TRUE(controller->SavePatch(file));
-    EXPECT_EQ(PatchText(file), first);
+    EXPECT_EQ(SavedPatchText(file), first);
     file.getParentDirectory().deleteRecursively();
 }
 
 TEST_F(SlotParameters, PadPathsAndRecordsTheModuleWritesComeBackAsTheModuleMadeThem)
 {
-    const juce::File file = WorkFolder().getChildFile("Pad.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Pad.patch");
     static const float path[3][2] = {{0.1f, 0.2f}, {0.4f, 0.6f}, {0.9f, 0.3f}};
     {
         auto controller = MakeController();
@@ -191,13 +174,13 @@ TEST_F(SlotParameters, PadPathsAndRecordsTheModuleWritesComeBackAsTheModuleMadeT
         records[6].SetValue(0.3);
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    EXPECT_EQ(SlotBlock(PatchText(file), 5), "   host 5 : XY Pad\n"
-                                             "   {\n"
-                                             "      parameters :\n"
-                                             "      {\n"
-                                             "         p6 : 0.30         \n"
-                                             "      }\n"
-                                             "   }\n");
+    EXPECT_EQ(SlotBlock(SavedPatchText(file), 5), "   host 5 : XY Pad\n"
+                                                  "   {\n"
+                                                  "      parameters :\n"
+                                                  "      {\n"
+                                                  "         p6 : 0.30         \n"
+                                                  "      }\n"
+                                                  "   }\n");
 
     auto controller = MakeController();
     juce::String error;
@@ -245,7 +228,7 @@ TEST_F(SlotParameters, PerVoiceSourcesAreNeitherWrittenNorTurnedIntoPlainValues)
 
 TEST_F(SlotParameters, ADamagedEntryRestoresWhatIsSoundAndThePatchLoadsOn)
 {
-    const juce::File file = WorkFolder().getChildFile("Damaged.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Damaged.patch");
     const std::string text = "\"Damaged\" : Patch\n"
                              "{\n"
                              "   host 1 : Tonvik 3 HEX\n"
@@ -322,7 +305,7 @@ TEST_F(SlotParameters, AChainEntryWithStateTextRestoresTheRecords)
 
 TEST_F(SlotParameters, ToneStageKnobsAndCableComeBackWithThePatch)
 {
-    const juce::File file = WorkFolder().getChildFile("Tone Stage.patch");
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Tone Stage.patch");
     {
         auto controller = MakeController();
         BuildRack(*controller, "Tone Stage", {{1, "Transpose"}, {5, "RerozIzev"}});
@@ -337,7 +320,7 @@ TEST_F(SlotParameters, ToneStageKnobsAndCableComeBackWithThePatch)
         ASSERT_EQ(CableOf(*controller, 5, 1), std::make_pair(1, 2));
         ASSERT_TRUE(controller->SavePatch(file));
     }
-    const std::string block = SlotBlock(PatchText(file), 5);
+    const std::string block = SlotBlock(SavedPatchText(file), 5);
     for (const char* line : {"gain : 0.60", "low : 0.30", "mid : 0.50", "drive : 0.20", "noisegate : Cable"})
         EXPECT_NE(block.find(line), std::string::npos) << line << "\n" << block;
 
