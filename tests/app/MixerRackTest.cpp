@@ -119,16 +119,31 @@ TEST_F(MixerRack, AMixerInAChainLeavesTheAudioAlone)
 }
 
 // The STRATUM AMP rack raises chain A's fader to 0.7: chains A and B are
-// heard, each at 0.7071 per side.
+// heard, each at 0.7071 per side. Chain B runs through the rack's spectral
+// pedals, which leave nothing of a steady input (it has no partials), so the
+// mix is checked as the sum of what each chain gives alone.
 TEST_F(MixerRack, TheStratumAmpRackPlaysChainsAAndB)
 {
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch("STRATUM AMP", error));
     ASSERT_NE(MixerIn(*controller), nullptr);
-    EXPECT_FLOAT_EQ(Records(*controller)[0].x1, 0.7f);
+    ParameterRecord* records = Records(*controller);
+    EXPECT_FLOAT_EQ(records[0].x1, 0.7f);
     RackAudio rack(*controller);
-    ExpectSteady(rack.Run(3, kInput), 2.0f * kInput * kHalf, 2.0f * kInput * kHalf, "STRATUM AMP");
+    const SignalBlock::StereoArea both = rack.Run(4, kInput);
+    records[0].SetValue(0.0);
+    const SignalBlock::StereoArea onlyB = rack.Run(4, kInput);
+    records[0].SetValue(0.7);
+    records[1].SetValue(0.0);
+    const SignalBlock::StereoArea onlyA = rack.Run(4, kInput);
+    ExpectSteady(onlyA, kInput * kHalf, kInput * kHalf, "chain A alone");
+    EXPECT_LT(std::fabs(onlyB.left[64]), 0.01f);
+    for (int k = 0; k < 128; k += 9)
+    {
+        EXPECT_NEAR(both.left[k], onlyA.left[k] + onlyB.left[k], 1e-3f) << k;
+        EXPECT_NEAR(both.right[k], onlyA.right[k] + onlyB.right[k], 1e-3f) << k;
+    }
 }
 
 // The STRING SEPARATION rack (hexaphonic input, one string filter a chain)
