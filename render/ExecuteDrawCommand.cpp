@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -128,8 +129,12 @@ void FilterCurve(const DrawTarget& t, float frequency, float q)
         const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
         const double magnitude = coefficients->getMagnitudeForFrequency(f, sampleRate);
         const float px = static_cast<float>(t.x) + static_cast<float>(note - 20) / 120.0f * static_cast<float>(t.w);
-        const float py =
-            static_cast<float>(t.y + (0.5 - 0.5 * std::log(std::abs(magnitude))) * static_cast<double>(t.h));
+        // A magnitude of 0, infinity or NaN (coefficients of extreme values)
+        // puts the point at infinity: it is kept within the rasteriser's
+        // range like every other coordinate, before JUCE turns the path's
+        // bounds into whole pixels.
+        const double y = t.y + (0.5 - 0.5 * std::log(std::abs(magnitude))) * static_cast<double>(t.h);
+        const float py = DrawTarget::Safe(static_cast<float>(std::clamp(y, -1.0e7, 1.0e7)));
         if (note == 23)
             path.startNewSubPath(px, py);
         else

@@ -165,6 +165,31 @@ TEST(DrawCommands, FilterCurveFollowsTheLowPassMagnitude)
     EXPECT_GT(onCurve, 15);
 }
 
+TEST(DrawCommands, FilterCurveOfExtremeCoefficientsStaysInTheRasterisersRange)
+{
+    // A denormal Q or a cutoff near 0 makes the biquad's coefficients 0 and
+    // NaN, so the curve's magnitudes are NaN and its points lie nowhere. The
+    // points are kept within range (NaN as 0, above this region): JUCE, which
+    // would turn such bounds into int limits and overflow, never sees them
+    // (UBSan builds report it), nothing is drawn, and the play goes on.
+    const struct
+    {
+        float cutoff, q;
+    } cases[] = {{1000.0f, 1.0e-45f}, {1.0e-30f, 0.7f}, {22049.0f, 1.0e-44f}};
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 80, 60, true);
+        DrawList list;
+        ListWriter(list).Region(10, 10, 40, 30).Colour(255, 255, 255, 255).Code(31).F({c.cutoff, c.q});
+        ListWriter(list).Code(12).U16(30).U16(25);
+        DrawListPlayer::RenderToImage(list, image, 1.0f, nullptr);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                ASSERT_EQ(ByteAt(image, x, y, 3), x == 30 && y == 25 ? 255 : 0)
+                    << c.cutoff << " " << c.q << " at " << x << "," << y;
+    }
+}
+
 TEST(DrawCommands, NoOpCodesLeaveTheImageUntouched)
 {
     juce::Image image = Filled(juce::Image::ARGB, 16, 16, 77);
