@@ -161,7 +161,9 @@ void StripRamp(const DrawTarget& t, const Box& b, float corner, float sx, float 
         const float kf = static_cast<float>(k);
         const float brightness = step >= 0.0f ? from + std::pow(step * kf, q) : from - std::pow(-step * kf, 1.0f / q);
         const float shrinkChosen = kf;
-        const float shrinkOther = kf * ratio;
+        // A tiny chosen slope makes the ratio huge or infinite: the shrink is
+        // kept within the rasteriser's range like every other coordinate.
+        const float shrinkOther = DrawTarget::Safe(std::min(kf * ratio, 1.0e6f));
         const float dw = vertical ? shrinkOther : shrinkChosen;
         const float dh = vertical ? shrinkChosen : shrinkOther;
         t.graphics.setColour(WhiteWithBrightness(brightness));
