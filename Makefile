@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 TSAN_CORE_BUILD ?= build-tsan-core
 FUZZ_BUILD ?= build-fuzz
+ASAN_FULL_BUILD ?= build-asan-full
 JOBS       ?= $(shell nproc)
 # WERROR=ON makes warnings in own code errors; `make test` (the CI build) turns
 # it on. Unset, a build folder keeps what it was configured with.
@@ -17,7 +18,7 @@ UNITY_FLAG = $(if $(UNITY),-DTONVIK_UNITY_BUILD=$(UNITY))
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test test-asan test-tsan test-tsan-core fuzz-build bench clean format format-check layer-check
+.PHONY: deps configure build run test test-asan test-asan-full test-tsan test-tsan-core fuzz-build bench clean format format-check layer-check
 
 deps:
 	bash scripts/setup-deps.sh
@@ -61,6 +62,34 @@ test-tsan: test-tsan-core
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine
 	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) bin/test_engine
 
+# Everything, JUCE and every test program included, under AddressSanitizer
+# and UBSan in a build folder of its own (long the first time), run under
+# Xvfb; not part of make test. Any report not suppressed fails the test that
+# caused it. UBSan's reports inside JUCE's own code are silenced, each with
+# its reason, in tests/ubsan-suppressions.txt.
+# ASAN_FULL_EXCLUDE: a regular expression of tests to leave out (say those
+# that bind the fixed UDP ports while other test runs share the machine).
+test-asan-full: WERROR ?= ON
+test-asan-full: UNITY ?= ON
+ASAN_FULL_EXCLUDE ?=
+ASAN_FULL_UBSAN = UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$(CURDIR)/tests/ubsan-suppressions.txt"
+# Leak checking is off: outside libraries that the tests load and unload
+# again (Mesa's GL driver, Debian's VST2 plug-ins) leak by the end of the
+# process, and once unloaded LeakSanitizer can neither name nor suppress them.
+ASAN_FULL_ASAN = detect_leaks=0
+ASAN_FULL_RUN = xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 1800
+test-asan-full: deps
+	cmake -S . -B $(ASAN_FULL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_FULL=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
+	cmake --build $(ASAN_FULL_BUILD) -j $(JOBS)
+	cd $(ASAN_FULL_BUILD) && $(ASAN_FULL_UBSAN) ASAN_OPTIONS=$(ASAN_FULL_ASAN) $(ASAN_FULL_RUN) -E '^OutsidePlugin\.$(if $(ASAN_FULL_EXCLUDE),|$(ASAN_FULL_EXCLUDE))'
+# The OutsidePlugin tests load the built plug-in into the framework test
+# program, which holds the same code (JUCE's and ours) and exports its
+# symbols to what it loads (the module library there needs them): the
+# plug-in's globals resolve to the program's, so both register the same ones
+# with ASan, which reports that as an ODR violation. That is the set-up, not
+# a fault in either; the other hosting tests keep the check.
+	cd $(ASAN_FULL_BUILD) && $(ASAN_FULL_UBSAN) ASAN_OPTIONS=$(ASAN_FULL_ASAN):detect_odr_violation=0 $(ASAN_FULL_RUN) -R '^OutsidePlugin\.' $(if $(ASAN_FULL_EXCLUDE),-E '$(ASAN_FULL_EXCLUDE)')
+
 # The libFuzzer harnesses of tests/fuzz (clang, AddressSanitizer and UBSan,
 # JUCE included): not part of make test. Run them as README.md says.
 fuzz-build: deps
@@ -71,7 +100,7 @@ bench: build
 	for b in $(BUILD)/bin/bench_*; do "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TSAN_CORE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_FULL_BUILD) $(TSAN_BUILD) $(TSAN_CORE_BUILD) $(FUZZ_BUILD)
 
 # Own C++ sources, as git tracks them (JUCE and system headers are not ours).
 OWN_SOURCES = $(shell git ls-files '*.cpp' '*.h')

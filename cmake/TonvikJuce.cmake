@@ -13,9 +13,13 @@ pkg_check_modules(TONVIK_LIBXML2 REQUIRED libxml-2.0)
 # VST2 (the plug-in and hosting) builds against Debian's fst-dev headers, copied
 # into a folder of our own under the path JUCE includes them from. FST declares
 # the speaker list of a speaker arrangement without a size, and JUCE's hosting
-# code writes eight entries into it: the copy sizes it for eight. Files are
-# written only when their content changes, so configuring again does not
-# rebuild JUCE's plug-in code.
+# code writes eight entries into it: the copy sizes it for eight. FST's pin
+# properties end at the short label, where VST2 hosts keep 48 reserved bytes
+# (128 in all); JUCE's plug-in wrapper writes the short label's terminator one
+# byte past its eight, into a struct the host owns: the copy adds the reserve,
+# so the plug-in writes inside any host's struct and a host built here hands
+# out the full size. Files are written only when their content changes, so
+# configuring again does not rebuild JUCE's plug-in code.
 set(TONVIK_FST_DIR /usr/include/pluginterfaces/fst)
 set(TONVIK_VST2_DIR ${CMAKE_BINARY_DIR}/vst2sdk)
 foreach(header aeffect.h aeffectx.h fst.h)
@@ -30,6 +34,12 @@ foreach(header aeffect.h aeffectx.h fst.h)
       message(FATAL_ERROR "fst.h: speaker list declaration not found; check the speaker arrangement")
     endif()
     string(REPLACE "${unsized}" "t_fstSpeakerProperties speakers[8];" text "${text}")
+    set(pinEnd "char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+    string(FIND "${text}" "${pinEnd}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "fst.h: end of the pin properties not found; check their layout")
+    endif()
+    string(REPLACE "${pinEnd}" "char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" text "${text}")
   endif()
   set(out ${TONVIK_VST2_DIR}/pluginterfaces/vst2.x/${header})
   set(old "")

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -128,8 +129,12 @@ void FilterCurve(const DrawTarget& t, float frequency, float q)
         const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
         const double magnitude = coefficients->getMagnitudeForFrequency(f, sampleRate);
         const float px = static_cast<float>(t.x) + static_cast<float>(note - 20) / 120.0f * static_cast<float>(t.w);
-        const float py =
-            static_cast<float>(t.y + (0.5 - 0.5 * std::log(std::abs(magnitude))) * static_cast<double>(t.h));
+        // A magnitude of 0, infinity or NaN (coefficients of extreme values)
+        // puts the point at infinity: it is kept within the rasteriser's
+        // range like every other coordinate, before JUCE turns the path's
+        // bounds into whole pixels.
+        const double y = t.y + (0.5 - 0.5 * std::log(std::abs(magnitude))) * static_cast<double>(t.h);
+        const float py = DrawTarget::Safe(static_cast<float>(std::clamp(y, -1.0e7, 1.0e7)));
         if (note == 23)
             path.startNewSubPath(px, py);
         else
@@ -156,7 +161,9 @@ void StripRamp(const DrawTarget& t, const Box& b, float corner, float sx, float 
         const float kf = static_cast<float>(k);
         const float brightness = step >= 0.0f ? from + std::pow(step * kf, q) : from - std::pow(-step * kf, 1.0f / q);
         const float shrinkChosen = kf;
-        const float shrinkOther = kf * ratio;
+        // A tiny chosen slope makes the ratio huge or infinite: the shrink is
+        // kept within the rasteriser's range like every other coordinate.
+        const float shrinkOther = DrawTarget::Safe(std::min(kf * ratio, 1.0e6f));
         const float dw = vertical ? shrinkOther : shrinkChosen;
         const float dh = vertical ? shrinkChosen : shrinkOther;
         t.graphics.setColour(WhiteWithBrightness(brightness));

@@ -208,6 +208,11 @@ TEST(ControllerCrashHandler, StandaloneLogsTheCrashAndEnds)
 
 TEST(ControllerCrashHandler, PluginsLeaveTheHostsHandlersAlone)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer puts its own SIGSEGV handler in place at start-up (the
+    // host's handler here), so the default one this test expects is gone.
+    GTEST_SKIP() << "AddressSanitizer installs its own SIGSEGV handler";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -27,7 +27,9 @@ inline void Write(const juce::File& file, const Bytes& bytes)
     juce::FileOutputStream out(file);
     out.setPosition(0);
     out.truncate();
-    out.write(bytes.data(), bytes.size());
+    // An empty vector's data() may be null, which FileOutputStream::write refuses.
+    if (!bytes.empty())
+        out.write(bytes.data(), bytes.size());
 }
 
 inline Bytes Read(const juce::File& file)

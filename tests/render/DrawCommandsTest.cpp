@@ -9,6 +9,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -163,6 +164,59 @@ TEST(DrawCommands, FilterCurveFollowsTheLowPassMagnitude)
         EXPECT_EQ(ByteAt(image, int(x), away, 3), 0) << "note " << note;
     }
     EXPECT_GT(onCurve, 15);
+}
+
+TEST(DrawCommands, ExtremeArgumentsKeepTheShapesInTheRasterisersRange)
+{
+    // Arguments that put a shape's points at infinity or NaN: a filter curve
+    // of a denormal Q or a cutoff near 0 (its coefficients become 0 and NaN),
+    // a strip ramp whose other slope is huge against the chosen one. The
+    // points are kept within range, so JUCE, which would turn such bounds
+    // into int limits and overflow (UBSan builds report it), never sees
+    // them; nothing lands outside the region and the play goes on.
+    const struct
+    {
+        const char* label;
+        std::function<void(ListWriter&)> write;
+    } cases[] = {
+        {"filter curve, denormal Q",
+         [](ListWriter& w) {
+             w.Code(31).F({1000.0f, 1.0e-45f});
+         }},
+        {"filter curve, cutoff near 0",
+         [](ListWriter& w) {
+             w.Code(31).F({1.0e-30f, 0.7f});
+         }},
+        {"filter curve, Q past float",
+         [](ListWriter& w) {
+             w.Code(31).F({22049.0f, 1.0e-44f});
+         }},
+        {"strip ramp, huge slope ratio",
+         [](ListWriter& w) {
+             w.Code(116).F({0, 0, 1, 1, 0.2f, 1.0e30f, 0.5f, 0.2f, 0.9f});
+         }},
+        {"strip ramp, infinite slope ratio",
+         [](ListWriter& w) {
+             w.Code(116).F({0, 0, 1, 1, 0.2f, 3.0e38f, 0.5f, 0.2f, 0.9f});
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 80, 60, true);
+        DrawList list;
+        ListWriter w(list);
+        w.Region(10, 10, 40, 30).Colour(255, 255, 255, 255);
+        c.write(w);
+        w.Code(12).U16(30).U16(25);
+        DrawListPlayer::RenderToImage(list, image, 1.0f, nullptr);
+        EXPECT_EQ(ByteAt(image, 30, 25, 3), 255) << c.label;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+            {
+                const bool outside = x < 10 || x >= 50 || y < 10 || y >= 40;
+                ASSERT_TRUE(!outside || ByteAt(image, x, y, 3) == 0) << c.label << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(DrawCommands, NoOpCodesLeaveTheImageUntouched)
