@@ -10,6 +10,7 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "modules/audio/MicrophoneModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -183,7 +184,7 @@ const std::vector<HostFamilyRow> kFamily{
      kByName, &MakeModuleHost<CastovaModule, ModuleArguments::None>},
     {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Microphone", nullptr, "MicrophoneProcessor", "Microphone", "Microphone", "MicrophoneModule", "()", F::ApiHost,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<MicrophoneModule, ModuleArguments::None>},
     {"Record Wav", nullptr, "RecordWavProcessor", "Record Wav", "Record Wav", "RecordWavModule", "built by the host",
      F::ApiHost, kByName, nullptr},
     {"Clean Drive", nullptr, "OverdriveProcessor", "Clean Drive", "Clean Drive", "OverdriveModule", "()", F::ApiHost,
