@@ -11,24 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// Runs call on the message thread: at once there, else waiting for it.
-template <typename Call>
-void OnMessageThread(Call&& call)
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && manager->isThisTheMessageThread())
-        call();
-    else
-        waitForExecutionOnMainThread(call);
-}
-} // namespace
-
 MicrophoneModule::MicrophoneModule(ModuleAPI& moduleApi) : OndrelModule(moduleApi, kModuleKindAudio)
 {
     modulations[kGain].SetValue(0.5);
-    OnMessageThread([this] { ListAudioDevices(); });
+    // Entry 0 also when no message loop is left to list the devices. On the
+    // message thread: at once there, else the caller waits for it.
+    deviceNames.emplace_back(kNoDevice);
+    waitForExecutionOnMainThread([this] { ListAudioDevices(); });
 }
 
 MicrophoneModule::~MicrophoneModule()
@@ -40,15 +29,13 @@ MicrophoneModule::~MicrophoneModule()
 
 void MicrophoneModule::ListAudioDevices()
 {
-    deviceNames.clear();
-    deviceNames.emplace_back(kNoDevice);
     for (std::string& name : AudioInputDevices::ListInputNames())
         deviceNames.push_back(std::move(name));
 }
 
 void MicrophoneModule::SetAudioInputDevice(const std::string& name)
 {
-    OnMessageThread([this, &name] { OpenDevice(name); });
+    waitForExecutionOnMainThread([this, &name] { OpenDevice(name); });
 }
 
 void MicrophoneModule::OpenDevice(const std::string& name)
