@@ -19,7 +19,9 @@ namespace
 constexpr const char* kMic = "Sine Mic";              // sine on its first channel
 constexpr const char* kSecondMic = "Second Sine Mic"; // sine on its second channel
 constexpr float kAmplitude = 0.5f;
+} // namespace
 
+// Outside the anonymous namespace: the tests derive from it.
 class Microphone : public ::testing::Test
 {
 protected:
@@ -52,7 +54,6 @@ protected:
     effecttest::Apis apis;
     OndrelFrame frame;
 };
-} // namespace
 
 TEST_F(Microphone, StartsWithoutADeviceOnChannelOneAtUnityGain)
 {

@@ -57,6 +57,9 @@ int Position(const std::vector<std::string>& names, const std::string& name)
     return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 
+} // namespace
+
+// Outside the anonymous namespace: the tests derive from it.
 class MicrophoneReels : public ::testing::Test
 {
 protected:
@@ -76,7 +79,6 @@ protected:
     std::vector<int> types;
     effecttest::Apis apis;
 };
-} // namespace
 
 TEST_F(MicrophoneReels, TheDeviceListIsSelectAudioDeviceThenEveryTypesInputs)
 {
