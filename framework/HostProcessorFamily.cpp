@@ -18,6 +18,7 @@
 #include "modules/audio/GainModule.h"
 #include "modules/audio/PolyTunerModule.h"
 #include "modules/audio/RecordWavModule.h"
+#include "modules/audio/MicrophoneModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
 #include "modules/midi/ChordNameModule.h"
@@ -203,7 +204,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Gain", nullptr, "GainProcessor", "Gain", "Gain", "GainModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<GainModule, kData>},
     {"Microphone", nullptr, "MicrophoneProcessor", "Microphone", "Microphone", "MicrophoneModule", "()", F::ApiHost,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<MicrophoneModule, ModuleArguments::None>},
     {"Record Wav", nullptr, "RecordWavProcessor", "Record Wav", "Record Wav", "RecordWavModule", "built by the host",
      F::ApiHost, kByName, &MakeModuleHost<RecordWavModule, ModuleArguments::None>},
     {"Clean Drive", nullptr, "OverdriveProcessor", "Clean Drive", "Clean Drive", "OverdriveModule", "()", F::ApiHost,

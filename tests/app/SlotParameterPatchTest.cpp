@@ -355,3 +355,40 @@ TEST_F(SlotParameters, ToneStageKnobsAndCableComeBackWithThePatch)
     EXPECT_EQ(out->left[0], 0.0f); // held back by the look-ahead
     file.getParentDirectory().deleteRecursively();
 }
+
+TEST_F(SlotParameters, MicrophoneGainAndCabledSwitchComeBackWithThePatchButNoDevice)
+{
+    const juce::File file = TestWorkFolder("tonvik-slot-parameters").getChildFile("Microphone.patch");
+    {
+        auto controller = MakeController();
+        BuildRack(*controller, "Microphone", {{1, "Tonvik 3 HEX"}, {5, "Transpose"}, {6, "Microphone"}});
+        ASSERT_NE(controller->GetSlot(6), nullptr);
+        EXPECT_EQ(controller->GetSlot(6)->GetName(), "Microphone");
+        ParameterRecord* mic = controller->GetPlayer()->GetParameterBlock(6);
+        EXPECT_FLOAT_EQ(mic[1].x1, 0.5f); // unity gain at first
+        mic[1].SetValue(0.70);
+        ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(5, 2, 6, 0));
+        ASSERT_TRUE(controller->SavePatch(file));
+    }
+    EXPECT_EQ(SlotBlock(SavedPatchText(file), 6), "   host 6 : Microphone\n"
+                                                  "   {\n"
+                                                  "      parameters :\n"
+                                                  "      {\n"
+                                                  "         p0 : Cable         \n"
+                                                  "         {\n"
+                                                  "            host : 5            \n"
+                                                  "            parameter : 2            \n"
+                                                  "         }\n"
+                                                  "         p1 : 0.70         \n"
+                                                  "      }\n"
+                                                  "   }\n");
+
+    auto controller = MakeController();
+    juce::String error;
+    ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
+    ASSERT_NE(controller->GetSlot(6), nullptr);
+    EXPECT_EQ(controller->GetSlot(6)->GetName(), "Microphone");
+    EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(6)[1].x1, 0.70f);
+    EXPECT_EQ(CableOf(*controller, 6, 0), std::make_pair(5, 2));
+    file.getParentDirectory().deleteRecursively();
+}
