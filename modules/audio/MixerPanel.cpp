@@ -1,6 +1,6 @@
 // The mixer's panel: four fader strips with level meters, three pan knobs
-// and the chain scopes. Render thread, under the host's lock; the scope and
-// levels are read without a lock while the audio pass writes them.
+// and the chain scopes. Render thread, under the host's lock; the scopes and
+// levels come from the audio pass's newest published capture.
 #include "modules/audio/MixerModule.h"
 
 #include "core/CanvasColor.h"
@@ -102,6 +102,7 @@ void MixerModule::BuildPanel(const std::string& displayName)
 void MixerModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    const MixerScope::Picture shown = scope.Published();
     const Sprite area = api.LayoutRect(panel, faderArea[0], faderArea[1], faderArea[2], faderArea[3], 0.0f);
     const Sprite panRow = api.LayoutRect(panel, 0.1f, 0.66f, 0.8f, 0.12f, 0.0f);
 
@@ -117,7 +118,7 @@ void MixerModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* 
         api.SetColour(colourOf(static_cast<size_t>(i)));
         const Sprite strip = area.Column(i, kBuses);
 
-        const float top = 1.0f - 0.7f * std::sqrt(std::max(0.0f, scope.Level(i)));
+        const float top = 1.0f - 0.7f * std::sqrt(std::max(0.0f, shown.levels[i]));
         api.DrawSprite(strip, meterTexture, 0.46f, top, 0.08f, 1.0f - top, 0.0f);
 
         const float v = static_cast<float>(FaderPosition(modulations[i]));
@@ -148,7 +149,8 @@ void MixerModule::DrawScope(const Sprite& rect, int i)
 {
     if (i < 0 || i >= kBuses)
         return;
-    const float* snapshot = scope.Snapshot(i);
+    const MixerScope::Picture shown = scope.Published();
+    const float* snapshot = shown.snapshots[i];
     float* curve = scopeCurves[i];
     for (int k = 0; k < scopeCount; ++k)
         curve[k] = std::clamp(0.5f - 0.5f * snapshot[k], 0.0f, 1.0f);

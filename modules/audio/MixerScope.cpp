@@ -11,8 +11,8 @@ namespace Mixer
 MixerScope::MixerScope()
 {
     std::memset(history, 0, sizeof history);
-    std::memset(snapshots, 0, sizeof snapshots);
-    std::memset(levels, 0, sizeof levels);
+    std::memset(&current, 0, sizeof current);
+    published.Write(current);
 }
 
 void MixerScope::Push(int bus, const float* left, const float* right, int n)
@@ -64,11 +64,12 @@ void MixerScope::Capture()
         for (int k = 0; k < kPoints; ++k)
         {
             const float v = history[s][r + kStride * k];
-            snapshots[s][k] = v;
+            current.snapshots[s][k] = v;
             squares += static_cast<double>(v) * v;
         }
-        levels[s] = static_cast<float>(std::sqrt(squares * 0.015625));
+        current.levels[s] = static_cast<float>(std::sqrt(squares * 0.015625));
     }
-    levels[kChainBuses] = 0.0f;
+    current.levels[kChainBuses] = 0.0f;
+    published.TryWrite(current);
 }
 } // namespace Mixer

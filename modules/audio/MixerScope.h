@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SeqLock.h"
+
 #include <cstdint>
 
 struct OndrelFrame;
@@ -11,9 +13,10 @@ namespace Mixer
 // the played note's period, and per bus a still snapshot of 64 points with
 // its RMS level.
 //
-// Threads: the audio pass is the only writer (Push, Follow, Capture); the
-// panel reads the snapshots and levels on the render thread without a lock
-// (a torn frame of the display is harmless). Allocates nothing.
+// Threads: the audio pass is the only writer (Push, Follow, Capture) and the
+// only user of the live snapshots, levels and history. Each capture is also
+// published whole; the panel reads that copy (Published) on the render
+// thread. Allocates nothing, never waits.
 class MixerScope
 {
 public:
@@ -23,6 +26,13 @@ public:
     static constexpr int kPoints = 64;
     static constexpr int kStride = 16; // history samples between two snapshot points
     static constexpr int kReach = 1024;
+
+    // One capture: the snapshots and levels of every bus.
+    struct Picture
+    {
+        float snapshots[kBuses][kPoints];
+        float levels[kBuses];
+    };
 
     MixerScope();
 
@@ -42,14 +52,17 @@ public:
     void Capture();
 
     float GetPosition() const { return position; }
-    const float* Snapshot(int bus) const { return snapshots[bus]; }
-    float Level(int bus) const { return levels[bus]; }
+    const float* Snapshot(int bus) const { return current.snapshots[bus]; }
+    float Level(int bus) const { return current.levels[bus]; }
+
+    // Any thread: the newest published capture, whole.
+    Picture Published() const { return published.Read(); }
     const float* History(int bus) const { return history[bus]; }
 
 private:
     float history[kChainBuses][kHistory];
     float position = 0.0f;
-    float snapshots[kBuses][kPoints];
-    float levels[kBuses];
+    Picture current;
+    SeqLock<Picture> published;
 };
 } // namespace Mixer
