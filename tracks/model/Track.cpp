@@ -9,6 +9,8 @@ namespace
 {
 // Below this many entries the time search scans instead of splitting.
 constexpr int kTrackScanSpan = 11;
+// Beats whose lengths differ by more than this are no repeat.
+constexpr int kBeatLengthTolerance = 40;
 constexpr uint8_t kOpenStrumVelocity = 100;
 
 bool IsBeat(const TrackEntry& entry)
@@ -270,4 +272,64 @@ void Track::ApplyStrumPattern(const TrackEntry& given, const char* pattern, int 
             default: break;
         }
     }
+}
+
+void Track::RenderMidi(juce::MidiBuffer& buffer) const
+{
+    for (const TrackEntry* e : entries)
+        for (const TrackNote* n : e->notes)
+            if (n != nullptr)
+                buffer.addEvent(n->ToMidiMessage(e->tuning), e->time);
+}
+
+void Track::FindRepeatedBeats(std::map<int, std::set<int>>& groups) const
+{
+    // Beat times by the sum of the notes up to the next beat.
+    std::map<int, std::vector<int32_t>> beatsByContent;
+    const int count = entries.size();
+    for (int i = 0; i < count; ++i)
+    {
+        if (!IsBeat(*entries.getUnchecked(i)))
+            continue;
+        int content = 0;
+        for (int k = i + 1; k < count && !IsBeat(*entries.getUnchecked(k)); ++k)
+        {
+            const TrackEntry& e = *entries.getUnchecked(k);
+            for (const TrackNote* n : e.notes)
+                if (n != nullptr)
+                    content += e.tuning.NoteAt(n->string, n->fret);
+        }
+        beatsByContent[content].push_back(entries.getUnchecked(i)->time);
+    }
+
+    const auto firstGroupWith = [&groups](int position) {
+        for (auto& group : groups)
+            if (group.second.count(position) != 0)
+                return &group.second;
+        return static_cast<std::set<int>*>(nullptr);
+    };
+    for (const auto& candidates : beatsByContent)
+    {
+        const std::vector<int32_t>& times = candidates.second;
+        if (times.size() < 3)
+            continue;
+        for (const int32_t r : times)
+            for (const int32_t q : times)
+            {
+                if (r == q)
+                    continue;
+                const int a = BeatIndexAtOrBefore(r);
+                const int b = BeatIndexAtOrBefore(q);
+                if (std::abs(BeatLength(a) - BeatLength(b)) > kBeatLengthTolerance || !BeatsMatch(a, b))
+                    continue;
+                if (std::set<int>* withA = firstGroupWith(a))
+                    withA->insert(b);
+                else if (std::set<int>* withB = firstGroupWith(b))
+                    withB->insert(a);
+                else
+                    groups[a] = {a, b};
+            }
+    }
+    for (auto group = groups.begin(); group != groups.end();)
+        group = group->second.size() <= 2 ? groups.erase(group) : std::next(group);
 }

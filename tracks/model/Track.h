@@ -66,7 +66,13 @@ public:
     // its first and last entries share one time.
     void ComputeTempo();
 
+    // One message per note of every entry, at the entry's time.
+    void RenderMidi(juce::MidiBuffer& buffer) const;
     // Entries along a pattern ("D"/"U" strums, "X"/"Y" muted, "O" three open
     // strings), one per quarter of duration from the source's time.
     void ApplyStrumPattern(const TrackEntry& source, const char* pattern, int duration);
+    // Adds groups (first beat position -> beat positions) of three or more
+    // beats of equal notes and lengths within 40 ms; the given groups take
+    // part and lose their members of two or fewer too.
+    void FindRepeatedBeats(std::map<int, std::set<int>>& groups) const;
 };
