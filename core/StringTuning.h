@@ -22,6 +22,13 @@ struct StringTuning
     // Six strings 40 45 50 55 59 64 (69 in the seventh place), offset 0.
     void SetStandard();
     uint8_t NoteAt(uint8_t string, int32_t fret) const;
+    // NoteAt for any position record with `string` and `fret` bytes (a
+    // track note, a position of a list).
+    template <typename Position>
+    uint8_t NoteAtPosition(const Position& position) const
+    {
+        return NoteAt(uint8_t(position.string), int32_t(position.fret));
+    }
     int32_t OpenNote(uint8_t string) const;
     int32_t FretOf(uint8_t string, uint8_t note) const;
     // Lowest sounding open string; 255 without strings.

@@ -88,6 +88,22 @@ TEST(StringTuning, StandardAndQueries)
     EXPECT_EQ(none.LowestNote(), 255);
 }
 
+TEST(StringTuning, NoteAtPositionReadsStringAndFret)
+{
+    struct Position
+    {
+        uint8_t string;
+        uint8_t fret;
+    };
+    StringTuning t = Standard();
+    EXPECT_EQ(t.NoteAtPosition(Position{1, 7}), 52);
+    EXPECT_EQ(t.NoteAtPosition(Position{5, 0}), 64);
+    t.offset = -2;
+    EXPECT_EQ(t.NoteAtPosition(Position{0, 3}), 41);
+    t.offset = 10;
+    EXPECT_EQ(t.NoteAtPosition(Position{6, 200}), uint8_t(69 + 10 + 200)); // byte arithmetic
+}
+
 TEST(StringTuning, Playability)
 {
     const StringTuning t = Standard();

@@ -4,7 +4,7 @@
 // the frame whose rounded pitch moves, and the pitch wheel never leaves its
 // centre.
 #include "MidiModuleTestSupport.h"
-#include "MidoReader.h"
+#include "tests/support/MidoReader.h"
 
 #include "framework/RenderFrameToMidi.h"
 #include "modules/midi/ChromaticConvertFrame.h"

@@ -3,7 +3,7 @@
 // every note's key plus its wheel is the retuned pitch to within one bend
 // step, a bent note's wheel following the pitch between the retuned keys.
 #include "MidiModuleTestSupport.h"
-#include "MidoReader.h"
+#include "tests/support/MidoReader.h"
 
 #include "framework/RenderFrameToMidi.h"
 #include "modules/midi/RetuningModule.h"

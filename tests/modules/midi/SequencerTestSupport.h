@@ -5,7 +5,7 @@
 // quarter notes from the samples played and the tempo), and the host's
 // per-block order: the note pass, then the display update under the lock.
 #include "MidiModuleTestSupport.h"
-#include "MidoReader.h"
+#include "tests/support/MidoReader.h"
 
 #include "core/TransportState.h"
 #include "framework/RenderFrameToMidi.h"

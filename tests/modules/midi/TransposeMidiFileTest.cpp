@@ -3,7 +3,7 @@
 // holds the shifted note numbers, and a shift change mid-note ends the note
 // and strikes the new one at the current level.
 #include "MidiModuleTestSupport.h"
-#include "MidoReader.h"
+#include "tests/support/MidoReader.h"
 
 #include "framework/RenderFrameToMidi.h"
 #include "modules/midi/TransposeModule.h"

@@ -3,7 +3,7 @@
 // by python3-mido: the pitch wheel rests for half a second, then swings at
 // 3.5 Hz by half a semitone either way.
 #include "MidiModuleTestSupport.h"
-#include "MidoReader.h"
+#include "tests/support/MidoReader.h"
 #include "SwingMeasure.h"
 
 #include "framework/RenderFrameToMidi.h"
