@@ -171,9 +171,8 @@ void PatchSettingsModule::PaintWithEvents(const Sprite& panel, MouseState& mouse
     if (twoThreads.load() == 0 && api.IsMultiThreaded())
         SetCpuLabel(true);
     float load = 0.0f;
-    if (const float* loads = api.GetCpuLoadHistory())
-        for (int i = 0; i < 100; ++i)
-            load += loads[i];
+    for (const float slotLoad : api.GetCpuLoadHistory())
+        load += slotLoad;
     load = std::min(load, 1.0f);
     api.SetColourARGB(MeterColour(load));
     if (cpuMeter != nullptr)

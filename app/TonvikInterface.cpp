@@ -458,9 +458,13 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
             else
                 PostMessage(text);
         }
-        juce::String unused;
-        if (invoked && !command->IsFinished(unused))
+        // Work on a thread of its own may end before this first look: its
+        // text is posted as that of a command that finished while running.
+        juce::String finishedText;
+        if (invoked && !command->IsFinished(finishedText))
             running.push_back(std::move(command));
+        else if (finishedText.isNotEmpty())
+            PostMessage(finishedText);
     }
 }
 

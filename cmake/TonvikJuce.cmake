@@ -161,6 +161,13 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/core/juce/UntrustedXml.cpp PRO
 include(TonvikRenderFonts)
 include(TonvikUIArchive)
 
+# The libraries the plug-ins take in besides the shared code are hidden like
+# it (juce_add_plugin hides the shared code), so a loaded plug-in exports its
+# entry points and never binds its own globals to a host that has the same
+# code. The classes module libraries build on say so themselves.
+set_target_properties(tonvik_core tonvik_recognition tonvik_tunings tonvik_render_fonts PROPERTIES
+  C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
 # The standalone program brings its own application, window and device
 # holder (engine/StandaloneShell*); JUCE's entry point creates it through the
 # factory in deliverables/standalone.
@@ -172,3 +179,7 @@ set_target_properties(Tonvik3_Standalone PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # VST2 hosts name a plug-in after its file: "Tonvik 3.so", not "libTonvik 3.so".
 set_target_properties(Tonvik3_VST PROPERTIES PREFIX "")
+# The few classes a plug-in still exports (those module libraries build on)
+# are bound to the plug-in's own copy too, not to a host's of the same name.
+target_link_options(Tonvik3_VST3 PRIVATE LINKER:-Bsymbolic)
+target_link_options(Tonvik3_VST PRIVATE LINKER:-Bsymbolic)

@@ -100,9 +100,9 @@ float Wobble(const Modulator& m, float a, float b, float c, double e)
 }
 
 // Current value of an external record: its newest history entry, 0..1.
-float TargetValue(const float* target)
+float TargetValue(const std::atomic<float>* target)
 {
-    return Clamp(target[kModulatorTargetHistory - 1], 0.0f, 1.0f);
+    return Clamp(target[kModulatorTargetHistory - 1].load(std::memory_order_relaxed), 0.0f, 1.0f);
 }
 
 // Linear envelope through a, b, c, d at 0, L1, L2, L3 samples.

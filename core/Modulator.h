@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -12,8 +13,13 @@ constexpr int kWobbleTableSize = 262144;
 constexpr int32_t kExternalValueKind = 110;
 // The record kind of a cable: it follows `link` to another record.
 constexpr int32_t kCableKind = 111;
-// A kind-110 target is a history of this many floats, the newest last.
+// A kind-110 target is a history of this many values, the newest last. Its
+// owner moves it on from the audio thread while records are evaluated on any
+// thread, so every entry is an atomic word (one float, read and written
+// whole; no entry is ever half old and half new).
 constexpr int kModulatorTargetHistory = 64;
+static_assert(sizeof(std::atomic<float>) == sizeof(float) && std::atomic<float>::is_always_lock_free,
+              "a history entry is one lock-free float");
 
 // The value source behind every module parameter and every modulation: a
 // plain knob (kind 0), per-voice sources, envelopes, song-position LFOs, a
@@ -47,10 +53,10 @@ struct Modulator
     Modulator* child2 = nullptr;
     Modulator* child3 = nullptr;
     Modulator* child4 = nullptr;
-    const double* wobbleTable = nullptr; // kind 21: 262144 noise values
-    const float* target = nullptr;       // kind 110: history of 64 floats, newest last
-    int32_t targetNumber = 0;            // kind 110: number of the bound source (controller)
-    int32_t targetMode = 0;              // kind 110: 1 inverts; 0, 2, 3 pass through
+    const double* wobbleTable = nullptr;        // kind 21: 262144 noise values
+    const std::atomic<float>* target = nullptr; // kind 110: history of 64 values, newest last
+    int32_t targetNumber = 0;                   // kind 110: number of the bound source (controller)
+    int32_t targetMode = 0;                     // kind 110: 1 inverts; 0, 2, 3 pass through
     uint8_t targetFlag = 0;
 
     Modulator() = default;

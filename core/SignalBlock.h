@@ -12,7 +12,11 @@
 // old area is gone as soon as the new one is filled and, once the slabs exist,
 // no conversion allocates or frees. The slabs are made on first use (or by
 // Reserve, off the audio thread) and freed with the block.
-class SignalBlock
+//
+// Module libraries process audio through it and take its code from the
+// program, so the class is exported whatever the build's default symbol
+// visibility.
+class __attribute__((visibility("default"))) SignalBlock
 {
 public:
     static constexpr int kMaxFrames = 256;

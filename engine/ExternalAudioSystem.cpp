@@ -267,8 +267,8 @@ public:
     {
         while (!threadShouldExit())
         {
+            system.TakeOverflowFiles();
             const bool waiting = system.DeleteRetiredFiles();
-            system.LogLeakedFiles();
             bool busy = waiting;
             if (AudioSystemFile* file = system.inputFile.load())
             {
@@ -305,11 +305,16 @@ ExternalAudioSystem::ExternalAudioSystem(OndrelEngine& e, const juce::String& sy
 ExternalAudioSystem::~ExternalAudioSystem()
 {
     reader->stopThread(5000);
-    LogLeakedFiles();
+    TakeOverflowFiles();
     // No block runs any more: everything left can go.
     delete inputFile.exchange(nullptr);
     for (auto& slot : retired)
         delete slot.exchange(nullptr);
+    while (AudioSystemFile* file = overflowWaiting)
+    {
+        overflowWaiting = file->nextOverflow;
+        delete file;
+    }
 }
 
 void ExternalAudioSystem::SetSampleRate(int rate)
@@ -446,19 +451,25 @@ void ExternalAudioSystem::Retire(AudioSystemFile* file)
                 return;
         }
         // Every slot taken: only possible while the reader thread is stalled.
-        // The audio thread (epoch odd) must not wait; it leaves the file,
-        // which the reader thread names in the log.
+        // The audio thread (epoch odd) must not wait; it hands the file to
+        // the reader thread's overflow list instead.
         if ((audioEpoch.load() & 1) != 0 || attempt > 200)
         {
             jassertfalse;
-            file->nextLeaked = leakedFiles.load();
-            while (!leakedFiles.compare_exchange_weak(file->nextLeaked, file))
+            file->nextOverflow = overflowFiles.load();
+            while (!overflowFiles.compare_exchange_weak(file->nextOverflow, file))
             {
             }
             return;
         }
         juce::Thread::sleep(5);
     }
+}
+
+bool ExternalAudioSystem::NoBlockHolds(const AudioSystemFile& file) const
+{
+    const uint64_t epoch = file.retiredAtEpoch;
+    return (epoch & 1) == 0 || audioEpoch.load() != epoch;
 }
 
 bool ExternalAudioSystem::DeleteRetiredFiles()
@@ -470,8 +481,7 @@ bool ExternalAudioSystem::DeleteRetiredFiles()
         AudioSystemFile* file = slot.load();
         if (file == nullptr)
             continue;
-        const uint64_t epoch = file->retiredAtEpoch;
-        if ((epoch & 1) == 0 || audioEpoch.load() != epoch)
+        if (NoBlockHolds(*file))
         {
             slot.store(nullptr);
             delete file;
@@ -479,15 +489,35 @@ bool ExternalAudioSystem::DeleteRetiredFiles()
         else
             waiting = true;
     }
+    for (AudioSystemFile** link = &overflowWaiting; *link != nullptr;)
+    {
+        AudioSystemFile* file = *link;
+        if (NoBlockHolds(*file))
+        {
+            *link = file->nextOverflow;
+            delete file;
+        }
+        else
+        {
+            waiting = true;
+            link = &file->nextOverflow;
+        }
+    }
     return waiting;
 }
 
-void ExternalAudioSystem::LogLeakedFiles()
+void ExternalAudioSystem::TakeOverflowFiles()
 {
-    // Leaked files are never deleted, so the list stays valid once taken.
-    for (AudioSystemFile* file = leakedFiles.exchange(nullptr); file != nullptr; file = file->nextLeaked)
-        juce::Logger::writeToLog("Input file left undeleted, every retire slot was taken: " +
+    AudioSystemFile* file = overflowFiles.exchange(nullptr);
+    while (file != nullptr)
+    {
+        AudioSystemFile* next = file->nextOverflow;
+        juce::Logger::writeToLog("Every retire slot was taken: input file deleted outside the slots: " +
                                  file->GetFile().getFullPathName());
+        file->nextOverflow = overflowWaiting;
+        overflowWaiting = file;
+        file = next;
+    }
 }
 
 ExternalAudioSystem::InputFileStatus ExternalAudioSystem::GetInputFileStatus() const

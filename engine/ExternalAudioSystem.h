@@ -84,8 +84,8 @@ private:
     int64_t readPosition = 0;              // reader thread only
     int64_t skipFrames = 0;                // audio thread only: frames owed after an underrun
 
-    uint64_t retiredAtEpoch = 0;           // set when the file is taken out of use
-    AudioSystemFile* nextLeaked = nullptr; // next in the list of files no retire slot took
+    uint64_t retiredAtEpoch = 0;             // set when the file is taken out of use
+    AudioSystemFile* nextOverflow = nullptr; // next in a list of files no retire slot took
 
     JUCE_DECLARE_NON_COPYABLE(AudioSystemFile)
 };
@@ -193,10 +193,15 @@ private:
 
     void Retire(AudioSystemFile* file);
     // Reader thread: deletes retired files the audio thread can no longer
-    // reach; true while some are waiting.
+    // reach, those in the slots and those that overflowed them; true while
+    // some are waiting.
     bool DeleteRetiredFiles();
-    // Not the audio thread: logs each file Retire gave up on since the last call.
-    void LogLeakedFiles();
+    // Reader thread (or the destructor once it has stopped): moves the files
+    // that found every retire slot taken into its own waiting list, naming
+    // each in the log once.
+    void TakeOverflowFiles();
+    // True once no block can hold the retired file any more.
+    bool NoBlockHolds(const AudioSystemFile& file) const;
 
     static constexpr int kRetireSlots = 64;
     static constexpr int kMaxControllers = 4096;
@@ -218,9 +223,12 @@ private:
     std::atomic<AudioSystemFile*> retired[kRetireSlots];
     // Odd while ProcessBlock runs.
     std::atomic<uint64_t> audioEpoch{0};
-    // Files Retire gave up on (every slot taken): never deleted, and named in
-    // the log by the reader thread (Retire may run on the audio thread).
-    std::atomic<AudioSystemFile*> leakedFiles{nullptr};
+    // Files that found every retire slot taken, pushed without waiting
+    // (Retire may run on the audio thread); the reader thread takes them
+    // over into overflowWaiting, logs them and deletes them as the slots'
+    // files are deleted.
+    std::atomic<AudioSystemFile*> overflowFiles{nullptr};
+    AudioSystemFile* overflowWaiting = nullptr; // reader thread only
     // Held by the reader thread while it deletes, and by status queries.
     juce::CriticalSection deleteLock;
     std::unique_ptr<Reader> reader;

@@ -250,6 +250,8 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
 
     for (float& load : cpuLoads)
         load *= 0.99f;
+    // Never waits: while a reader copies, this block's loads are left out.
+    publishedCpuLoads.TryWrite(cpuLoads);
 
     blockRack = nullptr;
     rack.Release();

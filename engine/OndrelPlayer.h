@@ -2,6 +2,7 @@
 
 #include "core/CanvasColor.h"
 #include "core/OndrelFrame.h"
+#include "core/SeqLock.h"
 #include "core/juce/LockFreeFifo.h"
 #include "engine/AudioHandOver.h"
 #include "engine/OndrelActor.h"
@@ -14,6 +15,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -119,6 +121,8 @@ class OndrelPlayer : public OndrelActor, public OndrelEngineObserver
 {
 public:
     static constexpr int kSlots = 100;
+    // One CPU load per rack slot: its share of the block time, smoothed.
+    using CpuLoads = std::array<float, kSlots>;
     static constexpr int kLookupHosts = 36; // hosts a module id can be found in
     static constexpr int kTrackerSlot = 1;
     static constexpr int kMaxFrames = 256;
@@ -159,7 +163,11 @@ public:
 
     // Rack (message thread) ---------------------------------------------------
     PluginManager& GetSlot(int index) { return slots[index]; }
-    float* GetCpuMeter() { return cpuLoads; }
+    // The CPU loads the audio thread meters into: audio thread (and the
+    // output stage's chain threads) only.
+    float* GetCpuMeter() { return cpuLoads.data(); }
+    // Any thread: the CPU loads as the last block left them, copied whole.
+    CpuLoads ReadCpuLoads() const { return publishedCpuLoads.Read(); }
     void EnableOutputProcessing(bool enable) { outputEnabled.store(enable); }
     // The stage waits as pending until the next block, which takes it over
     // and prepares it (null: no stage from then on). The stage it replaces is
@@ -254,7 +262,9 @@ private:
     MotherModuleAPI* api = nullptr;
     std::atomic<bool> outputEnabled{false};
     LockFreeFifo<int64_t, 100> eventFifos[3];
-    float cpuLoads[kSlots] = {};
+    CpuLoads cpuLoads{};
+    // cpuLoads at the end of every block, for the panels.
+    SeqLock<CpuLoads> publishedCpuLoads;
     AudioHandOver<LiveTrack> liveTrack;
     AudioHandOver<LiveAudio> liveAudio;
     OndrelEngine* engine = nullptr;

@@ -16,6 +16,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -100,8 +101,9 @@ public:
     // The host's block size and the FIFO reset level of the plug-in processor.
     virtual void GetHostBlockSize(int& frames, int& level) = 0;
     virtual bool IsMultiThreaded() = 0;
-    // 100 CPU loads, one per rack slot.
-    virtual const float* GetCpuLoadHistory() = 0;
+    // 100 CPU loads, one per rack slot, as one engine block left them (all 0
+    // without a player). A copy: the audio thread goes on metering.
+    virtual std::array<float, 100> GetCpuLoadHistory() = 0;
     virtual int IsPatchStepperActive() = 0;
     virtual const KeyState& GetKeyState() = 0;
     virtual HostEntry* GetHostEntry(int host) = 0;

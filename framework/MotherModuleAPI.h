@@ -88,7 +88,7 @@ public:
     void GetSampleRate(int& rate, int& frames) override;
     void GetHostBlockSize(int& frames, int& level) override;
     bool IsMultiThreaded() override;
-    const float* GetCpuLoadHistory() override;
+    std::array<float, 100> GetCpuLoadHistory() override;
     int IsPatchStepperActive() override;
     const KeyState& GetKeyState() override;
     HostEntry* GetHostEntry(int host) override;

@@ -39,10 +39,10 @@ bool MotherModuleAPI::IsMultiThreaded()
     return player != nullptr && player->IsMultiThreaded();
 }
 
-const float* MotherModuleAPI::GetCpuLoadHistory()
+std::array<float, 100> MotherModuleAPI::GetCpuLoadHistory()
 {
-    OndrelPlayer* player = GetPlayer();
-    return player != nullptr ? player->GetCpuMeter() : nullptr;
+    const OndrelPlayer* player = GetPlayer();
+    return player != nullptr ? player->ReadCpuLoads() : OndrelPlayer::CpuLoads{};
 }
 
 HostEntry* MotherModuleAPI::GetHostEntry(int host)

@@ -89,7 +89,7 @@ public:
     void GetSampleRate(int& rate, int& frames) override { parent->GetSampleRate(rate, frames); }
     void GetHostBlockSize(int& frames, int& level) override { parent->GetHostBlockSize(frames, level); }
     bool IsMultiThreaded() override { return parent->IsMultiThreaded(); }
-    const float* GetCpuLoadHistory() override { return parent->GetCpuLoadHistory(); }
+    std::array<float, 100> GetCpuLoadHistory() override { return parent->GetCpuLoadHistory(); }
     int IsPatchStepperActive() override { return parent->IsPatchStepperActive(); }
     const KeyState& GetKeyState() override { return parent->GetKeyState(); }
     HostEntry* GetHostEntry(int h) override { return parent->GetHostEntry(h); }

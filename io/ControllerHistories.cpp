@@ -1,31 +1,34 @@
 #include "io/ControllerHistories.h"
 
 #include <cmath>
-#include <cstring>
 
 void ControllerHistories::NewestValues(float* out) const
 {
     for (int c = 0; c < kControllers; ++c)
-        out[c] = values[static_cast<size_t>(c)][kHistory - 1];
+        out[c] = Newest(c);
+}
+
+void ControllerHistories::Shift(History& history, float newest)
+{
+    // Only the audio thread writes, so its own relaxed loads see its last
+    // stores; readers on other threads see each entry whole.
+    for (size_t i = 0; i + 1 < history.size(); ++i)
+        history[i].store(history[i + 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    history[kHistory - 1].store(newest, std::memory_order_relaxed);
 }
 
 void ControllerHistories::Advance(const float* current)
 {
-    constexpr size_t kMoved = (kHistory - 1) * sizeof(float);
     for (int c = 0; c < kControllers; ++c)
-    {
-        float* history = values[static_cast<size_t>(c)].data();
-        std::memmove(history, history + 1, kMoved);
-        history[kHistory - 1] = current[c];
-    }
+        Shift(values[static_cast<size_t>(c)], current[c]);
     for (int c = 0; c < kControllers; ++c)
     {
         // The newest latch state stays as it was unless its value rose
         // through one half in this block.
-        float* latch = latches[static_cast<size_t>(c)].data();
-        std::memmove(latch, latch + 1, kMoved);
-        const float* history = values[static_cast<size_t>(c)].data();
-        if (history[kHistory - 1] > 0.5f && history[kHistory - 2] <= 0.5f)
-            latch[kHistory - 1] = std::lround(latch[kHistory - 1]) != 0 ? 0.0f : 1.0f;
+        History& latch = latches[static_cast<size_t>(c)];
+        float state = latch[kHistory - 1].load(std::memory_order_relaxed);
+        if (Newest(c) > 0.5f && Previous(c) <= 0.5f)
+            state = std::lround(state) != 0 ? 0.0f : 1.0f;
+        Shift(latch, state);
     }
 }

@@ -60,13 +60,15 @@ void ExternalVSTModule::PluginReleasing()
 
 void ExternalVSTModule::CloseParameterView()
 {
-    if (viewLink == nullptr)
+    // The link is let go only after its lock is released: the module's
+    // reference may be the last one, when the view has already closed.
+    const std::shared_ptr<ViewLink> link = std::move(viewLink);
+    if (link == nullptr)
         return;
-    const juce::ScopedLock hold(viewLink->lock);
-    if (viewLink->view != nullptr && plugin != nullptr)
-        viewLink->view->DetachListeners();
-    viewLink->owner = nullptr;
-    viewLink.reset();
+    const juce::ScopedLock hold(link->lock);
+    if (link->view != nullptr && plugin != nullptr)
+        link->view->DetachListeners();
+    link->owner = nullptr;
 }
 
 void ExternalVSTModule::OpenParameterView(int knob, RenderLoop& loop)

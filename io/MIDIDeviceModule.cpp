@@ -88,7 +88,7 @@ MIDIDeviceModule::~MIDIDeviceModule()
     processor.reset();
 }
 
-ParameterRecord MIDIDeviceModule::MakeControllerRecord(int cc, int mode, const float* history)
+ParameterRecord MIDIDeviceModule::MakeControllerRecord(int cc, int mode, const std::atomic<float>* history)
 {
     ParameterRecord record; // value fields 1.0, 0.25, 0.5, 0.5, 1.0, 1.0, 0.15; no links
     record.kind = kExternalValueKind;

@@ -9,6 +9,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ public:
     std::vector<juce::String> GetOpenInputNames() const;
 
     // A controller record for controller cc in mode, reading history.
-    static ParameterRecord MakeControllerRecord(int cc, int mode, const float* history);
+    static ParameterRecord MakeControllerRecord(int cc, int mode, const std::atomic<float>* history);
     static bool IsControllerRecord(const ParameterRecord& record) { return record.kind == kExternalValueKind; }
     // Whether an input name begins with / contains one of the product names.
     static bool BeginsWithProductName(const juce::String& name);

@@ -11,6 +11,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // The MIDI device module's audio-thread side. Once per block it drains the
@@ -56,8 +57,8 @@ public:
     // A learned assignment; false when none waits.
     bool PopUpdate(ParameterUpdate& update) { return updates.Pop(&update, 1) == 1; }
 
-    const float* ValueHistory(int controller) const { return histories.ValueHistory(controller); }
-    const float* LatchHistory(int controller) const { return histories.LatchHistory(controller); }
+    const std::atomic<float>* ValueHistory(int controller) const { return histories.ValueHistory(controller); }
+    const std::atomic<float>* LatchHistory(int controller) const { return histories.LatchHistory(controller); }
     // The voice id note k started, or -1.
     int32_t VoiceOfNote(int note) const { return note >= 0 && note < 128 ? noteVoices[note] : -1; }
     const OndrelFrame& GetFrame() const { return frame; }

@@ -221,7 +221,7 @@ void MIDIControlModule::SetOutputController(int output, int cc)
         return;
     }
     const int mode = MIDIDeviceModule::IsControllerRecord(record) ? record.targetMode : 0;
-    const float* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
+    const std::atomic<float>* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
     record = MIDIDeviceModule::MakeControllerRecord(cc, mode, history);
 }
 
@@ -234,7 +234,7 @@ void MIDIControlModule::SetOutputMode(int output, int mode)
     if (!MIDIDeviceModule::IsControllerRecord(record))
         return;
     const int cc = record.targetNumber;
-    const float* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
+    const std::atomic<float>* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
     record = MIDIDeviceModule::MakeControllerRecord(cc, mode, history);
 }
 

@@ -47,8 +47,8 @@ public:
     bool PopProgram(ControllerEvent& event) { return programs.Pop(&event, 1) == 1; }
     bool PopUpdate(ParameterUpdate& update) { return updates.Pop(&update, 1) == 1; }
 
-    const float* ValueHistory(int controller) const { return histories.ValueHistory(controller); }
-    const float* LatchHistory(int controller) const { return histories.LatchHistory(controller); }
+    const std::atomic<float>* ValueHistory(int controller) const { return histories.ValueHistory(controller); }
+    const std::atomic<float>* LatchHistory(int controller) const { return histories.LatchHistory(controller); }
     int GetDroppedMessages() const { return midi.GetDroppedCount(); }
 
     const ParameterRecord* parameters;

@@ -86,7 +86,7 @@ void MIDIControlModule::LoadOutputBlock(const StateTextNode& block, int output)
         return;
     const int mode = block.GetInt("latch", 0);
     const juce::SpinLock::ScopedLockType hold(recordLock);
-    const float* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
+    const std::atomic<float>* history = mode == kModeLatch ? processor->LatchHistory(cc) : processor->ValueHistory(cc);
     modulations[output] = MIDIDeviceModule::MakeControllerRecord(cc, mode, history);
 }
 

@@ -130,6 +130,44 @@ TEST_F(ControllerCommands, TearDownWaitsForARunningCommandThread)
 
 namespace
 {
+// Work that has ended by the time Invoke returns: a thread that ran at once
+// (a load that fails straight away on a busy machine).
+class QuickThreadCommand : public ThreadCommand
+{
+public:
+    QuickThreadCommand() : ThreadCommand("quickcommand") {}
+    ~QuickThreadCommand() override { WaitForWork(); }
+    juce::String Invoke() override
+    {
+        StartWork();
+        juce::String text;
+        while (!IsFinished(text))
+            juce::Thread::sleep(1);
+        return {};
+    }
+
+private:
+    juce::String Work() override { return "Error: quick result"; }
+};
+} // namespace
+
+// The text of work that ended before the controller first asked is posted
+// and logged all the same.
+TEST_F(ControllerCommands, WorkThatEndsBeforeTheFirstLookStillHasItsTextLogged)
+{
+    auto controller = MakeController();
+    auto command = std::make_unique<QuickThreadCommand>();
+    command->controller = controller.get();
+    PushCommand(controller->GetCommandQueue(), std::move(command));
+    ASSERT_TRUE(TickUntilIdle(*controller));
+    const juce::StringArray lines = LogLines(controller->GetLogFile());
+    const int first = FindLine(lines, "Error: quick result");
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(FindLine(lines, "Error: quick result", first + 1), -1) << "posted once";
+}
+
+namespace
+{
 // What a stuck command and its test share: the command may outlive the
 // controller, so it keeps this alive itself.
 struct StuckWork

@@ -55,7 +55,7 @@ public:
     TransportState GetPosition() override { return transport; }
     void SetPlayRequest(int request) override { requests.push_back(request); }
     bool IsMultiThreaded() override { return multiThreaded; }
-    const float* GetCpuLoadHistory() override { return loads; }
+    std::array<float, 100> GetCpuLoadHistory() override { return loads; }
     bool GetPluginScanStatus(std::string& text, int& count) override
     {
         text = scanLine;
@@ -80,7 +80,7 @@ public:
     std::vector<Command> commands;
     std::vector<int> requests;
     TransportState transport;
-    float loads[100] = {};
+    std::array<float, 100> loads{};
     bool multiThreaded = false;
     bool scanRunning = false;
     std::string scanLine;
@@ -617,8 +617,8 @@ TEST_F(PatchSettings, MeterTakesTheSummedLoadAndItsColour)
                  {0.05f, 100, 1.0f, 0xffa02020u}};
     for (const auto& c : cases)
     {
-        std::fill(std::begin(api.loads), std::end(api.loads), 0.0f);
-        std::fill(api.loads, api.loads + c.slots, c.perSlot);
+        api.loads.fill(0.0f);
+        std::fill(api.loads.begin(), api.loads.begin() + c.slots, c.perSlot);
         Paint();
         const std::vector<Sprite> meter = SpritesWith("1 CPU");
         ASSERT_EQ(meter.size(), 1u);

@@ -390,7 +390,7 @@ TEST(Modulator, IsPerVoiceByKind)
 
 TEST(Modulator, ExternalValue)
 {
-    float history[kModulatorTargetHistory] = {};
+    std::atomic<float> history[kModulatorTargetHistory] = {};
     Modulator m(kExternalValueKind);
     m.target = history;
     history[kModulatorTargetHistory - 1] = 0.3f;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -464,24 +465,52 @@ private:
     ExternalAudioSystem& system;
     juce::File dir;
 };
+
+// How many of this process's open descriptors refer to file.
+int OpenDescriptorsOf(const juce::File& file)
+{
+    const std::filesystem::path wanted(file.getFullPathName().toStdString());
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted)
+            ++count;
+    }
+    return count;
+}
 } // namespace
 
-TEST_F(Fixture, AFileNoRetireSlotTakesIsNamedInTheLog)
+TEST_F(Fixture, AFileNoRetireSlotTakesIsNamedInTheLogAndFreedOnceNoBlockCanHoldIt)
 {
     CapturedLog log;
+    Sox("-n -r 44100 -c 1 " + dir.getChildFile("take.wav").getFullPathName().quoted() + " synth 0.1 sine 440");
+    for (int k = 1; k <= 66; ++k)
+        ASSERT_TRUE(dir.getChildFile("take.wav").copyFileTo(dir.getChildFile("take-" + juce::String(k) + ".wav")));
+    const juce::File overflowed = dir.getChildFile("take-65.wav");
     system.SetSampleRate(44100);
     engine.players.front() = std::make_shared<SwappingPlayer>(system, dir);
     Run(1, 128); // 66 installs retire takes 1 to 65; the 64 slots hold 1 to 64
 
-    juce::StringArray leaks;
-    for (int i = 0; i < 2000 && leaks.isEmpty(); ++i)
+    juce::StringArray overflows;
+    for (int i = 0; i < 2000 && overflows.isEmpty(); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (const auto& line : log.Lines())
-            if (line.contains("left undeleted"))
-                leaks.add(line);
+            if (line.contains("Every retire slot was taken"))
+                overflows.add(line);
     }
-    ASSERT_EQ(leaks.size(), 1) << leaks.joinIntoString("\n");
-    EXPECT_TRUE(leaks[0].contains(dir.getChildFile("take-65.wav").getFullPathName())) << leaks[0];
+    EXPECT_EQ(overflows.size(), 1) << overflows.joinIntoString("\n");
+    EXPECT_TRUE(overflows.joinIntoString("\n").contains(overflowed.getFullPathName()));
+
+    // The block has ended: the reader thread deletes every retired take, the
+    // one outside the slots too, and their files close. Take 66 stays in use.
+    const juce::File first = dir.getChildFile("take-1.wav");
+    for (int i = 0; i < 2000 && OpenDescriptorsOf(overflowed) + OpenDescriptorsOf(first) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(OpenDescriptorsOf(overflowed), 0);
+    EXPECT_EQ(OpenDescriptorsOf(first), 0);
+    EXPECT_EQ(OpenDescriptorsOf(dir.getChildFile("take-66.wav")), 1);
     system.SetInputFile(juce::File());
 }

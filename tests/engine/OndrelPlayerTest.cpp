@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -244,6 +245,40 @@ TEST(OndrelPlayer, CpuLoadsDecayEveryBlock)
     rig.Block();
     EXPECT_NEAR(rig.player->GetCpuMeter()[7], 0.99f * 0.99f, 1e-6);
     EXPECT_GE(rig.player->GetCpuMeter()[1], 0.0f);
+}
+
+TEST(OndrelPlayer, OtherThreadsReadTheCpuLoadsOfOneBlockWhileBlocksRun)
+{
+    PlayerRig rig;
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    bool whole = true;
+    // The panel's side: slots 7 and 8 always carry the same load within a
+    // block, and the loads only grow from block to block.
+    std::thread panel([&] {
+        float newest = 0.0f;
+        while (!done.load())
+        {
+            const OndrelPlayer::CpuLoads loads = rig.player->ReadCpuLoads();
+            whole = whole && loads[7] == loads[8] && loads[7] >= newest;
+            newest = loads[7];
+            ++reads;
+        }
+    });
+    // Blocks run until the panel has read a few hundred times among them.
+    int blocks = 0;
+    while (blocks < 2000 || (reads.load() < 500 && blocks < 2000000))
+    {
+        ++blocks;
+        rig.player->GetCpuMeter()[7] = float(blocks);
+        rig.player->GetCpuMeter()[8] = float(blocks);
+        rig.Block();
+    }
+    done = true;
+    panel.join();
+    EXPECT_TRUE(whole);
+    EXPECT_GE(reads.load(), 500);
+    EXPECT_FLOAT_EQ(rig.player->ReadCpuLoads()[7], float(blocks) * 0.99f);
 }
 
 TEST(OndrelPlayer, ConstructionRegistersAndDestructionSaysGoodbye)

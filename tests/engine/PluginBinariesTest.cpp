@@ -15,9 +15,12 @@
 
 namespace
 {
-std::string DynamicSymbols(const juce::File& binary)
+// What nm lists as defined in the binary's dynamic symbol table; demangled
+// names with demangle.
+std::string DynamicSymbols(const juce::File& binary, bool demangle = false)
 {
-    const std::string command = "nm -D --defined-only '" + binary.getFullPathName().toStdString() + "'";
+    const std::string command =
+        std::string(demangle ? "nm -DC" : "nm -D") + " --defined-only '" + binary.getFullPathName().toStdString() + "'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {
@@ -28,6 +31,13 @@ std::string DynamicSymbols(const juce::File& binary)
     }
     return out;
 }
+
+// Our own code's names, as nm -C prints them, that a plug-in must not export:
+// the foundation's globals, the recogniser, the tuning library, the built-in
+// fonts and the shared code. A host process with the same code (the program's own plug-in
+// hosting) would otherwise take their place inside the plug-in.
+const char* const kOwnNames[] = {"globalFPS", "globalTransport", "StateTextParser::", "GuitarRecognitionProcessor7::",
+                                 "Tunings::", "RenderFonts::",   "OndrelPlayer::",    "TonvikInterface::"};
 
 bool Exports(const std::string& symbols, const std::string& name)
 {
@@ -104,6 +114,19 @@ TEST(PluginBinaries, Vst3BundleExportsTheLinuxEntryPointsAndRunsInAHost)
 
     juce::VST3PluginFormat format;
     HostPlugin(format, bundle.getFullPathName(), "Tonvik Log VST3.txt");
+}
+
+TEST(PluginBinaries, NeitherPluginExportsOurOwnCode)
+{
+    for (const char* path : {TONVIK_VST3_BINARY, TONVIK_VST2_BINARY})
+    {
+        const juce::File binary(path);
+        ASSERT_TRUE(binary.existsAsFile()) << path;
+        const std::string symbols = DynamicSymbols(binary, true);
+        ASSERT_NE(symbols.find(" T "), std::string::npos) << path << "\n" << symbols;
+        for (const char* name : kOwnNames)
+            EXPECT_EQ(symbols.find(name), std::string::npos) << path << " exports " << name;
+    }
 }
 
 TEST(PluginBinaries, Vst2LibraryExportsItsEntryPointAndRunsInAHost)

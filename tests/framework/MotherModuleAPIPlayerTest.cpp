@@ -136,7 +136,7 @@ TEST_F(PlayerApiTest, HostTableIsFoundByIndexAndModuleId)
 
     EXPECT_EQ(api->GetChainTree(), &player->GetRoutes());
     EXPECT_EQ(api->GetPlayerRecord(), &player->GetRackLock());
-    EXPECT_EQ(api->GetCpuLoadHistory(), player->GetCpuMeter());
+    EXPECT_EQ(api->GetCpuLoadHistory(), player->ReadCpuLoads());
     EXPECT_FALSE(api->IsMultiThreaded());
     EXPECT_EQ(api->GetParameterBlock(100), nullptr);
 

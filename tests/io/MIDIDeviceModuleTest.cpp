@@ -206,7 +206,7 @@ TEST(MIDIDeviceModule, HistoriesKeepTheLast64BlocksNewestLast)
     rig.Block();
     rig.Play(Cc(7, 0));
     rig.Block();
-    const float* values = rig.Processor().ValueHistory(7);
+    const std::atomic<float>* values = rig.Processor().ValueHistory(7);
     EXPECT_FLOAT_EQ(values[63], 0.0f);
     EXPECT_FLOAT_EQ(values[62], 1.0f);
     EXPECT_FLOAT_EQ(values[61], 0.0f);

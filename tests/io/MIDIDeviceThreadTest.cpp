@@ -92,6 +92,42 @@ TEST(MIDIDeviceThreads, MessagesOfSeveralInputsArriveInOrderAndWhole)
     RecordProperty("blocks", blocks);
 }
 
+TEST(MIDIDeviceThreads, AControllerRecordReadsTheNewestValueWhileTheAudioThreadMovesTheHistoriesOn)
+{
+    Rig rig;
+    // What a panel does with a bound knob: it evaluates the record on its
+    // own thread while the blocks run.
+    const ParameterRecord value = MIDIDeviceModule::MakeControllerRecord(7, 0, rig.Processor().ValueHistory(7));
+    const ParameterRecord latch = MIDIDeviceModule::MakeControllerRecord(7, 1, rig.Processor().LatchHistory(7));
+    std::atomic<bool> done{false};
+    bool climbing = true, inRange = true;
+    int reads = 0;
+    std::thread panel([&] {
+        double newest = 0.0;
+        while (!done.load())
+        {
+            const double v = value.Value();
+            const double l = latch.Value();
+            climbing = climbing && v >= newest;
+            inRange = inRange && v >= 0.0 && v <= 1.0 && (l == 0.0 || l == 1.0);
+            newest = v;
+            ++reads;
+        }
+    });
+    for (int step = 0; step < 128; ++step)
+        for (int repeat = 0; repeat < 8; ++repeat)
+        {
+            rig.Play(Cc(7, step));
+            rig.Block();
+        }
+    done = true;
+    panel.join();
+    EXPECT_TRUE(climbing);
+    EXPECT_TRUE(inRange);
+    EXPECT_GT(reads, 0);
+    EXPECT_FLOAT_EQ(float(value.Value()), 1.0f);
+}
+
 TEST(MIDIDeviceThreads, AFullFifoKeepsTheNewestMessages)
 {
     Rig rig;

@@ -35,13 +35,7 @@ public:
     std::vector<PortType> portTypes;
 };
 
-// The module with its thread control open to the tests.
-class Guitar : public Tonvik2Module
-{
-public:
-    using Tonvik2Module::StopTracking;
-    using Tonvik2Module::Tonvik2Module;
-};
+using Guitar = Tonvik2Module;
 
 std::unique_ptr<Guitar> MakeGuitar(GuitarAPI& api, const LoadData& data = {}, int kind = 10, bool forced = false)
 {

@@ -41,8 +41,11 @@
 // The "Tracking underrun" and "Tracking Overrun" lines go through
 // ModuleAPI::LogText with the force flag (the lock-free module log).
 //
-// Derived classes must call StopTracking() first in their destructor, before
-// anything AnalyseBlock uses is freed.
+// The tracking thread calls the derived module (AnalyseBlock) until it has
+// stopped, so the most derived class must call StopTracking() first in its
+// destructor: once that destructor has run, the object is no longer the class
+// the thread calls into. The trackers are final classes that all do so;
+// a class derived from one of them would have to do the same.
 class ThreadedOndrelModule : public OndrelModule
 {
 public:
@@ -86,14 +89,15 @@ public:
     // Frames produced and not yet taken by the audio thread.
     int GetFramesWaiting() const { return results.GetNumReady(); }
     bool IsTrackingThreadRunning() const;
+    // Ends the tracking thread (2000 ms, then forcibly); the first thing the
+    // most derived class's destructor does. Idempotent. Any thread but the
+    // tracking thread itself.
+    void StopTracking();
 
 protected:
     // What Prepare does for a derived Prepare: lets the tracking thread work
     // when threading is on.
     void StartTrackingIfThreaded();
-    // Ends the tracking thread (2000 ms, then forcibly); derived destructors
-    // call it before freeing their analysis members. Idempotent.
-    void StopTracking();
     // Queues samples into ring i as the audio thread does (what does not fit
     // is dropped); for derived modules that take input from elsewhere. Audio
     // thread only.

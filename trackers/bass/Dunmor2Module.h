@@ -24,7 +24,7 @@
 // operations on the render thread, reading the meter and display copies as
 // relaxed atomics (a paint may mix two hops). Prepare hands the rate to the
 // tracker, which takes it up between hops.
-class Dunmor2Module : public ThreadedOndrelModule
+class Dunmor2Module final : public ThreadedOndrelModule
 {
 public:
     static constexpr int kLowestNote = 28;

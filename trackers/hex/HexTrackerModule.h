@@ -42,7 +42,7 @@ class Texture;
 // analysis takes them up at the start of its next hop, and the set it left is
 // freed by the paint pass (CollectRetired), the next Prepare or the
 // destructor, so a running hop never loses its trackers and never frees them.
-class HexTrackerModule : public ThreadedOndrelModule
+class HexTrackerModule final : public ThreadedOndrelModule
 {
 public:
     static constexpr int kStrings = 6;

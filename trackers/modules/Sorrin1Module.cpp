@@ -6,3 +6,8 @@ Sorrin1Module::Sorrin1Module(ModuleAPI& moduleApi, bool forcedThreading)
     : BaseTrackerModule(kInstrumentCello, moduleApi, kLowestNote, kHighestNote, forcedThreading)
 {
 }
+
+Sorrin1Module::~Sorrin1Module()
+{
+    StopTracking();
+}

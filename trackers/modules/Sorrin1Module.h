@@ -7,11 +7,13 @@
 // instrument, running the two-note cello and violin stage. The rack builds it
 // with the threading preference; the live track builds it unforced and
 // prepares it with 256-frame blocks to re-track recordings.
-class Sorrin1Module : public BaseTrackerModule
+class Sorrin1Module final : public BaseTrackerModule
 {
 public:
     static constexpr int kLowestNote = 36;
     static constexpr int kHighestNote = 100;
 
     Sorrin1Module(ModuleAPI& api, bool forcedThreading);
+    // Stops the tracking thread before the base class's part goes.
+    ~Sorrin1Module() override;
 };

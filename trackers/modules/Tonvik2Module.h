@@ -41,7 +41,7 @@ class Texture;
 // mode, rate, gate and noise floor towards the analysis; the trigger level,
 // the displayed voices, the input level and channel count towards the panel
 // (render thread), which may mix two hops (display only).
-class Tonvik2Module : public ThreadedOndrelModule
+class Tonvik2Module final : public ThreadedOndrelModule
 {
 public:
     // Polyphony modes.

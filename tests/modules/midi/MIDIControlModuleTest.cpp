@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,7 +39,7 @@ TEST(MIDIControlModule, TwoValuesOfOneControllerInABlockAddOneEntryTheLast)
     rig.Play(Cc(20, 127));
     rig.Play(Cc(20, 0));
     rig.Block();
-    const float* history = rig.module->processor->ValueHistory(20);
+    const std::atomic<float>* history = rig.module->processor->ValueHistory(20);
     EXPECT_FLOAT_EQ(history[63], 0.0f);
     EXPECT_FLOAT_EQ(history[62], 64.0f / 127.0f) << "one entry per block";
     EXPECT_FLOAT_EQ(history[61], 0.0f);
