@@ -11,6 +11,7 @@
 #include "app/WindowCommands.h"
 #include "app/PreferencesFile.h"
 #include "app/ServerInformation.h"
+#include "app/ThreadCommand.h"
 #include "app/SettingsFiles.h"
 #include "core/ByteBuffer.h"
 #include "core/KeepUntilExit.h"
@@ -460,10 +461,11 @@ void TonvikInterface::RunQueue(CommandFifo& queue, std::vector<std::unique_ptr<C
         }
         // Work on a thread of its own may end before this first look: its
         // text is posted as that of a command that finished while running.
+        // A command that did its work in Invoke has said what it had to say.
         juce::String finishedText;
         if (invoked && !command->IsFinished(finishedText))
             running.push_back(std::move(command));
-        else if (finishedText.isNotEmpty())
+        else if (invoked && finishedText.isNotEmpty() && dynamic_cast<ThreadCommand*>(command.get()) != nullptr)
             PostMessage(finishedText);
     }
 }
