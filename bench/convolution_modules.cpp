@@ -3,54 +3,26 @@
 // room, 2 x 19,456 samples, DRY / WET 0.5), each on its host's proxy API. The
 // peer of each is the bare convolver processor on the same response, so the
 // difference is what the module adds (hand-over check, stereo copy, mix).
+#include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "effects/convolution/ConvolverModule.h"
 #include "effects/convolution/ReverbImpulseFromSeed.h"
 #include "effects/convolution/ReverbModule.h"
 #include "framework/SecretModuleAPI.h"
-#include "tests/framework/ModuleTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace
 {
-class RateAPI : public moduletest::TestModuleAPI
-{
-public:
-    RateAPI() : moduletest::TestModuleAPI(5) {}
-    void GetSampleRate(int& rate, int& frames) override
-    {
-        rate = 44100;
-        frames = 128;
-    }
-};
-
-// 64 blocks of noise, cycled: filling a block is a copy on both sides.
-struct Noise
-{
-    Noise()
-    {
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        for (auto& block : samples)
-            for (float& v : block)
-                v = dist(rng);
-    }
-    const float* Next() { return samples[(next++) & 63]; }
-    float samples[64][128];
-    unsigned next = 0;
-};
-
 void RunModule(benchmark::State& state, OndrelModule& module)
 {
     SignalBlock block(128);
     block.Reserve();
     OndrelFrame frame;
-    Noise noise;
+    benchmodules::Noise noise(3);
     for (auto _ : state)
     {
         const float* in = noise.Next();
@@ -67,7 +39,7 @@ void RunProcessor(benchmark::State& state, const juce::AudioBuffer<float>& impul
     p.prepareToPlay(44100.0, 128);
     juce::AudioBuffer<float> buffer(2, 128);
     juce::MidiBuffer midi;
-    Noise noise;
+    benchmodules::Noise noise(3);
     for (auto _ : state)
     {
         const float* in = noise.Next();
@@ -80,7 +52,7 @@ void RunProcessor(benchmark::State& state, const juce::AudioBuffer<float>& impul
 
 void CabinetModule(benchmark::State& state)
 {
-    RateAPI parent;
+    benchmodules::RateAPI parent(44100);
     SecretModuleAPI proxy(&parent, 5);
     ConvolverModule cabinet(proxy, LoadData());
     RunModule(state, cabinet);
@@ -95,7 +67,7 @@ void CabinetProcessorPeer(benchmark::State& state)
 
 void ReverbModuleBlock(benchmark::State& state)
 {
-    RateAPI parent;
+    benchmodules::RateAPI parent(44100);
     SecretModuleAPI proxy(&parent, 5);
     ReverbModule reverb(proxy, LoadData());
     parent.audio = parent.edit; // DRY / WET 0.5 reaches the audio table

@@ -3,11 +3,10 @@
 // envelope and LFO on), at 44.1 and 48 kHz. Budget: a 128-frame block at
 // 48 kHz lasts 2.67 ms; the counter budget_percent is the share of it one
 // block takes.
+#include "bench/support/EngineBlock.h"
 #include "instruments/synths/JX10.h"
 
 #include <benchmark/benchmark.h>
-
-#include <vector>
 
 namespace
 {
@@ -23,21 +22,7 @@ void BM_JX10_EightVoicesBlock(benchmark::State& state)
         notes.addEvent(juce::MidiMessage::pitchWheel(i + 2, 8192 + 100 * i), 0);
         notes.addEvent(juce::MidiMessage::noteOn(i + 2, 48 + 3 * i, (juce::uint8)100), 0);
     }
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    synth.Process(nullptr, outputs, 128, notes);
-    const juce::MidiBuffer none;
-    for (auto _ : state)
-    {
-        synth.Process(nullptr, outputs, 128, none);
-        benchmark::DoNotOptimize(left.data());
-    }
-    if (synth.activeVoices != JX10::kNumVoices)
-        state.SkipWithError("voices fell silent");
-    // CPU time per block as a percentage of the 2.67 ms a block lasts at 48 kHz.
-    state.counters["budget_percent"] = benchmark::Counter((double)state.iterations() * 2.67e-5,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed((int64_t)state.iterations() * 128);
+    benchengine::RunEngineBlocks(state, synth, notes);
 }
 BENCHMARK(BM_JX10_EightVoicesBlock)->Arg(44100)->Arg(48000)->Unit(benchmark::kNanosecond);
 } // namespace

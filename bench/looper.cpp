@@ -3,6 +3,7 @@
 // with 8 loop voices sounding, and recording 8 voices at a time (each
 // struck again every 40 blocks, so notes keep closing into the arena); beside
 // it what any note pass costs at least, one copy of the note frame.
+#include "bench/support/FrameCopyPeer.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/ByteBuffer.h"
 #include "core/OndrelFrame.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using benchnotes::BM_FrameCopyPeer;
+
 using LiveTracks::LiveTracksModule;
 
 constexpr double kBlockBudgetMs = 128.0 / 48000.0 * 1000.0;
@@ -129,20 +132,6 @@ void BM_LooperRecording(benchmark::State& state)
         ++frames;
     }
     Report(state, recorded, frames);
-}
-
-void BM_FrameCopyPeer(benchmark::State& state)
-{
-    OndrelFrame in;
-    for (int v = 0; v < 8; ++v)
-        in.notes.AppendVoice()->Start(v + 1, 40 + v, 40.0f + float(v), 84.0f, 0.5f, 0, 0);
-    auto out = std::make_unique<OndrelFrame>();
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(&in);
-        *out = in;
-        benchmark::DoNotOptimize(out.get());
-    }
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // sounding (8 rows held over 15 steps of every bar, so the bar start also
 // releases and restarts them), against what any note pass costs at least:
 // one copy of the note frame.
+#include "bench/support/FrameCopyPeer.h"
 #include "bench/support/PlayingTransport.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
@@ -13,6 +14,7 @@
 
 namespace
 {
+using benchnotes::BM_FrameCopyPeer;
 using benchnotes::PlayingAPI;
 
 void BM_SequencerPass(benchmark::State& state)
@@ -36,20 +38,6 @@ void BM_SequencerPass(benchmark::State& state)
         benchmark::DoNotOptimize(out);
     }
     state.counters["mean voices"] = frames > 0 ? static_cast<double>(sounding) / frames : 0.0;
-}
-
-void BM_FrameCopyPeer(benchmark::State& state)
-{
-    OndrelFrame in;
-    for (int v = 0; v < 8; ++v)
-        in.notes.AppendVoice()->Start(v + 1, 40 + v, 40.0f + float(v), 84.0f, 0.5f, 0, 0);
-    auto out = std::make_unique<OndrelFrame>();
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(&in);
-        *out = in;
-        benchmark::DoNotOptimize(out.get());
-    }
 }
 } // namespace
 

@@ -2,50 +2,22 @@
 // tone-stage module on its host's proxy API, at its defaults and at the
 // heaviest preset (overdrive and mid band on), beside the bare processor on
 // the same block.
+#include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "modules/audio/GainProcessor.h"
 #include "modules/audio/RerozIzevModule.h"
 #include "framework/SecretModuleAPI.h"
-#include "tests/framework/ModuleTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace
 {
-class RateAPI : public moduletest::TestModuleAPI
-{
-public:
-    RateAPI() : moduletest::TestModuleAPI(5) {}
-    void GetSampleRate(int& rate, int& frames) override
-    {
-        rate = 48000;
-        frames = 128;
-    }
-};
-
-// 64 blocks of noise, cycled.
-struct Noise
-{
-    Noise()
-    {
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        for (auto& block : samples)
-            for (float& v : block)
-                v = dist(rng);
-    }
-    const float* Next() { return samples[(next++) & 63]; }
-    float samples[64][128];
-    unsigned next = 0;
-};
-
 void ToneStageModule(benchmark::State& state)
 {
-    RateAPI parent;
+    benchmodules::RateAPI parent(48000);
     SecretModuleAPI proxy(&parent, 5);
     RerozIzev::RerozIzevModule module(proxy, LoadData());
     if (state.range(0) != 0)
@@ -55,7 +27,7 @@ void ToneStageModule(benchmark::State& state)
     SignalBlock block(128);
     block.Reserve();
     OndrelFrame frame;
-    Noise noise;
+    benchmodules::Noise noise(5);
     for (auto _ : state)
     {
         const float* in = noise.Next();
@@ -73,7 +45,7 @@ void ToneStageProcessor(benchmark::State& state)
     processor.prepareToPlay(48000.0, 128);
     processor.setCurrentProgram(6);
     float left[128], right[128];
-    Noise noise;
+    benchmodules::Noise noise(5);
     for (auto _ : state)
     {
         const float* in = noise.Next();

@@ -37,3 +37,29 @@ void MdaSetProgramName(MdaProgram& program, const char* text)
     for (int i = 0; text != nullptr && i < MdaProgram::kNameSize - 1 && text[i] != '\0'; ++i)
         program.name[i] = text[i];
 }
+
+bool MdaStoreParameter(MdaProgram& program, int index, float value)
+{
+    if (index < 0 || index >= MdaProgram::kParameterCount)
+        return false;
+    program.param[index] = value;
+    return true;
+}
+
+float MdaParameterValue(const MdaProgram& program, int index)
+{
+    if (index < 0 || index >= MdaProgram::kParameterCount)
+        return 0.0f;
+    return program.param[index];
+}
+
+void MdaStoreRecord(MdaProgram& program, const MdaProgram& record)
+{
+    program = record;
+    program.name[MdaProgram::kNameSize - 1] = '\0';
+}
+
+void MdaCopyParameterText(MdaText& out, const char* const (&table)[MdaProgram::kParameterCount], int index, int max)
+{
+    MdaCopyText(out, index >= 0 && index < MdaProgram::kParameterCount ? table[index] : "", max);
+}

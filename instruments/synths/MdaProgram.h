@@ -35,3 +35,18 @@ void MdaFormatValue(MdaText& out, const char* format, float value);
 
 // Copies TEXT into a program name (23 characters at most, NUL-terminated).
 void MdaSetProgramName(MdaProgram& program, const char* text);
+
+// Parameter INDEX of PROGRAM set to VALUE; false, and nothing stored, where
+// INDEX is not a parameter.
+bool MdaStoreParameter(MdaProgram& program, int index, float value);
+
+// Parameter INDEX of PROGRAM, 0 where INDEX is not a parameter.
+float MdaParameterValue(const MdaProgram& program, int index);
+
+// RECORD copied into PROGRAM, its name NUL-terminated.
+void MdaStoreRecord(MdaProgram& program, const MdaProgram& record);
+
+// The text of parameter INDEX from a table of one text per parameter, cut to
+// MAX characters; empty where INDEX is not a parameter.
+void MdaCopyParameterText(MdaText& out, const char* const (&table)[MdaProgram::kParameterCount], int index,
+                          int max = kMdaTextSize - 1);

@@ -71,17 +71,13 @@ void mdaEPiano::GetProgramName(MdaText& text) const
 
 void mdaEPiano::SetParameter(int index, float value)
 {
-    if (index < 0 || index >= kParameterCount)
-        return;
-    programs[current].param[index] = value;
-    Update();
+    if (MdaStoreParameter(programs[current], index, value))
+        Update();
 }
 
 float mdaEPiano::GetParameter(int index) const
 {
-    if (index < 0 || index >= kParameterCount)
-        return 0.0f;
-    return programs[current].param[index];
+    return MdaParameterValue(programs[current], index);
 }
 
 const MdaProgram& mdaEPiano::GetProgramRecord(int index) const
@@ -91,8 +87,7 @@ const MdaProgram& mdaEPiano::GetProgramRecord(int index) const
 
 void mdaEPiano::SetCurrentProgramRecord(const MdaProgram& record)
 {
-    programs[current] = record;
-    programs[current].name[MdaProgram::kNameSize - 1] = '\0';
+    MdaStoreRecord(programs[current], record);
 }
 
 bool mdaEPiano::GetProgramNameIndexed(int category, int index, MdaText& text) const
@@ -145,12 +140,12 @@ void mdaEPiano::Update()
 
 void mdaEPiano::GetParameterName(int index, MdaText& text) const
 {
-    MdaCopyText(text, index >= 0 && index < kParameterCount ? kEPianoNames[index] : "");
+    MdaCopyParameterText(text, kEPianoNames, index);
 }
 
 void mdaEPiano::GetParameterLabel(int index, MdaText& text) const
 {
-    MdaCopyText(text, index >= 0 && index < kParameterCount ? kEPianoLabels[index] : "", 8);
+    MdaCopyParameterText(text, kEPianoLabels, index, 8);
 }
 
 void mdaEPiano::GetParameterDisplay(int index, MdaText& text) const

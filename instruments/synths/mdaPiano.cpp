@@ -61,17 +61,13 @@ void mdaPiano::SetProgram(int index)
 
 void mdaPiano::SetParameter(int index, float value)
 {
-    if (index < 0 || index >= kParameterCount)
-        return;
-    programs[current].param[index] = value;
-    Update();
+    if (MdaStoreParameter(programs[current], index, value))
+        Update();
 }
 
 float mdaPiano::GetParameter(int index) const
 {
-    if (index < 0 || index >= kParameterCount)
-        return 0.0f;
-    return programs[current].param[index];
+    return MdaParameterValue(programs[current], index);
 }
 
 const MdaProgram& mdaPiano::GetProgramRecord(int index) const
@@ -81,8 +77,7 @@ const MdaProgram& mdaPiano::GetProgramRecord(int index) const
 
 void mdaPiano::SetCurrentProgramRecord(const MdaProgram& record)
 {
-    programs[current] = record;
-    programs[current].name[MdaProgram::kNameSize - 1] = '\0';
+    MdaStoreRecord(programs[current], record);
 }
 
 void mdaPiano::Update()
@@ -104,12 +99,12 @@ void mdaPiano::Update()
 
 void mdaPiano::GetParameterName(int index, MdaText& text) const
 {
-    MdaCopyText(text, index >= 0 && index < kParameterCount ? kPianoNames[index] : "");
+    MdaCopyParameterText(text, kPianoNames, index);
 }
 
 void mdaPiano::GetParameterLabel(int index, MdaText& text) const
 {
-    MdaCopyText(text, index >= 0 && index < kParameterCount ? kPianoLabels[index] : "", 8);
+    MdaCopyParameterText(text, kPianoLabels, index, 8);
 }
 
 void mdaPiano::GetParameterDisplay(int index, MdaText& text) const

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+using tonvik::test::ExpectValueTexts;
+using tonvik::test::FirstNonZero;
 using tonvik::test::Midi;
 using tonvik::test::PeakFrequency;
 using tonvik::test::Render;
 using tonvik::test::Semitones;
+using tonvik::test::SetParameter;
+using tonvik::test::ValueText;
 
 namespace
 {
@@ -46,26 +50,12 @@ std::vector<double> StateOf(const DX10& e)
     return s;
 }
 
-void SetParameter(DX10& e, int index, float value)
-{
-    e.programs[e.currentProgram].params[index] = value;
-    e.Update();
-}
-
 int VoicePlaying(const DX10& e, int note)
 {
     for (int i = 0; i < DX10::kNumVoices; ++i)
         if (e.voices[i].note == note && e.voices[i].env > 0.0f)
             return i;
     return -1;
-}
-
-std::string Display(DX10& e, int index, float value)
-{
-    SetParameter(e, index, value);
-    char text[9];
-    e.GetParameterDisplay(index, text);
-    return text;
 }
 } // namespace
 
@@ -84,12 +74,7 @@ TEST(DX10, EmptyBufferWithNoVoiceSoundingGivesExactZerosAndChangesNothing)
             ASSERT_NE(synth.lfoCountdown, 0);
         }
         const auto before = StateOf(synth);
-        const auto out = Render(synth, 1000);
-        for (size_t i = 0; i < out.left.size(); ++i)
-        {
-            ASSERT_EQ(out.left[i], 0.0f) << i;
-            ASSERT_EQ(out.right[i], 0.0f) << i;
-        }
+        EXPECT_EQ(FirstNonZero(Render(synth, 1000)), -1);
         EXPECT_EQ(StateOf(synth), before);
     }
 }
@@ -295,23 +280,13 @@ TEST(DX10, Note69SoundsAt440HzAtBothRates)
 
 TEST(DX10, ParameterValueTexts)
 {
-    struct Case
-    {
-        int index;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
+    const ValueText cases[] = {
         {4, 0.5f, "0.250"}, {4, 0.99f, "0.750"}, {4, 0.49f, "0.048"}, {4, 0.6f, "0.333"},    {4, 0.7f, "0.500"},
         {4, 0.8f, "0.667"}, {11, 0.0f, "-3"},    {11, 0.5f, "0"},     {11, 1.0f, "3"},       {12, 0.5f, "0"},
         {12, 1.0f, "100"},  {12, 0.0f, "-100"},  {3, 1.0f, "40"},     {3, 0.5f, "10"},       {15, 1.0f, "25.00"},
         {15, 0.5f, "6.25"}, {0, 0.5f, "50"},     {9, 1.0f, "100"},    {0, 1e7f, "10000000"}, // cut to 8
     };
-    for (const Case& c : cases)
-    {
-        DX10 synth;
-        EXPECT_EQ(Display(synth, c.index, c.value), c.text) << c.index << " at " << c.value;
-    }
+    ExpectValueTexts<DX10>(cases);
 }
 
 TEST(DX10, ParameterNames)

@@ -1,12 +1,17 @@
 #pragma once
 
 // Helpers of the DX10 and JX10 engine tests: MIDI buffers written from a list, blocks
-// rendered into two channels, and the strongest frequency of a signal.
+// rendered into two channels, parameters set and shown, and the strongest frequency of a
+// signal.
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace tonvik::test
@@ -20,10 +25,56 @@ inline juce::MidiBuffer Midi(std::initializer_list<juce::MidiMessage> messages)
     return buffer;
 }
 
+// Sets parameter index of the current program to value and recomputes what depends on it.
+template <typename Engine>
+void SetParameter(Engine& engine, int index, float value)
+{
+    engine.programs[engine.currentProgram].params[index] = value;
+    engine.Update();
+}
+
+// The value text of parameter index once it is set to value (at most 8 characters).
+template <typename Engine>
+std::string Display(Engine& engine, int index, float value)
+{
+    SetParameter(engine, index, value);
+    char text[9];
+    engine.GetParameterDisplay(index, text);
+    return text;
+}
+
 struct Stereo
 {
     std::vector<float> left, right;
 };
+
+// The first frame at which either channel is not exactly zero, or -1 where all are.
+inline long FirstNonZero(const Stereo& out)
+{
+    for (size_t i = 0; i < out.left.size(); ++i)
+        if (out.left[i] != 0.0f || out.right[i] != 0.0f)
+            return (long)i;
+    return -1;
+}
+
+// A parameter, the value it is set to and the text it must then show.
+struct ValueText
+{
+    int index;
+    float value;
+    const char* text;
+};
+
+// Checks each case on a fresh engine.
+template <typename Engine, size_t N>
+void ExpectValueTexts(const ValueText (&cases)[N])
+{
+    for (const ValueText& c : cases)
+    {
+        Engine engine;
+        EXPECT_EQ(Display(engine, c.index, c.value), c.text) << c.index << " at " << c.value;
+    }
+}
 
 // Renders frames samples in blocks of at most block frames; midi goes with the
 // first block.

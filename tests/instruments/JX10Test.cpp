@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+using tonvik::test::ExpectValueTexts;
+using tonvik::test::FirstNonZero;
 using tonvik::test::Midi;
 using tonvik::test::PeakFrequency;
 using tonvik::test::Render;
 using tonvik::test::Semitones;
+using tonvik::test::SetParameter;
+using tonvik::test::ValueText;
 
 namespace
 {
@@ -79,12 +83,6 @@ std::vector<double> StateOf(const JX10& e)
     return s;
 }
 
-void SetParameter(JX10& e, int index, float value)
-{
-    e.programs[e.currentProgram].params[index] = value;
-    e.Update();
-}
-
 void SetMode(JX10& e, int mode)
 {
     SetParameter(e, 3, (float)mode / 7.0f);
@@ -97,14 +95,6 @@ int VoiceOf(const JX10& e, int note)
         if (e.voices[i].note == note)
             return i;
     return -1;
-}
-
-std::string Display(JX10& e, int index, float value)
-{
-    SetParameter(e, index, value);
-    char text[9];
-    e.GetParameterDisplay(index, text);
-    return text;
 }
 } // namespace
 
@@ -123,12 +113,7 @@ TEST(JX10, EmptyBlockWithNoVoiceSoundingGivesExactZerosAndChangesNothing)
             ASSERT_NE(synth.lfoPhase, 0.0f);
         }
         const auto before = StateOf(synth);
-        const auto out = Render(synth, 1000);
-        for (size_t i = 0; i < out.left.size(); ++i)
-        {
-            ASSERT_EQ(out.left[i], 0.0f) << i;
-            ASSERT_EQ(out.right[i], 0.0f) << i;
-        }
+        EXPECT_EQ(FirstNonZero(Render(synth, 1000)), -1);
         EXPECT_EQ(StateOf(synth), before);
     }
 }
@@ -383,13 +368,7 @@ TEST(JX10, VeryHighNotesDropByOctavesUntilBothPeriodsAreThreeSamples)
 
 TEST(JX10, ParameterValueTexts)
 {
-    struct Case
-    {
-        int index;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
+    const ValueText cases[] = {
         {0, 1.0f, "  50:50"},
         {0, 0.0f, " 100: 0"},
         {20, 0.25f, "PWM  50"},
@@ -418,11 +397,7 @@ TEST(JX10, ParameterValueTexts)
         {17, 1.0f, "100"},
         {6, 1e6f, "10000000"}, // cut to 8
     };
-    for (const Case& c : cases)
-    {
-        JX10 synth;
-        EXPECT_EQ(Display(synth, c.index, c.value), c.text) << c.index << " at " << c.value;
-    }
+    ExpectValueTexts<JX10>(cases);
 }
 
 TEST(JX10, ParameterNames)

@@ -1,11 +1,14 @@
 #pragma once
 
 // Pieces of the sampled piano engine tests: MIDI blocks, rendering a stereo
-// take block by block, and the pitch of a take's steady part.
+// take block by block, parameter texts, and the pitch of a take's steady part.
+#include "instruments/synths/MdaProgram.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace synthtest
@@ -52,6 +55,26 @@ void Render(Engine& engine, Take& take, int blocks, const juce::MidiBuffer& midi
         take.left.insert(take.left.end(), left, left + 128);
         take.right.insert(take.right.end(), right, right + 128);
     }
+}
+
+// The name, value text and unit of one parameter of an engine.
+struct ParameterTexts
+{
+    std::string name;
+    std::string display;
+    std::string label;
+};
+
+template <typename Engine>
+ParameterTexts TextsOf(Engine& engine, int index)
+{
+    MdaText name;
+    MdaText display;
+    MdaText label;
+    engine.GetParameterName(index, name);
+    engine.GetParameterDisplay(index, display);
+    engine.GetParameterLabel(index, label);
+    return {name, display, label};
 }
 
 // The frequency of the lowest spectral peak within DB decibels of the

@@ -354,15 +354,10 @@ TEST(mdaPiano, ParameterTextsAndUnits)
     {
         mdaPiano piano;
         piano.SetParameter(c.index, c.value);
-        MdaText name;
-        MdaText display;
-        MdaText label;
-        piano.GetParameterName(c.index, name);
-        piano.GetParameterDisplay(c.index, display);
-        piano.GetParameterLabel(c.index, label);
-        EXPECT_STREQ(name, c.name) << c.index;
-        EXPECT_STREQ(display, c.display) << c.index;
-        EXPECT_STREQ(label, c.label) << c.index;
+        const synthtest::ParameterTexts texts = synthtest::TextsOf(piano, c.index);
+        EXPECT_EQ(texts.name, c.name) << c.index;
+        EXPECT_EQ(texts.display, c.display) << c.index;
+        EXPECT_EQ(texts.label, c.label) << c.index;
         EXPECT_FLOAT_EQ(piano.GetParameter(c.index), c.value);
     }
     mdaPiano piano;

@@ -1,7 +1,7 @@
 // The factory makes "Gain", "Poly Tuner" and "Record Wav" by name and by a
 // built-in description, each hosted under its row's name with its module
 // kind; the gain is restored from the load data, the other two take none.
-#include "tests/framework/FactoryTestSupport.h"
+#include "tests/framework/ModuleFactoryFixture.h"
 
 #include "tests/modules/midi/MidiModuleTestSupport.h"
 
@@ -18,17 +18,8 @@
 
 namespace
 {
-class AudioUtilityFactory : public ::testing::Test
+class AudioUtilityFactory : public factorytest::ModuleFactoryFixture
 {
-protected:
-    std::unique_ptr<VSTHostProcessor> Make(const char* name, const LoadData& data)
-    {
-        return CreateModuleProcessorByName(api, name, data, engine, PluginHostID(7));
-    }
-
-    factorytest::QuietLogger logger;
-    OndrelEngine engine{logger};
-    factorytest::RecordingAPI api;
 };
 } // namespace
 

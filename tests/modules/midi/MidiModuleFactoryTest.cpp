@@ -2,7 +2,7 @@
 // vibrato modules, the note filters and the bass filter by each of their
 // names, hosted under the row's name, restored from the load data; the
 // chromatic module's selectors and panel.
-#include "tests/framework/FactoryTestSupport.h"
+#include "tests/framework/ModuleFactoryFixture.h"
 
 #include "MidiModuleTestSupport.h"
 
@@ -32,17 +32,8 @@ using miditest::ParsedState;
 
 namespace
 {
-class MidiModuleFactory : public ::testing::Test
+class MidiModuleFactory : public factorytest::ModuleFactoryFixture
 {
-protected:
-    std::unique_ptr<VSTHostProcessor> Make(const char* name, const LoadData& data)
-    {
-        return CreateModuleProcessorByName(api, name, data, engine, PluginHostID(7));
-    }
-
-    factorytest::QuietLogger logger;
-    OndrelEngine engine{logger};
-    factorytest::RecordingAPI api;
 };
 
 TEST_F(MidiModuleFactory, EveryNameMakesItsModuleUnderTheRowsName)
