@@ -50,6 +50,28 @@ AlignedSampleArray<T> Grown(const T* old, int64_t available, int64_t end, int64_
         std::copy(old + end - kept, old + end, grown.Data() + (delay - kept));
     return grown;
 }
+
+// Makes room in one port's array for count samples behind a history of delay
+// samples. A new array when the old one is too small, keeps too short a
+// history or is not the port's own (`own` false: nothing of it is kept);
+// otherwise the last delay samples of the previous block (previous samples)
+// move in front of sample 0.
+template <typename T>
+void MakeRoom(AlignedSampleArray<T>& storage, T*& array, int64_t& capacity, int64_t& history, bool own,
+              int64_t previous, int64_t delay, int64_t count, T fill)
+{
+    if (!own || capacity < count || history < delay)
+    {
+        storage = Grown(own ? array : nullptr, history + previous, previous, delay, count, fill);
+        array = storage.Data() + delay;
+        capacity = count;
+        history = delay;
+    }
+    else if (delay > 0)
+    {
+        std::memmove(array - delay, array + previous - delay, static_cast<std::size_t>(delay) * sizeof(T));
+    }
+}
 } // namespace
 
 template <typename InputType, typename OutputType>
@@ -208,19 +230,8 @@ void TypedBaseFilter<InputType, OutputType>::ReadInput(std::size_t port, std::si
     // that source's, not ours: the own array starts again from the default.
     const bool own = inputs[port] != nullptr && inputs[port] == inputStorage[port].Data() + history;
     const int64_t previous = std::min(PreviousInputCount(), capacity);
-    if (!own || capacity < count || history < delay)
-    {
-        inputStorage[port] = Grown(own ? inputs[port] : nullptr, history + previous, previous, delay, count,
-                                   defaultInputs[static_cast<int64_t>(port)]);
-        inputs[port] = inputStorage[port].Data() + delay;
-        inputCapacities[port] = count;
-        inputHistoryLengths[port] = delay;
-    }
-    else if (delay > 0)
-    {
-        std::memmove(inputs[port] - delay, inputs[port] + previous - delay,
-                     static_cast<std::size_t>(delay) * sizeof(DataType));
-    }
+    MakeRoom(inputStorage[port], inputs[port], inputCapacities[port], inputHistoryLengths[port], own, previous, delay,
+             count, defaultInputs[static_cast<int64_t>(port)]);
 }
 
 template <typename InputType, typename OutputType>
@@ -249,22 +260,9 @@ void TypedBaseFilter<InputType, OutputType>::PrepareOutputs(std::size_t outputSa
     const auto count = static_cast<int64_t>(outputSamples);
     for (std::size_t port = 0; port < outputs.size(); ++port)
     {
-        const int64_t capacity = outputCapacities[port];
-        const int64_t history = outputHistoryLengths[port];
-        const int64_t previous = std::min(GetLastSize(), capacity);
-        if (capacity < count || history < delay)
-        {
-            outputStorage[port] = Grown(outputs[port], history + previous, previous, delay, count,
-                                        defaultOutputs[static_cast<int64_t>(port)]);
-            outputs[port] = outputStorage[port].Data() + delay;
-            outputCapacities[port] = count;
-            outputHistoryLengths[port] = delay;
-        }
-        else if (delay > 0)
-        {
-            std::memmove(outputs[port] - delay, outputs[port] + previous - delay,
-                         static_cast<std::size_t>(delay) * sizeof(DataType));
-        }
+        const int64_t previous = std::min(GetLastSize(), outputCapacities[port]);
+        MakeRoom(outputStorage[port], outputs[port], outputCapacities[port], outputHistoryLengths[port], true, previous,
+                 delay, count, defaultOutputs[static_cast<int64_t>(port)]);
     }
 }
 
