@@ -50,3 +50,22 @@ void MdaStoreRecord(MdaProgram& program, const MdaProgram& record);
 // MAX characters; empty where INDEX is not a parameter.
 void MdaCopyParameterText(MdaText& out, const char* const (&table)[MdaProgram::kParameterCount], int index,
                           int max = kMdaTextSize - 1);
+
+// The voice a new note takes: while fewer than POLY sound, the next unused one
+// (ACTIVE counts them), otherwise the quietest (the lowest env; voice 0 when
+// none is below 99).
+template <typename Voice>
+int MdaTakeVoice(const Voice* voices, int& active, int poly)
+{
+    if (active < poly)
+        return active++;
+    int taken = 0;
+    float quietest = 99.0f;
+    for (int i = 0; i < poly; ++i)
+        if (voices[i].env < quietest)
+        {
+            taken = i;
+            quietest = voices[i].env;
+        }
+    return taken;
+}

@@ -2,7 +2,7 @@
 
 #include "instruments/synths/PianoWaves.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "instruments/synths/MdaMidi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,19 +138,7 @@ void mdaPiano::NoteOn(int note, int velocity)
     const float* p = programs[current].param;
     const int v = std::min(velocity, 100);
 
-    int vl = 0;
-    if (activevoices < poly)
-        vl = activevoices++;
-    else
-    {
-        float quietest = 99.0f;
-        for (int i = 0; i < poly; ++i)
-            if (voice[i].env < quietest)
-            {
-                vl = i;
-                quietest = voice[i].env;
-            }
-    }
+    const int vl = MdaTakeVoice(voice, activevoices, poly);
     Voice& vc = voice[vl];
 
     const int k = (note - 60) * (note - 60);
@@ -221,20 +209,9 @@ void mdaPiano::Controller(int number, int value)
 
 void mdaPiano::Process(float* left, float* right, int frames, const juce::MidiBuffer& midi)
 {
-    for (const auto event : midi)
-    {
-        if (event.numBytes < 3)
-            continue;
-        const int status = event.data[0] & 0xF0;
-        const int d1 = event.data[1] & 0x7F;
-        const int d2 = event.data[2] & 0x7F;
-        if (status == 0x90)
-            NoteOn(d1, d2);
-        else if (status == 0x80)
-            Release(d1);
-        else if (status == 0xB0)
-            Controller(d1, d2);
-    }
+    MdaApplyMidi(
+        midi, [this](int note, int velocity) { NoteOn(note, velocity); }, [this](int note) { Release(note); },
+        [this](int number, int value) { Controller(number, value); });
 
     const int16_t* w = waves;
     for (int i = 0; i < frames; ++i)
