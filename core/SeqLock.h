@@ -20,8 +20,9 @@
 // locks or allocates; other writers may use Write, which waits for a write
 // under way to end.
 //
-// Used for the engine's transport (written by the audio thread each block,
-// read by the message and render threads) and a remote plug-in's replies.
+// Used for the engine's transport and the rack's CPU loads (written by the
+// audio thread each block, read by the message and render threads), the
+// mixer's scope captures and a remote plug-in's replies.
 // Neither of the program's hand-overs fits there: AudioHandOver and
 // ProcessorHandOver move objects whose lifetime the writer controls, with the
 // audio thread as the one reader, and LockFreeFifo queues every value for one
