@@ -75,7 +75,8 @@ std::string RecordWavModule::RecordingName(const juce::Time& time)
 
 juce::File RecordWavModule::FreeRecordingFile(const juce::File& folder, const std::string& name)
 {
-    // JUCE's file stream would append to an existing file.
+    // JUCE's file stream would append to an existing file. (JUCE's own
+    // getNonexistentSibling would name the next one "name(2)", no space.)
     juce::File file = folder.getChildFile(juce::String::fromUTF8(name.c_str()));
     const juce::String stem = file.getFileNameWithoutExtension();
     for (int n = 2; file.exists(); ++n)
