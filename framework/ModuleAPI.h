@@ -250,6 +250,13 @@ public:
     // below 0, or no player answers.
     virtual uint64_t EnsureChainSlot(int /*chainId*/, int /*slot*/) { return 0; }
 
+    // Parameter tables -----------------------------------------------------------
+    // The audio block counter at player 0's last take of the published table
+    // (it changes with every take). A value read after a publish that later
+    // reads differently proves the audio thread has taken that publish. 0
+    // where no player answers (nothing takes a table there).
+    virtual int32_t GetTableTakeBlock() { return 0; }
+
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record
     // when the user operates the control and answers whether to redraw. They

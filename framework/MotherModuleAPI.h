@@ -186,6 +186,7 @@ public:
     void LoadPluginAt(uint64_t nodeId, const std::string& description) override;
     const PatchInfo& GetPatchInfo() override;
     uint64_t EnsureChainSlot(int chainId, int slot) override;
+    int32_t GetTableTakeBlock() override;
 
 private:
     void RegisterImportScripts();

@@ -188,6 +188,12 @@ bool MotherModuleAPI::ConnectParameters(int hostA, int parameterA, int hostB, in
     return player->SetParameterRecord(target.host, target.parameter, cable);
 }
 
+int32_t MotherModuleAPI::GetTableTakeBlock()
+{
+    OndrelPlayer* player = GetPlayer();
+    return player != nullptr ? player->GetTableTakeBlock() : 0;
+}
+
 bool MotherModuleAPI::SnapshotParameters()
 {
     OndrelPlayer* player = GetPlayer();

@@ -46,10 +46,44 @@ void XYPadModule::BuildPanel(const std::string& displayName)
     OndrelModule::BuildPanel(displayName);
 }
 
+void XYPadModule::ReleaseTakenPaths()
+{
+    const int32_t take = api.GetTableTakeBlock();
+    auto& retired = paths->retired;
+    for (size_t i = 0; i < retired.size();)
+    {
+        RetiredPath& r = retired[i];
+        if (!r.watching)
+        {
+            // The first paint after the new path's publish: any later take
+            // brings the audio table past this buffer.
+            r.watching = true;
+            r.takeSeen = take;
+        }
+        else if (take != r.takeSeen)
+        {
+            paths->spare.push_back(std::move(r.buffer));
+            retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
 void XYPadModule::TakePath()
 {
-    float(*points)[2] = paths->points[nextPath];
-    nextPath = 1 - nextPath;
+    // Paint thread: the buffers are made and moved here, never on the audio
+    // thread.
+    if (paths->current != nullptr)
+        paths->retired.push_back(RetiredPath{std::move(paths->current)});
+    if (!paths->spare.empty())
+    {
+        paths->current = std::move(paths->spare.back());
+        paths->spare.pop_back();
+    }
+    else
+        paths->current = std::make_unique<PathBuffer>();
+    float(*points)[2] = paths->current->points;
     const int32_t n = control.count;
     std::memcpy(points, control.trail, sizeof(float) * 2 * static_cast<size_t>(n));
     nextX = ParameterRecord();
@@ -63,6 +97,7 @@ void XYPadModule::TakePath()
 void XYPadModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
     OndrelModule::PaintBody(panel, mouse, loop);
+    ReleaseTakenPaths();
     const Sprite pad = PadRect(panel);
     if (mouse.Over(pad) && mouse.justPressed != 0)
     {

@@ -5,6 +5,7 @@
 #include "modules/midi/XYPadControl.h"
 
 #include <memory>
+#include <vector>
 
 // The rack's "XY Pad": a square pad whose position drives two source
 // parameters, X (0) and Y (1), port type 5. While the user drags, both follow
@@ -17,10 +18,14 @@
 // next values, copied whole into parameters 0 and 1 of the edit table at the
 // end of each paint, so the player's table publish carries whole records);
 // ObserveFrame keeps the display voice on the audio thread under the host's
-// try-lock. A path record reads a copy of the trail in one of two path
-// buffers that the module alternates between gestures; the buffers outlive
-// the module (kept until the process ends), so a cable to X or Y left in any
-// table after the module is removed still reads valid points.
+// try-lock. A path record reads a copy of the trail in a path buffer of its
+// own. When a new path replaces it, the old buffer is written again only
+// after the audio thread has taken a table published after the new path
+// (the view publishes the edit table at the end of every paint; the module
+// watches ModuleAPI::GetTableTakeBlock), so the audio thread never reads a
+// path being rewritten. The buffers outlive the module (kept until the
+// process ends), so a cable to X or Y left in any table after the module is
+// removed still reads valid points.
 class XYPadModule : public OndrelModule
 {
 public:
@@ -38,9 +43,23 @@ public:
     // x 0.05 .. 0.95, y 0.1 .. 1.0, centred across.
     static Sprite PadRect(const Sprite& panel);
 
-    struct PathBuffers
+    struct PathBuffer
     {
-        float points[2][XYPadControl::kTrailPoints][2] = {};
+        float points[XYPadControl::kTrailPoints][2] = {};
+    };
+    // A buffer an earlier path used, which tables taken by the audio thread
+    // may still point into.
+    struct RetiredPath
+    {
+        std::unique_ptr<PathBuffer> buffer;
+        bool watching = false; // takeSeen read after the new path's publish
+        int32_t takeSeen = 0;
+    };
+    struct PathStore
+    {
+        std::unique_ptr<PathBuffer> current;
+        std::vector<RetiredPath> retired;
+        std::vector<std::unique_ptr<PathBuffer>> spare; // no table holds these
     };
 
     int32_t sampleRate = 44100;
@@ -49,9 +68,11 @@ public:
     ParameterRecord nextX;
     ParameterRecord nextY;
     FrameVoice displayVoice{};
-    std::shared_ptr<PathBuffers> paths = std::make_shared<PathBuffers>();
-    int nextPath = 0;
+    std::shared_ptr<PathStore> paths = std::make_shared<PathStore>();
 
 private:
     void TakePath();
+    // Render thread, at the start of each paint: retired buffers that no
+    // table taken by the audio thread can hold any more become spare.
+    void ReleaseTakenPaths();
 };

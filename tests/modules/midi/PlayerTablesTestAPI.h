@@ -22,6 +22,7 @@ public:
         return ParameterCables::MakeCable(tables.EditBlock(0), hostA, parameterA, hostB, parameterB, target, cable) &&
                tables.SetRecord(target.host, target.parameter, cable);
     }
+    int32_t GetTableTakeBlock() override { return tables.GetTableTakeBlock(); }
     ParameterTables tables;
 };
 } // namespace miditest

@@ -268,3 +268,61 @@ TEST(XYPadRemoval, ACableToXStillReadsThePathAfterTheModuleIsGone)
     EXPECT_EQ(PathValue(parent.tables.Audio(9, 0), 3), before);
     EXPECT_NEAR(before, 0.1f + 0.02f * 3.0f, 0.01f);
 }
+
+namespace
+{
+// A path of six points along the pad at height fy, published after every paint
+// as the rack view does.
+void DrawLevelPath(XYPadModule& m, ParameterTables& tables, float fy)
+{
+    PadPointer p;
+    const MouseState press = p.Press(0.1f, fy);
+    MouseState first = press;
+    m.PaintBody(Panel(), first, nullptr);
+    tables.Publish();
+    for (int k = 1; k <= 5; ++k)
+    {
+        MouseState drag = p.DragTo(press, 0.1f + 0.1f * static_cast<float>(k), fy);
+        m.PaintBody(Panel(), drag, nullptr);
+        tables.Publish();
+    }
+    MouseState release = p.Release(press);
+    m.PaintBody(Panel(), release, nullptr);
+    tables.Publish();
+}
+
+size_t PathBuffersMade(const XYPadModule& m)
+{
+    return (m.paths->current != nullptr ? 1u : 0u) + m.paths->retired.size() + m.paths->spare.size();
+}
+} // namespace
+
+TEST(XYPadThreads, APathTheAudioTableHoldsIsNotRewrittenUntilTheAudioThreadMovesOn)
+{
+    PlayerTablesAPI parent;
+    SecretModuleAPI proxy(&parent, kHost);
+    XYPadModule m(proxy, LoadData{});
+    DrawLevelPath(m, parent.tables, 0.2f);
+    ASSERT_TRUE(parent.tables.Take(1));
+    ASSERT_EQ(parent.tables.Audio(kHost, 1).kind, 101);
+    ASSERT_NEAR(PathValue(parent.tables.Audio(kHost, 1), 2), 0.2f, 0.01f);
+
+    // The audio thread takes nothing (its try-lock keeps failing) while four
+    // more paths are drawn: the path it holds still reads its own points.
+    for (float fy : {0.4f, 0.6f, 0.8f, 0.9f})
+        DrawLevelPath(m, parent.tables, fy);
+    EXPECT_NEAR(PathValue(parent.tables.Audio(kHost, 1), 2), 0.2f, 0.01f);
+
+    // Once it takes tables again, buffers are reused: paths keep coming and
+    // the store stops growing.
+    ASSERT_TRUE(parent.tables.Take(2));
+    const size_t made = PathBuffersMade(m);
+    for (int i = 0; i < 20; ++i)
+    {
+        const float fy = 0.3f + 0.02f * static_cast<float>(i);
+        DrawLevelPath(m, parent.tables, fy);
+        ASSERT_TRUE(parent.tables.Take(3 + i));
+        EXPECT_NEAR(PathValue(parent.tables.Audio(kHost, 1), 2), fy, 0.01f) << i;
+    }
+    EXPECT_LE(PathBuffersMade(m), made);
+}
