@@ -267,7 +267,8 @@ TEST(ThreadedOndrelModule, ForcedThreadingWaitsForPrepare)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(tracker->hops.load(), 0) << "nothing analyses before Prepare";
     tracker->Prepare(false, 48000, 256);
-    EXPECT_TRUE(WaitFor([&] { return tracker->hops.load() == 3; }));
+    // A hop counts before its frame is handed over: wait for the frames.
+    EXPECT_TRUE(WaitFor([&] { return tracker->hops.load() == 3 && tracker->GetFramesWaiting() == 3; }));
     EXPECT_EQ(Stamp(tracker->ProcessAudioFrame(block, nullptr)), 3);
 }
 
