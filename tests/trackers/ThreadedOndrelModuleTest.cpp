@@ -269,7 +269,10 @@ TEST(ThreadedOndrelModule, ForcedThreadingWaitsForPrepare)
     tracker->Prepare(false, 48000, 256);
     // A hop counts before its frame is handed over: wait for the frames.
     EXPECT_TRUE(WaitFor([&] { return tracker->hops.load() == 3 && tracker->GetFramesWaiting() == 3; }));
-    EXPECT_EQ(Stamp(tracker->ProcessAudioFrame(block, nullptr)), 3);
+    // Half a hop: the thread, whenever it wakes, has no new hop to analyse
+    // before the block takes the frames waiting.
+    SignalBlock half = MonoBlock(128);
+    EXPECT_EQ(Stamp(tracker->ProcessAudioFrame(half, nullptr)), 3);
 }
 
 TEST(ThreadedOndrelModule, RetiredThreadStopsAndTheLastFrameStays)
