@@ -44,6 +44,16 @@ bool Exports(const std::string& symbols, const std::string& name)
     return symbols.find(" T " + name + "\n") != std::string::npos;
 }
 
+// The events as "time: bytes" lines, for failure messages.
+std::string MidiText(const juce::MidiBuffer& midi)
+{
+    std::string text;
+    for (const auto event : midi)
+        text += std::to_string(event.samplePosition) + ": " +
+                juce::String::toHexString(event.data, event.numBytes).toStdString() + "\n";
+    return text;
+}
+
 // Lists the plug-in in the file, instantiates it, and runs a few blocks.
 // logName: the log file the plug-in's controller writes in its data folder.
 void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundle, const juce::String& logName)
@@ -85,7 +95,7 @@ void HostPlugin(juce::AudioPluginFormat& format, const juce::String& fileOrBundl
         // An empty rack sounds nothing: neither the guitar nor the host's
         // MIDI come back.
         EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
-        EXPECT_TRUE(midi.isEmpty());
+        EXPECT_TRUE(midi.isEmpty()) << "block " << block << ": " << MidiText(midi);
     }
     instance->releaseResources();
     instance.reset();
