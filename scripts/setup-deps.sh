@@ -20,6 +20,7 @@ packages=(
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont alsa-utils
   polyphone
   zynaddsubfx-vst
+  ngspice
   python3 python3-mir-eval python3-mido python3-numpy python3-scipy python3-pil pngcheck
 )
 missing=()
