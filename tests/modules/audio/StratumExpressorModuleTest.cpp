@@ -231,25 +231,28 @@ TEST_F(ExpressorModule, APlayedNoteComesOutShapedAndFinite)
 
 TEST_F(ExpressorModule, ASilentNewVoiceKeepsTheOutputFinite)
 {
-    auto m = Make();
-    m->Prepare(false, 44100, 128);
-    m->SetParameter(0, 0.2); // Sustain away from its middle
-    m->SetParameter(3, 0.4); // Edge on: the note low-pass keeps whatever it is given
-    Played silent(0.0f);
-    for (int b = 0; b < 20; ++b)
+    for (double sustain : {0.0, 1.0}) // the ends, where the sustain curve passes any value on
     {
-        silent.Next(*m);
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE(std::isfinite(silent.block.Stereo()->left[i])) << b << " " << i;
-    }
-    // The same note then sounds.
-    Played loud(0.3f);
-    loud.frame.notes.voices[0].age = 21;
-    for (int b = 0; b < 20; ++b)
-    {
-        loud.Next(*m);
-        for (int i = 0; i < 128; ++i)
-            ASSERT_TRUE(std::isfinite(loud.block.Stereo()->left[i])) << b << " " << i;
+        auto m = Make();
+        m->Prepare(false, 44100, 128);
+        m->SetParameter(0, sustain);
+        m->SetParameter(3, 0.4); // Edge on: the note low-pass keeps whatever it is given
+        Played silent(0.0f);
+        for (int b = 0; b < 20; ++b)
+        {
+            silent.Next(*m);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE(std::isfinite(silent.block.Stereo()->left[i])) << b << " " << i;
+        }
+        // The same note then sounds.
+        Played loud(0.3f);
+        loud.frame.notes.voices[0].age = 21;
+        for (int b = 0; b < 20; ++b)
+        {
+            loud.Next(*m);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE(std::isfinite(loud.block.Stereo()->left[i])) << b << " " << i;
+        }
     }
 }
 
