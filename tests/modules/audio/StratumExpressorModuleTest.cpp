@@ -7,6 +7,8 @@
 #include "tests/modules/midi/MidiModuleTestSupport.h"
 
 #include "core/SignalBlock.h"
+#include "core/Texture.h"
+#include "framework/SecretModuleAPI.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
 #include "framework/ModuleKinds.h"
@@ -279,4 +281,86 @@ TEST_F(ExpressorModule, TheAudioPassAllocatesNothing)
         played.Next(*m);
     }
     EXPECT_EQ(count.Allocations(), 0);
+}
+
+namespace
+{
+// What DrawParameter asked of a texture.
+struct FaceTexture : public SecretTexture
+{
+    void DrawKnob(float value, int32_t, bool, const Canvas2::Style&, const char* title, const char* text) override
+    {
+        knob = true;
+        shown = value;
+        caption = title;
+        valueText = text;
+    }
+    void DrawToggleBox(bool lit, const Canvas2::Style&) override
+    {
+        toggle = true;
+        on = lit;
+    }
+    void DrawButton(bool, const Canvas2::Style&, const char* label) override
+    {
+        button = true;
+        caption = label;
+    }
+    bool knob = false, toggle = false, on = false, button = false;
+    float shown = -1.0f;
+    std::string caption, valueText;
+};
+
+int SpritesOf(SecretModuleAPI& api, const Texture* texture)
+{
+    int count = 0;
+    for (const Sprite& s : api.GetSprites())
+        count += s.texture == texture ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F(ExpressorModule, ThePanelShowsTheSharedValuesWithTheirTexts)
+{
+    auto m = Make();
+    m->BuildPanel("Stratum Expressor");
+    m->Prepare(false, 44100, 128);
+    // Changed through the shared entries only: the panel copies them in.
+    m->entries.setParameterValue(0, 0.2);
+    m->entries.setParameterValue(6, 0.0);
+    m->entries.setParameterValue(4, 1.0);
+    MouseState idle;
+    apis.proxy.ClearSprites();
+    m->PaintBody(Sprite(400, 600), idle, nullptr);
+    EXPECT_FLOAT_EQ(m->modulations[0].x1, 0.2f);
+    EXPECT_FLOAT_EQ(m->modulations[6].x1, 0.0f);
+    EXPECT_EQ(SpritesOf(apis.proxy, m->sliderTexture), 8);
+
+    struct Case
+    {
+        int parameter;
+        const char* caption;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "SUSTAIN", "60% SHORTER"}, Case{1, "ATTACK", "50% PLUCK"},
+                          Case{4, "PLUCKTONE", "12800HZ"}, Case{13, "SUBS", "-40 DB"}, Case{14, "NOISEGATE", "-50DB"}})
+    {
+        FaceTexture face;
+        m->DrawParameter(c.parameter, &face, false);
+        EXPECT_TRUE(face.knob) << c.caption;
+        EXPECT_EQ(face.caption, c.caption);
+        EXPECT_EQ(face.valueText, c.text);
+    }
+    FaceTexture weight, silent;
+    m->DrawParameter(5, &weight, false);
+    m->DrawParameter(6, &silent, false);
+    EXPECT_TRUE(weight.toggle && weight.on);
+    EXPECT_TRUE(silent.toggle && !silent.on);
+
+    // A cabled parameter is drawn as a cable.
+    ASSERT_TRUE(apis.parent.ConnectParameters(7, 2, 5, 14));
+    FaceTexture cabled;
+    m->DrawParameter(14, &cabled, false);
+    EXPECT_TRUE(cabled.button);
+    EXPECT_FALSE(cabled.knob);
+    EXPECT_EQ(cabled.caption, "NOISEGATE");
 }
