@@ -50,10 +50,13 @@ struct DspState
     int meterCount = 0;
 };
 
+// Constant-initialised (every member has a constant default), so the audio
+// thread never meets a first-use guard.
+DspState dspState;
+
 DspState& Dsp()
 {
-    static DspState state;
-    return state;
+    return dspState;
 }
 
 double MakeupBase()

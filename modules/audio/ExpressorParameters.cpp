@@ -38,6 +38,9 @@ const ProgramRow kProgramRows[kPrograms] = {
     {"rock organ/guitar", {0.75, 0.9, 0.8, 0.15, 0.5, 1, 0.5, 1, 0.5, 1, 1, 0.5, 0.5, 0, 0}},
 };
 
+// Constant-initialised: usable from any thread and any static initialiser.
+SharedParameters sharedParameters;
+
 void Store(int i, double value)
 {
     Shared().values[i].store(value, std::memory_order_relaxed);
@@ -61,8 +64,7 @@ int32_t Rounded(double v)
 
 SharedParameters& Shared()
 {
-    static SharedParameters shared;
-    return shared;
+    return sharedParameters;
 }
 
 void Construct()

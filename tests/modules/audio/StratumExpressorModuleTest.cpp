@@ -26,12 +26,13 @@
 using miditest::ParsedState;
 using miditest::SavedText;
 
-namespace
-{
 using ExpressorModule = miditest::ModuleTest<StratumExpressorModule>;
 class ExpressorFactory : public factorytest::ModuleFactoryFixture
 {
 };
+
+namespace
+{
 
 std::vector<uint8_t> Blob(const std::vector<float>& values, const std::string& text)
 {
