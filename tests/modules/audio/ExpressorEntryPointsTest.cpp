@@ -421,3 +421,23 @@ TEST(ExpressorEntryPoints, AVoiceThatStartsSilentStaysFinite)
         EXPECT_NEAR(NoteState(45).normalisation, 1.1 / NoteState(45).peakReference, 1e-12);
     }
 }
+
+TEST(ExpressorEntryPoints, LevelMetersShowTheLastWindowsPeaksUpTo099)
+{
+    Fresh();
+    for (int i = kFirstMeter; i < kFirstMeter + kMeters; ++i)
+        EXPECT_EQ(GetParameterValue(i), 0.0) << i;
+    Set(kNoisegate, 0.0);
+    const double loud[8] = {2.0, 0.5, 0.25, 0.1, 0.1, 0.1, 0.1, 0.1};
+    for (int n = 0; n < 4410; ++n)
+    {
+        double h[8] = {0.1};
+        ProcessVoice(50, n == 0 ? 1 : 2, h, loud);
+        ProcessTransient(TwoBands(n, 0.5, 0.5), 0.0, 0.0);
+    }
+    EXPECT_DOUBLE_EQ(GetParameterValue(kFirstMeter), 0.99); // harmonic 1 at 2.0
+    EXPECT_NEAR(GetParameterValue(kFirstMeter + 1), 0.5, 1e-9);
+    EXPECT_GT(GetParameterValue(kFirstMeter + 9), 0.0); // the high band's output
+    EXPECT_LE(GetParameterValue(kFirstMeter + 9), 0.99);
+    EXPECT_EQ(GetParameterValue(kFirstMeter + kMeters), 0.0);
+}

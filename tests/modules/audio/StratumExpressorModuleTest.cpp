@@ -82,6 +82,13 @@ TEST_F(ExpressorFactory, TheFactoryMakesItByName)
     OndrelModule& module = *host->GetModule();
     EXPECT_EQ(typeid(module), typeid(StratumExpressorModule));
     EXPECT_EQ(host->GetModuleKind(), kModuleKindAudio);
+
+    // The module browser's description makes it too.
+    juce::String error;
+    auto described = CreateProcessorForDescription(api, engine, factorytest::Describe("Built-in", "Stratum Expressor"),
+                                                   LoadData{}, PluginHostID(8), error);
+    ASSERT_NE(described, nullptr) << error;
+    EXPECT_EQ(described->GetName(), "Stratum Expressor");
 }
 
 TEST_F(ExpressorModule, TheEffectPartIsSetUpFromTheCompiledEntries)
