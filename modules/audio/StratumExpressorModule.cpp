@@ -59,7 +59,7 @@ void StratumExpressorModule::CopyValuesToRecords()
 {
     for (int i = 0; i < kParameterCount; ++i)
         if (modulations[i].kind != kCableKind)
-            modulations[i].SetValue(GetParameter(i));
+            modulations[i].SetValue(std::clamp(GetParameter(i), 0.0, 1.0));
 }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,6 @@ public:
     static constexpr int kParameterCount = 15;
     static constexpr int kFirstSlider = 5;
     static constexpr int kSliders = 8;
-    static constexpr int kCopiedValues = 20;
 
     StratumExpressorModule(ModuleAPI& api, const LoadData& data);
     ~StratumExpressorModule() override;

@@ -65,9 +65,8 @@ void StratumExpressorModule::BuildPanel(const std::string& displayName)
 
 void StratumExpressorModule::PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop)
 {
-    for (int i = 0; i < kCopiedValues; ++i)
-        if (modulations[i].kind != kCableKind && i < kParameterCount)
-            modulations[i].SetValue(std::clamp(GetParameter(i), 0.0, 1.0));
+    // Another instance (or a program) may have changed the shared values.
+    CopyValuesToRecords();
     OndrelModule::PaintBody(panel, mouse, loop);
 
     for (const KnobCell& cell : kKnobCells)
