@@ -13,6 +13,7 @@
 #include "io/NetworkModule.h"
 #include "modules/audio/MixerModule.h"
 #include "modules/audio/StratumAmp2Module.h"
+#include "modules/audio/StratumExpressorModule.h"
 #include "modules/audio/StratumSwellModule.h"
 #include "modules/audio/StratumWhammyModule.h"
 #include "modules/audio/GainModule.h"
@@ -226,7 +227,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Whammy", nullptr, "StratumWhammyProcessor", "Whammy", "Whammy", "StratumWhammyModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<StratumWhammyModule, kData>},
     {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor",
-     "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "StratumExpressorModule", "(LoadData)", F::ApiHostData, kByName,
+     &MakeModuleHost<StratumExpressorModule, ModuleArguments::WithLoadData>},
     {"RerozIzev", nullptr, "RerozIzevProcessor", "RerozIzev", "RerozIzev", "RerozIzev::RerozIzevModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<RerozIzev::RerozIzevModule, ModuleArguments::WithLoadData>},
 
