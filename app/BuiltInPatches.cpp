@@ -93,9 +93,12 @@ OndrelPlayer* TonvikInterface::ResetRack(const std::string& name, int rows)
     if (player == nullptr)
         return nullptr;
     EmptyRack(*player);
-    currentPatch = PatchInfo::MakeNew();
-    currentPatch.path = name;
-    currentPatch.rows = rows;
+    {
+        const std::lock_guard<std::mutex> guard(patchPathLock);
+        currentPatch = PatchInfo::MakeNew();
+        currentPatch.path = name;
+        currentPatch.rows = rows;
+    }
     return player;
 }
 
@@ -258,9 +261,12 @@ void TonvikInterface::LoadRemotePatch()
         return;
     Log("Loading Remote Patch");
     LoadModules(*this, {{5, "Remote"}});
-    currentPatch = PatchInfo::MakeNew();
-    currentPatch.path = "REMOTE";
-    currentPatch.isBuiltIn = true;
-    currentPatch.rows = 1;
+    {
+        const std::lock_guard<std::mutex> guard(patchPathLock);
+        currentPatch = PatchInfo::MakeNew();
+        currentPatch.path = "REMOTE";
+        currentPatch.isBuiltIn = true;
+        currentPatch.rows = 1;
+    }
     ScopedRackLoad::ReplaceRoutes(*player, MakeRoutes(*player, false, {{5}}));
 }

@@ -47,7 +47,7 @@ bool TonvikInterface::LoadPatch(const std::string& reference, juce::String& erro
         return true;
 
     const juce::File dir(juce::String::fromUTF8(GetPatchesDirectory().c_str()));
-    const juce::File file = PatchReference::Choose(reference, currentPatch.path, dir);
+    const juce::File file = PatchReference::Choose(reference, GetCurrentPatchPath(), dir);
     if (file.hasFileExtension(".opatch"))
     {
         error = LoadOPatch(file.getFullPathName());

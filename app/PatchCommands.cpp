@@ -52,7 +52,7 @@ juce::String TonvikInterface::SavePatchCommand::Invoke()
                              const juce::File chosen = answered.getResult();
                              if (IsConfirmed(chosen))
                              {
-                                 controller->GetPatchInfo().path = chosen.getFullPathName().toStdString();
+                                 controller->SetCurrentPatchPath(chosen.getFullPathName().toStdString());
                                  controller->SavePatch(chosen);
                              }
                              done = true;

@@ -26,6 +26,18 @@ std::string DAWStatePatchName(const std::string& currentPatch)
 }
 } // namespace
 
+std::string TonvikInterface::GetCurrentPatchPath() const
+{
+    const std::lock_guard<std::mutex> guard(patchPathLock);
+    return currentPatch.path;
+}
+
+void TonvikInterface::SetCurrentPatchPath(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(patchPathLock);
+    currentPatch.path = path;
+}
+
 bool TonvikInterface::SavePatch(const juce::File& file)
 {
     OndrelPlayer* player = GetPlayer();

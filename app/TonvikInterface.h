@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,12 @@ public:
 
     // The patch the rack holds.
     PatchInfo& GetPatchInfo() { return currentPatch; }
-    const std::string& GetCurrentPatchPath() const { return currentPatch.path; }
+    // A copy of its path, taken under the lock every writer of the path holds:
+    // hosts ask for the plug-in state from threads of their own while the
+    // command thread loads patches. Any thread.
+    std::string GetCurrentPatchPath() const override;
+    // Sets the path alone (a patch saved under a new name). Loading threads.
+    void SetCurrentPatchPath(const std::string& path);
 
     // Writes "Preferences/tonvik 3.txt". False (and logged) when the file
     // could not be written.
@@ -343,7 +349,8 @@ private:
     KeyState keyState;
 
     PatchInfo currentPatch;
-    std::atomic<int> editorWidth{0}; // the host may save the preferences from its own thread
+    mutable std::mutex patchPathLock; // held by every write of currentPatch.path
+    std::atomic<int> editorWidth{0};  // the host may save the preferences from its own thread
     std::atomic<int> editorHeight{0};
     std::atomic<int> knownPluginCount{0};
     bool catalogueBuilt = false; // the first tick after start-up builds it

@@ -8,3 +8,8 @@ const PatchInfo& ModuleAPI::GetPatchInfo()
     static const PatchInfo none;
     return none;
 }
+
+std::string ModuleAPI::GetPatchPath()
+{
+    return GetPatchInfo().path;
+}

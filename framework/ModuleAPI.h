@@ -256,6 +256,9 @@ public:
     // reads differently proves the audio thread has taken that publish. 0
     // where no player answers (nothing takes a table there).
     virtual int32_t GetTableTakeBlock() { return 0; }
+    // The current patch's path as a copy that a load on another thread cannot
+    // change under the caller (GetPatchInfo's record can be rewritten by it).
+    virtual std::string GetPatchPath();
 
     // Immediate-mode widgets (not virtual: they work through the operations
     // above). Each call reads the frame's pointer state, changes the record

@@ -36,6 +36,9 @@ public:
     virtual int GetRackRows() const { return 2; }
     // The current patch record; null when there is none.
     virtual const PatchInfo* GetCurrentPatchInfo() const { return nullptr; }
+    // The current patch's path, copied where its writers cannot change it
+    // under the reader. Any thread.
+    virtual std::string GetCurrentPatchPath() const { return {}; }
 
     // The render area in pixels and its dots per inch.
     virtual void SetWindowSize(int width, int height, float dpi) = 0;

@@ -204,6 +204,11 @@ int MotherModuleAPI::GetRackRows()
     return controller != nullptr ? controller->GetRackRows() : 2;
 }
 
+std::string MotherModuleAPI::GetPatchPath()
+{
+    return controller != nullptr ? controller->GetCurrentPatchPath() : std::string();
+}
+
 const PatchInfo& MotherModuleAPI::GetPatchInfo()
 {
     const PatchInfo* info = controller != nullptr ? controller->GetCurrentPatchInfo() : nullptr;

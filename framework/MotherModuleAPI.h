@@ -187,6 +187,7 @@ public:
     const PatchInfo& GetPatchInfo() override;
     uint64_t EnsureChainSlot(int chainId, int slot) override;
     int32_t GetTableTakeBlock() override;
+    std::string GetPatchPath() override;
 
 private:
     void RegisterImportScripts();

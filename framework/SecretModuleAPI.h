@@ -221,6 +221,7 @@ public:
     const PatchInfo& GetPatchInfo() override { return parent->GetPatchInfo(); }
     uint64_t EnsureChainSlot(int chainId, int slot) override { return parent->EnsureChainSlot(chainId, slot); }
     int32_t GetTableTakeBlock() override { return parent->GetTableTakeBlock(); }
+    std::string GetPatchPath() override { return parent->GetPatchPath(); }
 
 private:
     void AddLineSprite(const Sprite& parentRect, const float* points, int count, float thickness, int32_t kind,

@@ -27,7 +27,7 @@ std::string PathBelow(const juce::String& folder, const std::string& path)
 
 PatchStepperView::PatchStepperView(ModuleAPI& parent) : ListView(parent, 3, true)
 {
-    patchAtStart = api->GetPatchInfo().path;
+    patchAtStart = api->GetPatchPath();
     std::unique_ptr<FileTree> tree(api->OpenPatchesTree());
     if (tree != nullptr)
     {
@@ -93,7 +93,7 @@ bool PatchStepperView::SelectItem(int item, int column, float)
 
 bool PatchStepperView::DrawColumn(const Sprite& column, MouseState& mouse, ColumnState& state, int c)
 {
-    if (api->GetPatchInfo().path != patchAtStart)
+    if (api->GetPatchPath() != patchAtStart)
         return false;
     const bool firstDraw = !state.filled;
     const bool result = ListView::DrawColumn(column, mouse, state, c);

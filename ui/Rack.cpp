@@ -206,7 +206,7 @@ bool Rack::Key(const Keys::KeyPress& key)
         return false;
     if (key.keyCode == kKeyEnter)
     {
-        renderLoop->OpenView(new PatchSelectorView(*api, *renderLoop, api->GetPatchInfo().path));
+        renderLoop->OpenView(new PatchSelectorView(*api, *renderLoop, api->GetPatchPath()));
         return true;
     }
     if (key.keyCode == 8)

@@ -194,7 +194,7 @@ void RenderSwitchComponent::timerCallback()
         return;
     firstShowPending = false;
     grabKeyboardFocus();
-    if (introductionPending && controller.GetPatchInfo().path.empty() && controller.IsIdle())
+    if (introductionPending && controller.GetCurrentPatchPath().empty() && controller.IsIdle())
     {
         Push(controller, std::make_unique<TonvikInterface::LoadPatchCommand>("INTRODUCTION"));
         introductionPending = false;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -470,4 +471,39 @@ TEST(Tvk2AudioProcessorState, PathEndsAtTheNulOrTheEndOfTheState)
     ASSERT_TRUE(Tvk2AudioProcessor::ReadPrefixedPath(withNul.data(), static_cast<int>(withNul.size()), path));
     EXPECT_EQ(path, "a");
     EXPECT_FALSE(Tvk2AudioProcessor::ReadPrefixedPath("com.corvane.tonvik.patch ; x", 28, path));
+}
+
+// A host may ask for the state from a thread of its own while the controller
+// loads a patch: the name the state carries is always one that was loaded,
+// read whole.
+TEST_F(Tvk2AudioProcessorTest, TheStateNamesAWholePatchWhileAnotherThreadLoadsPatches)
+{
+    auto plugin = MakeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    TonvikInterface& controller = plugin->GetController();
+    const std::vector<std::string> names = {"Warm Chords",
+                                            "A much longer patch name that no short string buffer holds"};
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 12; ++i)
+            controller.BuildDefaultRack(names[static_cast<size_t>(i % 2)]);
+        done = true;
+    });
+    int states = 0;
+    while (!done.load())
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        auto tree = ArchiveFileTree::FromBlock(state.getData(), state.getSize());
+        ASSERT_NE(tree, nullptr);
+        const bool named = tree->GetFolder("Default.patch") != nullptr ||
+                           tree->GetFolder(juce::String(names[0] + ".patch")) != nullptr ||
+                           tree->GetFolder(juce::String(names[1] + ".patch")) != nullptr;
+        EXPECT_TRUE(named);
+        const std::string path = controller.GetCurrentPatchPath();
+        EXPECT_TRUE(path.empty() || path == names[0] || path == names[1]) << path;
+        ++states;
+    }
+    loader.join();
+    EXPECT_GT(states, 0);
+    EXPECT_EQ(controller.GetCurrentPatchPath(), names[1]);
 }
