@@ -4,6 +4,7 @@
 #include "core/TransportState.h"
 #include "core/juce/DecodedAudioReader.h"
 #include "framework/ModuleAPI.h"
+#include "framework/SecretModuleAPI.h"
 #include "trackers/modules/Sorrin1Module.h"
 #include "tracks/LiveTracksModule.h"
 
@@ -16,6 +17,24 @@ namespace
 {
 // A tracker frame lasts one 256-sample hop at 44,100 Hz.
 constexpr float kHopMs = 5.804989f;
+
+// The tracker's API while it re-tracks: the module's own host (the same
+// records and ports), answering that the player runs on one thread, so the
+// tracker analyses every hop inline and each frame it returns belongs to the
+// hop just read. Its textures go with it.
+class InlineTrackerAPI : public SecretModuleAPI
+{
+public:
+    using SecretModuleAPI::SecretModuleAPI;
+    bool IsMultiThreaded() override { return false; }
+};
+
+std::unique_ptr<InlineTrackerAPI> TrackerAPIFor(ModuleAPI& api)
+{
+    if (auto* own = dynamic_cast<SecretModuleAPI*>(&api))
+        return std::make_unique<InlineTrackerAPI>(own->GetParent(), api.GetHost().host);
+    return std::make_unique<InlineTrackerAPI>(&api, 0);
+}
 
 // Fills the block with the next whole hop of the reader's first channel;
 // false when fewer than kRetrackHop samples remain.
@@ -47,9 +66,10 @@ void LiveTracksModule::RetrackRecording(const juce::File& file)
     {
         OndrelFrame frame;
         frame.durationInMs = kHopMs;
-        // The tracker shares this module's API: its defaults and ports land on
-        // this module's records, which are set again below.
-        auto tracker = std::make_unique<Sorrin1Module>(api, false);
+        // The tracker shares this module's host: its defaults and ports land
+        // on this module's records, which are set again below.
+        const std::unique_ptr<InlineTrackerAPI> trackerApi = TrackerAPIFor(api);
+        auto tracker = std::make_unique<Sorrin1Module>(*trackerApi, false);
         tracker->Prepare(false, static_cast<int32_t>(sampleRate), kRetrackHop);
         juce::AudioBuffer<float> buffer(std::max(1, reader.GetChannels()), kRetrackHop);
         SignalBlock block(kRetrackHop);

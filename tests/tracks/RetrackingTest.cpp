@@ -55,12 +55,22 @@ juce::File Sine(const std::string& name, int64_t samples, double hz = 220.0)
     return file;
 }
 
+// The transport API of a player that may run its chains on threads.
+class ThreadingAPI : public TransportAPI
+{
+public:
+    bool IsMultiThreaded() override { return multiThreaded; }
+    bool multiThreaded = false;
+};
+
 // A looper restored from state lines (and a folder), on its own API pair.
 struct Restored
 {
-    Restored(const std::string& lines, FileTree* folder = nullptr, int tempo = 120) : proxy(&parent, 5)
+    Restored(const std::string& lines, FileTree* folder = nullptr, int tempo = 120, bool multiThreaded = false)
+        : proxy(&parent, 5)
     {
         parent.transport.tempo = tempo;
+        parent.multiThreaded = multiThreaded;
         state = ParseState(lines);
         LoadData data;
         data.state = state.get();
@@ -78,7 +88,7 @@ struct Restored
         for (int i = LiveTracksModule::kRecordInputA; i <= LiveTracksModule::kPlayInputB; ++i)
             EXPECT_EQ(Parameter(i), 0.0) << i;
     }
-    TransportAPI parent;
+    ThreadingAPI parent;
     SecretModuleAPI proxy;
     std::unique_ptr<StateTextNode> state;
     std::unique_ptr<LooperModule> looper;
@@ -104,6 +114,26 @@ TEST(Retracking, AMillionSampleWavBecomesA3906BlockLoop)
     EXPECT_EQ(r.looper->savedBpm.load(), 133.0);
     r.ExpectSwitchesSet();
     EXPECT_EQ(r.looper->retracking.load(), 0);
+}
+
+// The tracker runs every hop in step with the file also while the player
+// runs its chains on threads: the same notes in the same blocks.
+TEST(Retracking, AThreadedPlayerGivesTheSameLoop)
+{
+    const juce::File wav = WorkFolder().getChildFile("notes.wav");
+    ASSERT_TRUE(Shell("sox -r 44100 -c 1 -n -b 16 '" + wav.getFullPathName().toStdString() +
+                      "' synth 0.5 sine 196 vol 0.4 : synth 0.5 sine 262 vol 0.4 : synth 0.5 sine 330 vol 0.4"));
+    std::vector<ByteBuffer> entries(2);
+    for (const bool threaded : {false, true})
+    {
+        Restored r("notes : " + Quoted(wav) + "\n", nullptr, 120, threaded);
+        r.looper->Prepare(false, kRate, kBlock);
+        r.looper->ProcessNoteFrame(nullptr); // closes the notes still open
+        EXPECT_GE(r.looper->events.Size(), 2) << threaded;
+        r.looper->WriteRecording(entries[threaded ? 1 : 0]);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(entries[0].data, entries[0].data + entries[0].size),
+              std::vector<uint8_t>(entries[1].data, entries[1].data + entries[1].size));
 }
 
 TEST(Retracking, ALongFileStopsAt8000Blocks)

@@ -4,6 +4,7 @@
 #include "tests/tracks/LooperTestSupport.h"
 
 #include "core/SignalBlock.h"
+#include "framework/ArchiveFileTree.h"
 #include "framework/RenderLoop.h"
 #include "framework/SlotMachineSelectorView.h"
 #include "tests/support/AllocationCounter.h"
@@ -260,6 +261,8 @@ TEST(TrackModule, ADraggedRegionGetsATempoReelThatOpensItsList)
     rig.parent.transport.tempo = 97;
     rig.Block(); // the song position reaches the panel
     ASSERT_TRUE(rig.looper->GetRegions().empty());
+    ArchiveFileTree folder;
+    const std::string withoutRegions = looptest::SavedText(*rig.looper, &folder);
 
     // Pressed at (0.5, 0.35), released at (0.6, 0.55): rows 4 to 7.
     MouseState drag = PointerAt(0.5f, 0.35f);
@@ -277,6 +280,8 @@ TEST(TrackModule, ADraggedRegionGetsATempoReelThatOpensItsList)
     const double song = rig.looper->lastSongPosition.load();
     EXPECT_EQ(region.start, int32_t(std::floor(((0.5 - 0.33) / 0.03 + song) * 4.0)));
     EXPECT_GT(region.length, 1);
+    // Regions and their tempos are not part of the saved state.
+    EXPECT_EQ(looptest::SavedText(*rig.looper, &folder), withoutRegions);
 
     TrackModule::BPMSelector& reel = rig.looper->GetSelector(0);
     EXPECT_EQ(reel.SelectedIndex(), 97);
