@@ -58,6 +58,8 @@ public:
     static constexpr int64_t kArenaBytes = 10000000;
     static constexpr int32_t kTableEntries = 20000;
     static constexpr int32_t kBlockFrames = 128;
+    // The panels' colour while the record switch is on.
+    static constexpr uint32_t kRecordingColour = 0xffaf4040;
     // Every kept note takes at least 52 arena bytes, so the arena bounds the
     // number of events.
     static constexpr int32_t kMostEvents = static_cast<int32_t>(kArenaBytes / 52) + 1;

@@ -11,24 +11,17 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530718f;
-constexpr uint32_t kRecordingColour = 0xffaf4040;
+constexpr float kTurn = 6.28318530718f; // radians
 
 // A point at the angle (in turns) on the circle of the radius around the
 // display's centre.
 void PointAt(float angle, float radius, float& x, float& y)
 {
-    x = radius * std::cos(kTwoPi * angle) + 0.5f;
-    y = radius * std::sin(kTwoPi * angle) + 0.5f;
+    x = radius * std::cos(kTurn * angle) + 0.5f;
+    y = radius * std::sin(kTurn * angle) + 0.5f;
 }
 
-int PitchClassOf(float pitch)
-{
-    const int rounded = static_cast<int>(std::floor(std::clamp(pitch, -1.0e6f, 1.0e6f) + 0.5f));
-    return ((rounded % 12) + 12) % 12;
-}
-
-float Fraction(float x)
+float FractionOf(float x)
 {
     return x - std::floor(x);
 }
@@ -116,15 +109,15 @@ void LooperModule::PaintLoopDisplay(const Sprite& rect, const MouseState&, Canva
     whiteLayer.Clear();
 
     // The hands: the loop start pulses on every beat.
-    const float beat = Fraction(lastSongPosition.load());
+    const float beat = FractionOf(lastSongPosition.load());
     const float startAngle = -(loopStart / 4.0f + 0.25f);
     const float startWidth = beat < 0.1f ? 0.015f / (beat + 0.2f) * 0.5f : 0.0075f;
-    startHand[0] = 0.46f * std::cos(kTwoPi * startAngle) + 0.5f;
-    startHand[1] = 0.5f * std::sin(kTwoPi * startAngle) + 0.5f;
+    startHand[0] = 0.46f * std::cos(kTurn * startAngle) + 0.5f;
+    startHand[1] = 0.5f * std::sin(kTurn * startAngle) + 0.5f;
     PointAt(startAngle, 0.1f, startHand[2], startHand[3]);
     const float positionAngle = -(static_cast<float>(songPosition) / 4.0f + 0.25f);
-    positionHand[0] = 0.46f * std::cos(kTwoPi * positionAngle) + 0.5f;
-    positionHand[1] = 0.5f * std::sin(kTwoPi * positionAngle) + 0.5f;
+    positionHand[0] = 0.46f * std::cos(kTurn * positionAngle) + 0.5f;
+    positionHand[1] = 0.5f * std::sin(kTurn * positionAngle) + 0.5f;
     PointAt(positionAngle, 0.1f, positionHand[2], positionHand[3]);
     api.SetColour(colour);
     api.DrawLine(rect, startHand, 2, startWidth, 0.0f, 1.0f, static_cast<uint8_t>(0));
@@ -132,7 +125,7 @@ void LooperModule::PaintLoopDisplay(const Sprite& rect, const MouseState&, Canva
 
     if (length > 0)
     {
-        const float phase = Fraction(passes);
+        const float phase = FractionOf(passes);
         const float reference = std::round(loopStart) / 4.0f + phase + 0.25f;
         const float loopBlocks = static_cast<float>(length);
         for (int32_t e = 0, n = events.Size(); e < n; ++e)
@@ -140,7 +133,7 @@ void LooperModule::PaintLoopDisplay(const Sprite& rect, const MouseState&, Canva
             const LiveTracks::LoopEvent& event = events[e];
             if (event.length <= 0)
                 continue;
-            SegmentLayer<kClassSegments>& layer = classLayers[PitchClassOf(event.pitch[0])];
+            SegmentLayer<kClassSegments>& layer = classLayers[RoundedPitchClass(event.pitch[0])];
             if (layer.Full())
                 continue;
             const float radius = 0.5f * (PitchToScaleStep(displayScale, event.pitch[event.length / 2]) - 10.0f) / 40.0f;

@@ -1,5 +1,6 @@
 #include "tracks/PitchToScaleStep.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -19,7 +20,7 @@ bool InScale(const DisplayScale& scale, int m)
     return DegreeOf(scale, m) >= 0;
 }
 
-float Step(const DisplayScale& scale, int m)
+float ScaleStepOf(const DisplayScale& scale, int m)
 {
     const int degree = DegreeOf(scale, m);
     return degree < 0 ? -1.0f : static_cast<float>(7 * (m / 12) + degree);
@@ -53,5 +54,11 @@ float PitchToScaleStep(const DisplayScale& scale, float x)
         upper = InScale(scale, n + 1) ? n + 1 : n + 2;
     }
     const float t = (x - static_cast<float>(lower)) / static_cast<float>(upper - lower);
-    return t * Step(scale, upper) + (1.0f - t) * Step(scale, lower);
+    return t * ScaleStepOf(scale, upper) + (1.0f - t) * ScaleStepOf(scale, lower);
+}
+
+int RoundedPitchClass(float pitch)
+{
+    const int rounded = static_cast<int>(std::floor(std::clamp(pitch, -1.0e6f, 1.0e6f) + 0.5f));
+    return ((rounded % 12) + 12) % 12;
 }

@@ -19,3 +19,7 @@ struct DisplayScale
 // depending on whether x lies above or below n and whether n is in the scale.
 // A note the mapping lands on outside the scale counts as step -1. Pure.
 float PitchToScaleStep(const DisplayScale& scale, float x);
+
+// The pitch class 0..11 of a fractional pitch rounded to the nearest note
+// (pitches far beyond MIDI's range are first limited to +-1,000,000). Pure.
+int RoundedPitchClass(float pitch);

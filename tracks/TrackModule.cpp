@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530718f;
+constexpr float kCycle = 6.28318530718f; // radians
 } // namespace
 
 TrackModule::TrackModule(ModuleAPI& moduleApi, int32_t maxRecordSeconds, const LoadData& data)
@@ -109,7 +109,7 @@ OndrelFrame* TrackModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* fra
             const float step = (target[h] - a) / static_cast<float>(n);
             for (int k = 0; k < n; ++k)
             {
-                out->left[k] += a * std::sin(kTwoPi * p);
+                out->left[k] += a * std::sin(kCycle * p);
                 a += step;
                 p += increment[h];
             }

@@ -14,13 +14,6 @@
 
 namespace
 {
-constexpr uint32_t kRecordingColour = 0xffaf4040;
-
-int PitchClassOf(float pitch)
-{
-    const int rounded = static_cast<int>(std::floor(std::clamp(pitch, -1.0e6f, 1.0e6f) + 0.5f));
-    return ((rounded % 12) + 12) % 12;
-}
 
 // The pitch-class colour of the roll: brightened 2.5 times, then to two
 // thirds.
@@ -37,7 +30,7 @@ CanvasColor RollColour(int pitchClass)
 }
 
 // The pointer in fractions of the panel, optionally at its drag offset.
-void Relative(const Sprite& panel, const MouseState& mouse, bool dragged, float& x, float& y)
+void PointerInPanel(const Sprite& panel, const MouseState& mouse, bool dragged, float& x, float& y)
 {
     const float px = static_cast<float>(mouse.mx + (dragged ? mouse.dx : 0));
     const float py = static_cast<float>(mouse.my + (dragged ? mouse.dy : 0));
@@ -99,7 +92,7 @@ void TrackModule::PaintRegions(const Sprite& panel, MouseState& mouse)
 {
     const double songPosition = lastSongPosition.load();
     float x = 0.0f, y = 0.0f;
-    Relative(panel, mouse, false, x, y);
+    PointerInPanel(panel, mouse, false, x, y);
     const double beat = ((x - kNow) / zoom + songPosition) * 4.0;
     const auto inside = [&](const TrackRegion& r) { return beat >= r.start && beat < r.start + r.length; };
     const auto hovered = std::find_if(regions.begin(), regions.end(), inside);
@@ -111,7 +104,7 @@ void TrackModule::PaintRegions(const Sprite& panel, MouseState& mouse)
     else if (mouse.Over(panel) && (mouse.dragging != 0 || mouse.dragRelease != 0))
     {
         float x2 = 0.0f, y2 = 0.0f;
-        Relative(panel, mouse, true, x2, y2);
+        PointerInPanel(panel, mouse, true, x2, y2);
         const int top = RowAt(y);
         const int bottom = RowAt(y2);
         if (top >= 0 && bottom >= top)
@@ -193,7 +186,7 @@ void TrackModule::PaintTrackRoll(const Sprite& view, double songPosition)
         if ((x1 < 0.0f && x2 < 0.0f) || (x1 > 1.0f && x2 > 1.0f))
             continue;
         const float y = height(event.pitch[event.length / 2]);
-        classLayers[PitchClassOf(event.pitch[0])].Add(x1, y, x2, y);
+        classLayers[RoundedPitchClass(event.pitch[0])].Add(x1, y, x2, y);
         if (x1 <= kNow && kNow < x2)
         {
             crossing = true;
