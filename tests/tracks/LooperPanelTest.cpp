@@ -26,10 +26,10 @@ public:
 
 using PanelRig = looptest::RigOf<LooperModule, PanelAPI>;
 
-constexpr int kPanelWidth = 400;
-constexpr int kPanelHeight = 300;
+constexpr int kLooperPanelWidth = 400;
+constexpr int kLooperPanelHeight = 300;
 
-struct Drawn
+struct LooperSprites
 {
     int beatBoxes = 0;
     int hands = 0;                  // two-point lines
@@ -37,11 +37,11 @@ struct Drawn
     std::vector<const float*> layerPoints;
 };
 
-Drawn Paint(PanelRig& rig, MouseState mouse = MouseState())
+LooperSprites PaintLooper(PanelRig& rig, MouseState mouse = MouseState())
 {
     rig.proxy.ClearSprites();
-    rig.looper->PaintBody(Sprite(kPanelWidth, kPanelHeight), mouse, nullptr);
-    Drawn d;
+    rig.looper->PaintBody(Sprite(kLooperPanelWidth, kLooperPanelHeight), mouse, nullptr);
+    LooperSprites d;
     for (const Sprite& s : rig.proxy.GetSprites())
     {
         if (s.kind == kSpriteTexture && s.texture == rig.looper->BeatBoxTexture())
@@ -58,16 +58,16 @@ Drawn Paint(PanelRig& rig, MouseState mouse = MouseState())
 }
 
 // The pointer at a point of the panel given in fractions.
-MouseState PointerAt(float x, float y)
+MouseState LooperPointerAt(float x, float y)
 {
     MouseState mouse;
-    mouse.mx = static_cast<int32_t>(x * kPanelWidth);
-    mouse.my = static_cast<int32_t>(y * kPanelHeight);
+    mouse.mx = static_cast<int32_t>(x * kLooperPanelWidth);
+    mouse.my = static_cast<int32_t>(y * kLooperPanelHeight);
     return mouse;
 }
 
 // One-frame notes of one pitch, kept by the test.
-struct ShortNotes
+struct OneFrameNotes
 {
     float pitch[1] = {64.0f};
     float level[1] = {50.0f};
@@ -78,7 +78,7 @@ struct ShortNotes
 TEST(LooperPanel, WithoutLoopOrRecordingOnlyTheHandsAreDrawn)
 {
     PanelRig rig;
-    const Drawn d = Paint(rig);
+    const LooperSprites d = PaintLooper(rig);
     EXPECT_EQ(d.beatBoxes, 0);
     EXPECT_EQ(d.hands, 2);
     EXPECT_TRUE(d.layerSegments.empty());
@@ -89,7 +89,7 @@ TEST(LooperPanel, ARecordedLoopShowsItsBeatsAndItsArcs)
     PanelRig rig;
     looptest::RecordTwoNotes(rig); // 8 beats
     ASSERT_EQ(rig.looper->loopLength.load(), 1378);
-    const Drawn d = Paint(rig);
+    const LooperSprites d = PaintLooper(rig);
     EXPECT_EQ(d.beatBoxes, 8);
     EXPECT_EQ(d.hands, 2);
     // Notes 64 and 67 in two pitch-class layers (and perhaps the white one).
@@ -102,10 +102,10 @@ TEST(LooperPanel, APitchClassLayerHoldsTheFirst128Segments)
     LiveTracksModule& looper = *rig.looper;
     constexpr int32_t kLength = 20000;
     looper.loopLength.store(kLength);
-    ShortNotes note;
+    OneFrameNotes note;
     for (int e = 0; e < 129; ++e)
         ASSERT_TRUE(looper.events.Append({10 * e + 1, 1, note.pitch, note.level, note.harmonics}));
-    const Drawn d = Paint(rig);
+    const LooperSprites d = PaintLooper(rig);
     ASSERT_EQ(d.layerSegments.size(), 1u);
     EXPECT_EQ(d.layerSegments[0], 128);
 
@@ -123,7 +123,7 @@ TEST(LooperPanel, APitchClassLayerHoldsTheFirst128Segments)
 TEST(LooperPanel, TheOverlayWheelSetsTheBlockIndex)
 {
     PanelRig rig;
-    const Sprite panel(kPanelWidth, kPanelHeight);
+    const Sprite panel(kLooperPanelWidth, kLooperPanelHeight);
     struct Case
     {
         float wheel;
@@ -133,7 +133,7 @@ TEST(LooperPanel, TheOverlayWheelSetsTheBlockIndex)
     const Case cases[] = {{0.07f, true, 7}, {-0.07f, true, 0}, {0.5f, false, 0}, {0.0f, true, 0}, {0.124f, true, 12}};
     for (const Case& c : cases)
     {
-        MouseState mouse = c.over ? PointerAt(0.5f, 0.5f) : PointerAt(2.0f, 2.0f);
+        MouseState mouse = c.over ? LooperPointerAt(0.5f, 0.5f) : LooperPointerAt(2.0f, 2.0f);
         mouse.wx = c.wheel;
         rig.proxy.ClearSprites();
         EXPECT_EQ(rig.looper->PaintOverlay(panel, mouse), 1);
@@ -144,7 +144,7 @@ TEST(LooperPanel, TheOverlayWheelSetsTheBlockIndex)
             {
                 ++strips;
                 EXPECT_FLOAT_EQ(s.meter, 1.0f);
-                EXPECT_NEAR(s.xx, 0.95f * kPanelWidth, 1.0f);
+                EXPECT_NEAR(s.xx, 0.95f * kLooperPanelWidth, 1.0f);
             }
         EXPECT_EQ(strips, 1);
     }
@@ -156,20 +156,20 @@ TEST(LooperPanel, AClickOnTheClearButtonAsksForAClear)
     looptest::RecordTwoNotes(rig);
     ASSERT_GT(rig.looper->loopLength.load(), 0);
 
-    MouseState elsewhere = PointerAt(0.9f, 0.3f);
+    MouseState elsewhere = LooperPointerAt(0.9f, 0.3f);
     elsewhere.clicked = 1;
-    Paint(rig, elsewhere);
+    PaintLooper(rig, elsewhere);
     EXPECT_FALSE(rig.looper->clearRequested.load());
 
-    MouseState muted = PointerAt(0.495f, 0.555f);
+    MouseState muted = LooperPointerAt(0.495f, 0.555f);
     muted.clicked = 1;
     muted.mute = 1;
-    Paint(rig, muted);
+    PaintLooper(rig, muted);
     EXPECT_FALSE(rig.looper->clearRequested.load());
 
-    MouseState click = PointerAt(0.495f, 0.555f);
+    MouseState click = LooperPointerAt(0.495f, 0.555f);
     click.clicked = 1;
-    Paint(rig, click);
+    PaintLooper(rig, click);
     EXPECT_TRUE(rig.looper->clearRequested.load());
     rig.Block();
     EXPECT_EQ(rig.looper->loopLength.load(), 0);

@@ -21,26 +21,26 @@ using LiveTracks::LiveTracksModule;
 
 namespace
 {
-juce::File WorkFolderPath()
+juce::File RetrackFolderPath()
 {
     return juce::File::getSpecialLocation(juce::File::tempDirectory)
         .getChildFile("tonvik-retrack-" + juce::String(getpid()));
 }
 
-juce::File WorkFolder()
+juce::File RetrackFolder()
 {
-    const juce::File folder = WorkFolderPath();
+    const juce::File folder = RetrackFolderPath();
     folder.createDirectory();
     return folder;
 }
 
 // The files made here go when the program ends.
-struct RemoveWorkFolder
+struct RemoveRetrackFolder
 {
-    ~RemoveWorkFolder() { WorkFolderPath().deleteRecursively(); }
-} removeWorkFolder;
+    ~RemoveRetrackFolder() { RetrackFolderPath().deleteRecursively(); }
+} removeRetrackFolder;
 
-bool Shell(const std::string& command)
+bool RunShell(const std::string& command)
 {
     return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -48,10 +48,10 @@ bool Shell(const std::string& command)
 // A sine of the given number of samples at 44,100 Hz, written by sox.
 juce::File Sine(const std::string& name, int64_t samples, double hz = 220.0)
 {
-    const juce::File file = WorkFolder().getChildFile(name);
+    const juce::File file = RetrackFolder().getChildFile(name);
     if (!file.existsAsFile())
-        Shell("sox -r 44100 -c 1 -n -b 16 '" + file.getFullPathName().toStdString() + "' synth " +
-              std::to_string(samples) + "s sine " + std::to_string(hz) + " vol 0.5");
+        RunShell("sox -r 44100 -c 1 -n -b 16 '" + file.getFullPathName().toStdString() + "' synth " +
+                 std::to_string(samples) + "s sine " + std::to_string(hz) + " vol 0.5");
     return file;
 }
 
@@ -64,9 +64,9 @@ public:
 };
 
 // A looper restored from state lines (and a folder), on its own API pair.
-struct Restored
+struct RetrackedLooper
 {
-    Restored(const std::string& lines, FileTree* folder = nullptr, int tempo = 120, bool multiThreaded = false)
+    RetrackedLooper(const std::string& lines, FileTree* folder = nullptr, int tempo = 120, bool multiThreaded = false)
         : proxy(&parent, 5)
     {
         parent.transport.tempo = tempo;
@@ -94,7 +94,7 @@ struct Restored
     std::unique_ptr<LooperModule> looper;
 };
 
-std::string Quoted(const juce::File& file)
+std::string QuotedPath(const juce::File& file)
 {
     return "\"" + file.getFullPathName().toStdString() + "\"";
 }
@@ -107,8 +107,9 @@ TEST(Retracking, AMillionSampleWavBecomesA3906BlockLoop)
 {
     const juce::File wav = Sine("million.wav", 1000000);
     ASSERT_TRUE(wav.existsAsFile()) << "sox";
-    Restored r("length : 17\nsamplerate : 48000\nbpm : 90.00\n" + kSwitchesOff + "notes : " + Quoted(wav) + "\n",
-               nullptr, 133);
+    RetrackedLooper r("length : 17\nsamplerate : 48000\nbpm : 90.00\n" + kSwitchesOff + "notes : " + QuotedPath(wav) +
+                          "\n",
+                      nullptr, 133);
     EXPECT_EQ(r.looper->loopLength.load(), 3906);
     EXPECT_EQ(r.looper->savedSampleRate.load(), 44100);
     EXPECT_EQ(r.looper->savedBpm.load(), 133.0);
@@ -120,13 +121,13 @@ TEST(Retracking, AMillionSampleWavBecomesA3906BlockLoop)
 // runs its chains on threads: the same notes in the same blocks.
 TEST(Retracking, AThreadedPlayerGivesTheSameLoop)
 {
-    const juce::File wav = WorkFolder().getChildFile("notes.wav");
-    ASSERT_TRUE(Shell("sox -r 44100 -c 1 -n -b 16 '" + wav.getFullPathName().toStdString() +
-                      "' synth 0.5 sine 196 vol 0.4 : synth 0.5 sine 262 vol 0.4 : synth 0.5 sine 330 vol 0.4"));
+    const juce::File wav = RetrackFolder().getChildFile("notes.wav");
+    ASSERT_TRUE(RunShell("sox -r 44100 -c 1 -n -b 16 '" + wav.getFullPathName().toStdString() +
+                         "' synth 0.5 sine 196 vol 0.4 : synth 0.5 sine 262 vol 0.4 : synth 0.5 sine 330 vol 0.4"));
     std::vector<ByteBuffer> entries(2);
     for (const bool threaded : {false, true})
     {
-        Restored r("notes : " + Quoted(wav) + "\n", nullptr, 120, threaded);
+        RetrackedLooper r("notes : " + QuotedPath(wav) + "\n", nullptr, 120, threaded);
         r.looper->Prepare(false, kRate, kBlock);
         r.looper->ProcessNoteFrame(nullptr); // closes the notes still open
         EXPECT_GE(r.looper->events.Size(), 2) << threaded;
@@ -140,7 +141,7 @@ TEST(Retracking, ALongFileStopsAt8000Blocks)
 {
     const juce::File wav = Sine("long.wav", 2100000);
     ASSERT_TRUE(wav.existsAsFile()) << "sox";
-    Restored r("notes : " + Quoted(wav) + "\n");
+    RetrackedLooper r("notes : " + QuotedPath(wav) + "\n");
     EXPECT_EQ(r.looper->loopLength.load(), 8000);
 }
 
@@ -148,17 +149,17 @@ TEST(Retracking, WhichNamesAreRetracked)
 {
     const juce::File wav = Sine("short.wav", 44100);
     ASSERT_TRUE(wav.existsAsFile());
-    const juce::File folder = WorkFolder();
+    const juce::File folder = RetrackFolder();
     const juce::File mp3 = folder.getChildFile("short.mp3");
     ASSERT_TRUE(
-        Shell("sox '" + wav.getFullPathName().toStdString() + "' '" + mp3.getFullPathName().toStdString() + "'"));
+        RunShell("sox '" + wav.getFullPathName().toStdString() + "' '" + mp3.getFullPathName().toStdString() + "'"));
     const juce::File text = folder.getChildFile("short.txt");
     ASSERT_TRUE(wav.copyFileTo(text));
     const juce::File upper = folder.getChildFile("short.WAV");
     ASSERT_TRUE(wav.copyFileTo(upper));
 
     {
-        Restored r("length : 5\n" + kSwitchesOff + "notes : " + Quoted(mp3) + "\n");
+        RetrackedLooper r("length : 5\n" + kSwitchesOff + "notes : " + QuotedPath(mp3) + "\n");
         // The decoder's padding may add a block or two.
         EXPECT_GE(r.looper->loopLength.load(), 44100 / 256);
         EXPECT_LE(r.looper->loopLength.load(), 44100 / 256 + 8);
@@ -166,7 +167,7 @@ TEST(Retracking, WhichNamesAreRetracked)
     }
     for (const juce::File& ignored : {text, upper})
     {
-        Restored r("length : 5\n" + kSwitchesOff + "notes : " + Quoted(ignored) + "\n");
+        RetrackedLooper r("length : 5\n" + kSwitchesOff + "notes : " + QuotedPath(ignored) + "\n");
         EXPECT_EQ(r.looper->loopLength.load(), 5) << ignored.getFileName();
         EXPECT_EQ(r.Parameter(LiveTracksModule::kRecord), 1.0);
         EXPECT_EQ(r.Parameter(LiveTracksModule::kPlayback), 0.0);
@@ -175,7 +176,7 @@ TEST(Retracking, WhichNamesAreRetracked)
 
 TEST(Retracking, AFileThatCannotBeReadMakesNoLoopButSetsTheSwitches)
 {
-    const juce::File folder = WorkFolder();
+    const juce::File folder = RetrackFolder();
     const juce::File garbage = folder.getChildFile("garbage.wav");
     ASSERT_TRUE(garbage.replaceWithText("not audio at all"));
     const juce::File tooShort = Sine("tiny.wav", 200);
@@ -186,7 +187,7 @@ TEST(Retracking, AFileThatCannotBeReadMakesNoLoopButSetsTheSwitches)
     ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
     for (const juce::File& file : {garbage, tooShort, directory, pipe, folder.getChildFile("missing.wav")})
     {
-        Restored r(kSwitchesOff + "notes : " + Quoted(file) + "\n");
+        RetrackedLooper r(kSwitchesOff + "notes : " + QuotedPath(file) + "\n");
         EXPECT_EQ(r.looper->loopLength.load(), 0) << file.getFileName();
         EXPECT_TRUE(r.looper->events.Empty());
         r.ExpectSwitchesSet();
@@ -197,19 +198,19 @@ TEST(Retracking, AFileThatCannotBeReadMakesNoLoopButSetsTheSwitches)
 // the working folder; without a folder on disk it is refused.
 TEST(Retracking, RelativeNamesAreTakenFromTheStatesFolder)
 {
-    const juce::File folder = WorkFolder().getChildFile("patch folder");
+    const juce::File folder = RetrackFolder().getChildFile("patch folder");
     ASSERT_TRUE(folder.createDirectory());
     ASSERT_TRUE(Sine("relative.wav", 25600).copyFileTo(folder.getChildFile("take.wav")));
     MotherFileTree tree(folder);
     {
-        Restored r("notes : \"take.wav\"\n", &tree);
+        RetrackedLooper r("notes : \"take.wav\"\n", &tree);
         EXPECT_EQ(r.looper->loopLength.load(), 100);
     }
     // The same name from the working folder: refused without a folder.
     const juce::File before = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE(folder.setAsCurrentWorkingDirectory());
     {
-        Restored r(kSwitchesOff + "notes : \"take.wav\"\n");
+        RetrackedLooper r(kSwitchesOff + "notes : \"take.wav\"\n");
         EXPECT_EQ(r.looper->loopLength.load(), 0);
         r.ExpectSwitchesSet();
     }
@@ -218,7 +219,7 @@ TEST(Retracking, RelativeNamesAreTakenFromTheStatesFolder)
 
 namespace
 {
-struct TrueNote
+struct TrueCelloNote
 {
     double onset, offset;
     int pitch;
@@ -226,7 +227,7 @@ struct TrueNote
 
 // Renders the development set's first mono cello clip with the evaluation
 // generator into the folder; the truth comes in its CSV.
-bool RenderCelloClip(const juce::File& folder, juce::File& wav, std::vector<TrueNote>& truth)
+bool RenderCelloClip(const juce::File& folder, juce::File& wav, std::vector<TrueCelloNote>& truth)
 {
     const char* fromEnv = std::getenv("TONVIK_EVAL_DIR");
     const std::string eval = fromEnv != nullptr ? fromEnv : std::string(TONVIK_SOURCE_DIR) + "/../shared/eval";
@@ -253,14 +254,14 @@ bool RenderCelloClip(const juce::File& folder, juce::File& wav, std::vector<True
               "        f.writelines(f'{on:.3f},{off:.3f},{p}\\n' for on, off, p, v, _ in notes)\n"
               "    break\n";
     script.close();
-    if (!Shell("/usr/bin/python3 '" + out + "/one_clip.py' '" + eval + "' '" + out + "'"))
+    if (!RunShell("/usr/bin/python3 '" + out + "/one_clip.py' '" + eval + "' '" + out + "'"))
         return false;
     wav = folder.getChildFile("cello.wav");
     std::ifstream csv(out + "/cello.csv");
     std::string line;
     while (std::getline(csv, line))
     {
-        TrueNote n{};
+        TrueCelloNote n{};
         char comma = 0;
         std::istringstream in(line);
         if (in >> n.onset >> comma >> n.offset >> comma >> n.pitch)
@@ -272,14 +273,14 @@ bool RenderCelloClip(const juce::File& folder, juce::File& wav, std::vector<True
 
 TEST(Retracking, ARenderedCelloClipComesBackAsItsNotes)
 {
-    const juce::File folder = WorkFolder().getChildFile("cello");
+    const juce::File folder = RetrackFolder().getChildFile("cello");
     ASSERT_TRUE(folder.createDirectory());
     juce::File wav;
-    std::vector<TrueNote> truth;
+    std::vector<TrueCelloNote> truth;
     if (!RenderCelloClip(folder, wav, truth))
         GTEST_SKIP() << "the evaluation generator (TONVIK_EVAL_DIR) or fluidsynth is missing";
 
-    Restored r("notes : " + Quoted(wav) + "\n");
+    RetrackedLooper r("notes : " + QuotedPath(wav) + "\n");
     // Notes still sounding at the end close at the next pass.
     r.looper->Prepare(false, kRate, kBlock);
     r.looper->ProcessNoteFrame(nullptr);
@@ -287,7 +288,7 @@ TEST(Retracking, ARenderedCelloClipComesBackAsItsNotes)
     ASSERT_GT(count, 0);
     // One loop block per 256 samples; each event starts 4 blocks early.
     const double hopSeconds = 256.0 / 44100.0;
-    for (const TrueNote& n : truth)
+    for (const TrueCelloNote& n : truth)
     {
         bool found = false;
         double nearest = 1e9;

@@ -22,11 +22,11 @@ namespace
 {
 using TrackRig = looptest::RigOf<TrackModule>;
 
-constexpr int kPanelWidth = 800;
-constexpr int kPanelHeight = 300;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr int kTrackPanelWidth = 800;
+constexpr int kTrackPanelHeight = 300;
+constexpr double kCircle = 6.283185307179586;
 
-class ViewKeepingLoop : public RenderLoop
+class OpenedViews : public RenderLoop
 {
 public:
     int64_t GetFrameCount() const override { return 1; }
@@ -56,22 +56,22 @@ double AmplitudeAt(const std::vector<float>& samples, double hz)
 {
     std::complex<double> sum = 0.0;
     for (size_t k = 0; k < samples.size(); ++k)
-        sum += double(samples[k]) * std::polar(1.0, -kTwoPi * hz * double(k) / looptest::kRate);
+        sum += double(samples[k]) * std::polar(1.0, -kCircle * hz * double(k) / looptest::kRate);
     return 2.0 * std::abs(sum) / double(samples.size());
 }
 
-MouseState PointerAt(float x, float y)
+MouseState TrackPointerAt(float x, float y)
 {
     MouseState mouse;
-    mouse.mx = static_cast<int32_t>(x * kPanelWidth);
-    mouse.my = static_cast<int32_t>(y * kPanelHeight);
+    mouse.mx = static_cast<int32_t>(x * kTrackPanelWidth);
+    mouse.my = static_cast<int32_t>(y * kTrackPanelHeight);
     return mouse;
 }
 
-void Paint(TrackRig& rig, MouseState mouse, const KeyState& keys = KeyState(), RenderLoop* loop = nullptr)
+void PaintTrack(TrackRig& rig, MouseState mouse, const KeyState& keys = KeyState(), RenderLoop* loop = nullptr)
 {
     rig.proxy.ClearSprites();
-    rig.looper->PaintWithEvents(Sprite(kPanelWidth, kPanelHeight), mouse, keys, loop);
+    rig.looper->PaintWithEvents(Sprite(kTrackPanelWidth, kTrackPanelHeight), mouse, keys, loop);
 }
 } // namespace
 
@@ -132,7 +132,7 @@ TEST(TrackModule, PartialsDroppingToZeroFadeLinearlyOverOneBlock)
     for (int k = 0; k < looptest::kBlock; ++k)
     {
         const double envelope = level * (1.0 - double(k) / looptest::kBlock);
-        const double expected = envelope * std::sin(kTwoPi * cycles * double(looptest::kBlock + k));
+        const double expected = envelope * std::sin(kCircle * cycles * double(looptest::kBlock + k));
         EXPECT_NEAR(fading[size_t(k)], expected, 2e-3) << "sample " << k;
         EXPECT_LE(std::fabs(fading[size_t(k)]), envelope + 1e-4) << "sample " << k;
     }
@@ -175,11 +175,11 @@ TEST(TrackModule, ZoomStaysWithinItsBoundsHoweverFarTheWheelTurns)
                  {2.0f, 5.0f, false, 0.03},     {2.0f, 0.0f, true, 0.03},    {1.0e30f, 0.0f, false, 1.0}};
     for (const auto& s : steps)
     {
-        MouseState mouse = PointerAt(0.5f, 0.5f);
+        MouseState mouse = TrackPointerAt(0.5f, 0.5f);
         mouse.wy = s.wy;
         mouse.wx = s.wx;
         mouse.mute = s.mute ? 1 : 0;
-        Paint(rig, mouse);
+        PaintTrack(rig, mouse);
         EXPECT_NEAR(rig.looper->GetZoom(), s.zoom, 1e-9) << s.wy;
     }
 }
@@ -188,7 +188,7 @@ namespace
 {
 // The blocks at which the note starts sounding in the frames (a note already
 // sounding in the first frame has no onset there).
-std::vector<int> Onsets(const std::vector<std::vector<int>>& frames, int note)
+std::vector<int> NoteOnsets(const std::vector<std::vector<int>>& frames, int note)
 {
     std::vector<int> onsets;
     bool before = !frames.empty() && std::find(frames[0].begin(), frames[0].end(), note) != frames[0].end();
@@ -228,10 +228,10 @@ TEST(TrackModule, TwoLeftArrowsMoveTheLoopAndItsPlaybackTwoBeatsEarlier)
 
     KeyState keys;
     keys.keys = {{TrackModule::kLeftArrow, 0, 0}, {TrackModule::kLeftArrow, 1, 0}, {TrackModule::kLeftArrow, 0, 0}};
-    Paint(moved, PointerAt(0.5f, 0.5f), keys); // the press with a modifier does not count
+    PaintTrack(moved, TrackPointerAt(0.5f, 0.5f), keys); // the press with a modifier does not count
     EXPECT_EQ(moved.looper->recordStart.load(), start - 2.0f);
     keys.keys = {{TrackModule::kRightArrow, 0, 0}, {TrackModule::kLeftArrow, 0, 0}};
-    Paint(moved, PointerAt(0.5f, 0.5f), keys);
+    PaintTrack(moved, TrackPointerAt(0.5f, 0.5f), keys);
     EXPECT_EQ(moved.looper->recordStart.load(), start - 2.0f);
 
     const auto heardPlain = PlayLoop(plain, 2 * kLoop);
@@ -239,8 +239,8 @@ TEST(TrackModule, TwoLeftArrowsMoveTheLoopAndItsPlaybackTwoBeatsEarlier)
     const double twoBeats = 2.0 * plain.parent.BlocksPerBeat();
     for (int note : {64, 67})
     {
-        const std::vector<int> before = Onsets(heardPlain, note);
-        const std::vector<int> after = Onsets(heardMoved, note);
+        const std::vector<int> before = NoteOnsets(heardPlain, note);
+        const std::vector<int> after = NoteOnsets(heardMoved, note);
         ASSERT_FALSE(before.empty()) << note;
         for (int onset : before)
         {
@@ -265,14 +265,14 @@ TEST(TrackModule, ADraggedRegionGetsATempoReelThatOpensItsList)
     const std::string withoutRegions = looptest::SavedText(*rig.looper, &folder);
 
     // Pressed at (0.5, 0.35), released at (0.6, 0.55): rows 4 to 7.
-    MouseState drag = PointerAt(0.5f, 0.35f);
+    MouseState drag = TrackPointerAt(0.5f, 0.35f);
     drag.dragging = 1;
-    drag.dx = static_cast<int32_t>(0.1f * kPanelWidth);
-    drag.dy = static_cast<int32_t>(0.2f * kPanelHeight);
-    Paint(rig, drag);
+    drag.dx = static_cast<int32_t>(0.1f * kTrackPanelWidth);
+    drag.dy = static_cast<int32_t>(0.2f * kTrackPanelHeight);
+    PaintTrack(rig, drag);
     EXPECT_TRUE(rig.looper->GetRegions().empty()); // only shown while dragging
     drag.dragRelease = 1;
-    Paint(rig, drag);
+    PaintTrack(rig, drag);
     ASSERT_EQ(rig.looper->GetRegions().size(), 1u);
     const TrackRegion& region = rig.looper->GetRegions()[0];
     EXPECT_EQ(region.row, 4);
@@ -294,15 +294,15 @@ TEST(TrackModule, ADraggedRegionGetsATempoReelThatOpensItsList)
     EXPECT_EQ(reel.SelectedIndex(), 0);
     EXPECT_EQ(rig.parent.transport.tempo, 97); // a region's tempo is its own
 
-    ViewKeepingLoop loop;
-    Paint(rig, PointerAt(0.1f, 0.9f), KeyState(), &loop);
+    OpenedViews loop;
+    PaintTrack(rig, TrackPointerAt(0.1f, 0.9f), KeyState(), &loop);
     EXPECT_TRUE(loop.opened.empty());
     EXPECT_TRUE(reel.OnClicked());
-    Paint(rig, PointerAt(0.1f, 0.9f), KeyState(), &loop);
+    PaintTrack(rig, TrackPointerAt(0.1f, 0.9f), KeyState(), &loop);
     ASSERT_EQ(loop.opened.size(), 1u);
     auto* list = dynamic_cast<SlotMachineSelectorView*>(loop.opened[0].get());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetItemCount(0), 301);
-    Paint(rig, PointerAt(0.1f, 0.9f), KeyState(), &loop);
+    PaintTrack(rig, TrackPointerAt(0.1f, 0.9f), KeyState(), &loop);
     EXPECT_EQ(loop.opened.size(), 1u);
 }

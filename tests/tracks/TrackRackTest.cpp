@@ -23,12 +23,12 @@ using LiveTracks::LiveTracksModule;
 
 namespace
 {
-const bool homeSet = hosttest::UseTemporaryHome();
+const bool trackHomeSet = hosttest::UseTemporaryHome();
 
-constexpr int kRackRate = 44100;
+constexpr int kTrackRackRate = 44100;
 constexpr int kTrackSlot = 5;
-constexpr int kSwitchSlot = 7;
-constexpr int kLoopBlocks = 1378; // 8 beats at 120 BPM and 44.1 kHz
+constexpr int kTrackSwitchSlot = 7;
+constexpr int kTrackLoopBlocks = 1378; // 8 beats at 120 BPM and 44.1 kHz
 
 TrackModule* TrackIn(TonvikInterface& controller, int slot)
 {
@@ -36,7 +36,7 @@ TrackModule* TrackIn(TonvikInterface& controller, int slot)
     return host != nullptr ? dynamic_cast<TrackModule*>(host->GetModule()) : nullptr;
 }
 
-void RunBlocks(OndrelEngine& engine, const std::vector<float>& samples, int blocks, int64_t& played)
+void RunTrackBlocks(OndrelEngine& engine, const std::vector<float>& samples, int blocks, int64_t& played)
 {
     SignalBlock in(128);
     SignalBlock::StereoArea out{};
@@ -51,16 +51,16 @@ void RunBlocks(OndrelEngine& engine, const std::vector<float>& samples, int bloc
     }
 }
 
-void SetParameter(TonvikInterface& controller, int host, int parameter, double value)
+void SetHostParameter(TonvikInterface& controller, int host, int parameter, double value)
 {
     controller.GetPlayer()->GetParameterBlock(host)[parameter].SetValue(value);
     controller.GetPlayer()->PublishParameterTable();
 }
 
-std::vector<float> Guitar()
+std::vector<float> TrackGuitar()
 {
     // A steel-string guitar: A2 then E3, inside the first 8 beats at 120 BPM.
-    return fluidtest::Render({{0.5, 1.2, 45}, {2.2, 1.3, 52}}, 25, kRackRate, "/tmp/tonvik-track-guitar");
+    return fluidtest::Render({{0.5, 1.2, 45}, {2.2, 1.3, 52}}, 25, kTrackRackRate, "/tmp/tonvik-track-guitar");
 }
 } // namespace
 
@@ -88,8 +88,8 @@ TEST(TrackRack, ALoopRecordedUnderACabledSwitchComesBackWithItsPatch)
 {
     if (!fluidtest::HaveRenderer())
         GTEST_SKIP() << "fluidsynth or " << fluidtest::kSoundFont << " missing";
-    const std::vector<float> guitar = Guitar();
-    ASSERT_GT(guitar.size(), size_t(kRackRate * 3));
+    const std::vector<float> guitar = TrackGuitar();
+    ASSERT_GT(guitar.size(), size_t(kTrackRackRate * 3));
     const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                   .getChildFile("tonvik-track-rack-" + juce::String(getpid()));
     ASSERT_TRUE(folder.createDirectory());
@@ -102,28 +102,28 @@ TEST(TrackRack, ALoopRecordedUnderACabledSwitchComesBackWithItsPatch)
         controller->BuildDefaultRack("Track Loop");
         ASSERT_EQ(controller->MakeChainEntry(1, "Tonvik 3", LoadData{}, false), "");
         ASSERT_EQ(controller->MakeChainEntry(kTrackSlot, "LiveTrack", LoadData{}, false), "");
-        ASSERT_EQ(controller->MakeChainEntry(kSwitchSlot, "Transpose", LoadData{}, false), "");
+        ASSERT_EQ(controller->MakeChainEntry(kTrackSwitchSlot, "Transpose", LoadData{}, false), "");
         apptest::SetRoutes(player, {apptest::Module(player.GetHost(1).moduleId.load()),
                                     apptest::Lane({player.GetHost(kTrackSlot).moduleId.load()}),
-                                    apptest::Lane({player.GetHost(kSwitchSlot).moduleId.load()})});
+                                    apptest::Lane({player.GetHost(kTrackSwitchSlot).moduleId.load()})});
         TrackModule* track = TrackIn(*controller, kTrackSlot);
         ASSERT_NE(track, nullptr);
-        ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(kSwitchSlot, TransposeModule::kSwitch, kTrackSlot,
-                                                                   LiveTracksModule::kRecord));
+        ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(kTrackSwitchSlot, TransposeModule::kSwitch,
+                                                                   kTrackSlot, LiveTracksModule::kRecord));
         controller->EnableOutputProcessing(true);
-        controller->GetEngine()->Prepare(kRackRate);
+        controller->GetEngine()->Prepare(kTrackRackRate);
 
         // The other module's switch holds the record switch on.
         OndrelEngine& engine = *controller->GetEngine();
         engine.Start();
-        SetParameter(*controller, kSwitchSlot, TransposeModule::kSwitch, 1.0);
+        SetHostParameter(*controller, kTrackSwitchSlot, TransposeModule::kSwitch, 1.0);
         int64_t played = 0;
-        RunBlocks(engine, guitar, int(8.3 * kRackRate / 2.0 / 128), played);
+        RunTrackBlocks(engine, guitar, int(8.3 * kTrackRackRate / 2.0 / 128), played);
         ASSERT_TRUE(track->recording.load());
-        SetParameter(*controller, kSwitchSlot, TransposeModule::kSwitch, 0.0);
-        RunBlocks(engine, guitar, 1, played);
+        SetHostParameter(*controller, kTrackSwitchSlot, TransposeModule::kSwitch, 0.0);
+        RunTrackBlocks(engine, guitar, 1, played);
         ASSERT_FALSE(track->recording.load());
-        EXPECT_EQ(track->loopLength.load(), kLoopBlocks);
+        EXPECT_EQ(track->loopLength.load(), kTrackLoopBlocks);
         ASSERT_GE(track->events.Size(), 2);
         track->WriteRecording(recordedEntry);
         ASSERT_TRUE(controller->SavePatch(file));
@@ -134,14 +134,14 @@ TEST(TrackRack, ALoopRecordedUnderACabledSwitchComesBackWithItsPatch)
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
     TrackModule* track = TrackIn(*controller, kTrackSlot);
     ASSERT_NE(track, nullptr);
-    EXPECT_EQ(track->loopLength.load(), kLoopBlocks);
+    EXPECT_EQ(track->loopLength.load(), kTrackLoopBlocks);
     ByteBuffer loadedEntry;
     track->WriteRecording(loadedEntry);
     EXPECT_EQ(std::vector<uint8_t>(loadedEntry.data, loadedEntry.data + loadedEntry.size),
               std::vector<uint8_t>(recordedEntry.data, recordedEntry.data + recordedEntry.size));
     EXPECT_EQ(controller->GetModuleHost()->FindParameter(
                   controller->GetPlayer()->GetParameterBlock(kTrackSlot)[LiveTracksModule::kRecord]),
-              std::make_pair(kSwitchSlot, int(TransposeModule::kSwitch)));
+              std::make_pair(kTrackSwitchSlot, int(TransposeModule::kSwitch)));
     EXPECT_TRUE(track->GetRegions().empty());
     controller.reset();
     folder.deleteRecursively();
