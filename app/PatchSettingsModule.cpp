@@ -16,11 +16,6 @@
 
 namespace
 {
-int32_t ClampTempo(int32_t bpm)
-{
-    return std::clamp(bpm, 0, PatchSettingsModule::kMaxTempo);
-}
-
 double TempoValue(int32_t bpm)
 {
     return std::clamp(static_cast<double>(bpm) / PatchSettingsModule::kMaxTempo, 0.0, 1.0);
@@ -63,21 +58,14 @@ int PatchSettingsModule::RowsSelector::SelectedIndex()
 
 // Tempo ------------------------------------------------------------------------------
 
-std::string PatchSettingsModule::BPMSelector::GetItemName(int i)
+void PatchSettingsModule::OpenTempoList(BPMSelector&)
 {
-    return std::to_string(i) + " BPM";
+    openBpmList = 1;
 }
 
-bool PatchSettingsModule::BPMSelector::OnClicked()
+void PatchSettingsModule::TempoChosen(BPMSelector&, int32_t bpm)
 {
-    module.openBpmList = 1;
-    return true;
-}
-
-void PatchSettingsModule::BPMSelector::DoAction(int i)
-{
-    tempo = ClampTempo(i);
-    module.ReplaceTempo(tempo);
+    ReplaceTempo(bpm);
 }
 
 // Module ------------------------------------------------------------------------------
@@ -85,7 +73,7 @@ void PatchSettingsModule::BPMSelector::DoAction(int i)
 PatchSettingsModule::PatchSettingsModule(OndrelEngine& ondrelEngine, ModuleAPI& moduleApi, const LoadData& data)
     : OndrelModule(moduleApi, kModuleKindMidi), engine(ondrelEngine), rowsSelector(moduleApi)
 {
-    bpmSelector.tempo = ClampTempo(engine.tempo.load());
+    bpmSelector.tempo = BPMSelector::ClampTempo(engine.tempo.load());
     for (int p = 0; p < 20; ++p)
         api.SetPortType(0, p, 3);
     modulations[kTempo].SetValue(TempoValue(engine.tempo.load()));
@@ -185,7 +173,7 @@ bool PatchSettingsModule::SaveState(ByteBuffer& writer, FileTree*)
     if (IsCable(modulations[kTempo]))
         SaveParameterCable(writer, "BPM", kTempo);
     else
-        writer.WriteKeyInt("BPM : ", ClampTempo(api.GetPosition().tempo), true);
+        writer.WriteKeyInt("BPM : ", BPMSelector::ClampTempo(api.GetPosition().tempo), true);
     if (IsCable(modulations[kPlay]))
         SaveParameterCable(writer, "Play", kPlay);
     writer.WriteKeyInt("Rows : ", api.GetPatchInfo().rows, true);
@@ -210,7 +198,7 @@ bool PatchSettingsModule::LoadState(const LoadData& data)
             // A number beside a restored cable is ignored.
             if (modulations[kTempo].kind != 0 || entry->childCount != 1)
                 continue;
-            const int32_t bpm = ClampTempo(entry->GetIntValue());
+            const int32_t bpm = BPMSelector::ClampTempo(entry->GetIntValue());
             bpmSelector.tempo = bpm;
             ReplaceTempo(bpm);
             modulations[kTempo].SetValue(TempoValue(bpm));

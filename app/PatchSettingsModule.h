@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TransportState.h"
+#include "framework/BPMSelector.h"
 #include "framework/DarkSlotMachineSelector.h"
 #include "framework/OndrelModule.h"
 
@@ -24,7 +25,7 @@ struct PatchInfo;
 // ProcessAudioFrame and LoadState on the audio thread (LoadState also while a
 // patch loads); ObserveFrame on the audio thread only while the host's lock
 // is free. The engine tempo is only ever replaced by one atomic exchange.
-class PatchSettingsModule : public OndrelModule
+class PatchSettingsModule : public OndrelModule, private BPMSelector::Owner
 {
 public:
     // Parameters.
@@ -32,7 +33,7 @@ public:
     static constexpr int kPatchUp = 1;   // previous patch
     static constexpr int kPatchDown = 2; // next patch
     static constexpr int kPlay = 10;
-    static constexpr int kMaxTempo = 300;
+    static constexpr int kMaxTempo = ::BPMSelector::kMaxTempo;
 
     // Rack rows: 1 to 3; writes the current patch record.
     class RowsSelector : public OndrelModule::DarkSlotMachineSelector
@@ -50,23 +51,9 @@ public:
         ModuleAPI& api;
     };
 
-    // Tempo 0 to 300 BPM; a click opens the whole list instead of turning.
-    class BPMSelector : public OndrelModule::DarkSlotMachineSelector
-    {
-    public:
-        explicit BPMSelector(PatchSettingsModule& owner) : module(owner) {}
-        int GetNumItems() override { return kMaxTempo + 1; }
-        std::string GetItemName(int i) override;
-        bool OnClicked() override;
-        // Clamps to 0..300, keeps it and replaces the engine tempo.
-        void DoAction(int i) override;
-        int SelectedIndex() override { return tempo; }
-
-        int32_t tempo = 120;
-
-    private:
-        PatchSettingsModule& module;
-    };
+    // Tempo 0 to 300 BPM; a click opens the whole list instead of turning,
+    // a chosen tempo replaces the engine's.
+    using BPMSelector = ::BPMSelector;
 
     PatchSettingsModule(OndrelEngine& engine, ModuleAPI& api, const LoadData& data);
     ~PatchSettingsModule() override;
@@ -102,7 +89,7 @@ public:
 
     OndrelEngine& engine;
     RowsSelector rowsSelector;
-    BPMSelector bpmSelector{*this};
+    BPMSelector bpmSelector{static_cast<BPMSelector::Owner&>(*this)};
 
 private:
     void PaintTitle(const Sprite& area, MouseState& mouse, RenderLoop* loop, const PatchInfo& info);
@@ -114,6 +101,8 @@ private:
     // Draws a button or arrow, lit while the pointer is over it.
     void DrawHovered(const Sprite& rect, Texture* texture, const MouseState& mouse);
     void ReplaceTempo(int32_t bpm);
+    void OpenTempoList(BPMSelector& selector) override;
+    void TempoChosen(BPMSelector& selector, int32_t bpm) override;
     void QueueStep(int parameter, float value, float& last, const char* step);
 
     Texture* panelBackground = nullptr;

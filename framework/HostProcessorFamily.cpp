@@ -45,6 +45,7 @@
 #include "trackers/modules/CastovaModule.h"
 #include "trackers/modules/Sorrin1Module.h"
 #include "tracks/LooperModule.h"
+#include "tracks/TrackModule.h"
 
 namespace
 {
@@ -113,7 +114,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Looper", nullptr, "LooperProcessor", "Looper", "", "LooperModule", "(30, LoadData)", F::ApiHostData, kByName,
      &MakeLoopModule<LooperModule, LooperModule::kLongestRecordingSeconds>},
     {"LiveTrack", nullptr, "LiveTrackProcessor", "LiveTrack", "", "TrackModule", "(999, LoadData)", F::ApiHostData,
-     kByName, nullptr},
+     kByName, &MakeLoopModule<TrackModule, TrackModule::kLongestRecordingSeconds>},
     {"Chord Name", nullptr, "ChordNameProcessor", "Chord Name", "", "ChordNameModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<ChordNameModule, kData>},
     {"All Notes", nullptr, "AllNotesProcessor", "All Notes", "All Notes", "AllNotesModule", "(LoadData)",

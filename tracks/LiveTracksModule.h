@@ -4,12 +4,15 @@
 #include "framework/OndrelModule.h"
 #include "tracks/ByteVector.h"
 #include "tracks/LoopEventList.h"
+#include "tracks/PitchToScaleStep.h"
 #include "tracks/RecordingSlot.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <juce_core/juce_core.h>
 
 struct TransportState;
 
@@ -55,6 +58,8 @@ public:
     static constexpr int64_t kArenaBytes = 10000000;
     static constexpr int32_t kTableEntries = 20000;
     static constexpr int32_t kBlockFrames = 128;
+    // The panels' colour while the record switch is on.
+    static constexpr uint32_t kRecordingColour = 0xffaf4040;
     // Every kept note takes at least 52 arena bytes, so the arena bounds the
     // number of events.
     static constexpr int32_t kMostEvents = static_cast<int32_t>(kArenaBytes / 52) + 1;
@@ -72,6 +77,16 @@ public:
     std::string RecordingEntryName();
     // The recording entry of the loop as it is now.
     void WriteRecording(ByteBuffer& out) const;
+
+    // Re-tracks an audio file into the loop (LiveTracksRetrack.cpp): runs its
+    // first channel, 256 samples at a time, through a cello and violin
+    // tracker of its own and records every frame it gives, one loop block per
+    // 256 samples, at most kRetrackBlocks blocks. Then playback is on, record
+    // off and the other switches and inputs at their defaults, also when the
+    // file could not be read. The loader's thread, under a PassThrough hold.
+    void RetrackRecording(const juce::File& file);
+    static constexpr int32_t kRetrackBlocks = 8000;
+    static constexpr int32_t kRetrackHop = 256;
 
     // Blocks per beat at a tempo and rate (172.27 at 120 BPM and 44,100 Hz).
     static double BlocksPerBeat(double tempo, double sampleRate);
@@ -115,8 +130,36 @@ public:
     double lastRecordedPosition = 0.0;
     std::atomic<float> loopPhase{0.0f};
     std::atomic<int32_t> recordingLength{0}; // blocks recorded so far, while recording
+    DisplayScale displayScale;
+
+    // What the panels show (render thread) ----------------------------------------
+    // The beat boxes: how many, and up to which one they are lit (-1: none).
+    struct BeatRow
+    {
+        int32_t count = 0;
+        int32_t lit = -1;
+    };
+    BeatRow CurrentBeatRow(double songPosition, int32_t tempo) const;
+    // The loop's passes at the song position (1 while recording; 1000 with no
+    // tempo saved), and the length the displays draw against (the recording
+    // so far while recording).
+    float DisplayPasses(double songPosition) const;
+    int32_t DisplayLength() const;
+    // Whether the event covers the loop position phase (or phase + 1); x
+    // receives the covered position.
+    bool Covers(const LoopEvent& event, int32_t length, float phase, float& x) const;
 
 protected:
+    // The controls both panels share: the record switch 'O' with its cable
+    // end, the beat boxes, the clear button 'S' (a click asks for a clear),
+    // the knob and the playback switch '>' with its cable end. Render thread.
+    void PaintLoopControls(const Sprite& panel, MouseState& mouse, Texture* beatBox);
+    // Draws parameters 0 to 3 and the control inputs 10 to 13 (both panels);
+    // false for the parameters it leaves alone.
+    bool DrawLoopParameter(int i, Texture* texture, bool selected);
+    // Whether the song position is in the first tenth of a beat.
+    static bool OnTheBeat(float songPosition);
+
     // Records one frame at the block (from the loop start): while recording,
     // each voice goes on in its slot or opens a free one; every slot whose
     // voice is gone (all of them when not recording) closes into an event.
@@ -145,7 +188,6 @@ private:
     void MoveLoopStart(const Timing& t, float newStart);
     void UpdateLoopVoices(const OndrelFrame& in, int32_t length, float phase);
     void StartLoopVoices(const OndrelFrame& in, int32_t length, float phase);
-    bool Covers(const LoopEvent& event, int32_t length, float phase, float& x) const;
     int32_t FindVoiceEvent(int32_t id) const;
     bool EventSounds(int32_t event) const;
     void SetVoiceEvent(int32_t id, int32_t event);

@@ -7,6 +7,8 @@
 #include "tracks/LiveTracksModule.h"
 #include "tracks/LoopRecordingFile.h"
 
+#include <sys/stat.h>
+
 namespace LiveTracks
 {
 namespace
@@ -28,6 +30,39 @@ bool EndsWith(const std::string& text, const char* ending)
 {
     const std::string e = ending;
     return text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0;
+}
+
+bool IsAudioFileName(const std::string& name)
+{
+    for (const char* ending : {".wav", ".aif", ".caf", ".mp3"})
+        if (EndsWith(name, ending))
+            return true;
+    return false;
+}
+
+// The file a state names for re-tracking: an absolute path as it stands, a
+// relative one inside the folder the state was loaded from (none for a state
+// without a folder on disk). False, with the reason, unless it names an
+// existing regular file.
+bool ResolveRecording(const std::string& name, const FileTree* folder, juce::File& file, std::string& why)
+{
+    const juce::String path = juce::String::fromUTF8(name.c_str());
+    if (juce::File::isAbsolutePath(path))
+        file = juce::File(path);
+    else if (folder != nullptr && folder->GetFolderPath().isNotEmpty())
+        file = juce::File(folder->GetFolderPath()).getChildFile(path);
+    else
+    {
+        why = "a relative path without a folder to take it from";
+        return false;
+    }
+    struct stat info = {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        why = "not an existing file";
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -95,6 +130,20 @@ bool LiveTracksModule::LoadState(const LoadData& data)
         {
             std::string name = entry->childCount == 1 ? entry->Child(0)->GetText(false) : std::string();
             StripQuotes(name);
+            if (IsAudioFileName(name))
+            {
+                juce::File file;
+                std::string why;
+                // A refused name reads as a file that cannot be loaded: no
+                // loop, the switches set all the same.
+                if (!ResolveRecording(name, data.folder, file, why))
+                {
+                    api.LogText(("Looper recording not re-tracked, " + why + ": " + name).c_str(), true);
+                    file = juce::File();
+                }
+                RetrackRecording(file);
+                continue;
+            }
             if (!EndsWith(name, ".bin") || data.folder == nullptr)
                 continue;
             if (!IsPlainEntryName(name))

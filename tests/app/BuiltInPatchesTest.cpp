@@ -128,6 +128,8 @@ TEST_F(BuiltInPatches, RoutesOfTheNamedPatches)
 
     controller->BuildLiveTrackRack({});
     EXPECT_EQ(controller->GetPatchInfo().rows, 3);
+    for (int host : {41, 42, 43})
+        EXPECT_NE(IdOf(player, host), 0) << host; // the three "LiveTrack" modules are made
     EXPECT_EQ(Describe(player.GetRoutes()), "[" + id(1) + "][" + id(5) + ",0][" + id(12) + ",0," + id(14) + "," +
                                                 id(15) + "][" + id(19) + ",0][" + id(26) + "," + id(27) + ",0,0,0," +
                                                 id(31) + "][0," + id(41) + "," + id(42) + "," + id(43) + "]");

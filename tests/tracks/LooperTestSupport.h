@@ -76,12 +76,14 @@ public:
     OndrelFrame frame;
 };
 
-// The API pair a host gives a module and a looper on it, prepared at 44.1 kHz.
-struct Rig
+// The API pair a host gives a module and a loop module on it (the looper
+// unless told), prepared at 44.1 kHz.
+template <class Module = LooperModule, class API = TransportAPI>
+struct RigOf
 {
-    Rig() : proxy(&parent, 5)
+    RigOf() : proxy(&parent, 5)
     {
-        looper = std::make_unique<LooperModule>(proxy, 30, LoadData{});
+        looper = std::make_unique<Module>(proxy, Module::kLongestRecordingSeconds, LoadData{});
         looper->Prepare(false, kRate, kBlock);
         parent.Publish();
     }
@@ -118,13 +120,14 @@ struct Rig
         parent.transport.songPosition = songPosition;
     }
 
-    TransportAPI parent;
+    API parent;
     SecretModuleAPI proxy;
-    std::unique_ptr<LooperModule> looper;
+    std::unique_ptr<Module> looper;
     Played played;
     OndrelFrame last;
     bool passedInput = false;
 };
+using Rig = RigOf<>;
 } // namespace looptest
 
 namespace looptest
@@ -134,7 +137,8 @@ namespace looptest
 // across the loop's end) and note 67 struck on block 200 for 50 blocks (start
 // 196); stopped by the switch 8.3 beats in, so the loop is 1378 blocks long.
 // The transport keeps running.
-inline void RecordTwoNotes(Rig& rig)
+template <class AnyRig>
+void RecordTwoNotes(AnyRig& rig)
 {
     using LiveTracks::LiveTracksModule;
     rig.Play(16.0);
