@@ -1,10 +1,11 @@
 // One 128-frame block at 48 kHz of each synth module and piano host with
-// eight held notes that wobble a little around their semitones (the voices
-// bend every block), in ns per block against the 2,667 us block budget:
+// eight notes gliding by up to 0.4 semitones (one struck again every fourth
+// block), in ns per block against the 2,667 us block budget:
 // - BM_JX10Module, BM_DX10Module: the modules as the rack runs them (records
 //   into the program, frame -> MIDI -> engine).
 // - BM_PianoHost, BM_EPianoHost: the chain hosts (frame -> semitones -> MIDI
 //   -> engine).
+#include "bench/support/NoteStreams.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -17,47 +18,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 namespace
 {
 constexpr int kRate = 48000;
 constexpr int kVoices = 8;
-
-// Eight held notes; Next moves every voice on by one frame.
-struct HeldNotes
-{
-    OndrelFrame frame;
-    long block = 0;
-
-    HeldNotes()
-    {
-        frame.durationInMs = 128.0f * 1000.0f / kRate;
-        for (int i = 0; i < kVoices; ++i)
-            frame.notes.AppendVoice()->Start(1 + i, 45 + 4 * i, float(45 + 4 * i), 90.0f, 0.5f, 0, 0);
-    }
-    void Next()
-    {
-        ++block;
-        for (int i = 0; i < frame.notes.count; ++i)
-        {
-            FrameVoice& v = frame.notes.voices[i];
-            v.PushFrame(float(v.note) + 0.2f * float(std::sin(0.05 * double(block) + i)), 60.0f + float(block % 30),
-                        0.5f, frame.durationInMs);
-        }
-    }
-};
 
 template <typename Run>
 void RunBlocks(benchmark::State& state, Run&& run)
 {
     SignalBlock block(128);
     block.Reserve();
-    HeldNotes notes;
+    benchnotes::GlidingStream notes(kVoices);
     for (auto _ : state)
     {
         block.MakeCleared(SignalBlock::kStereo);
-        run(block, notes.frame);
+        run(block, *notes.frame);
         benchmark::DoNotOptimize(block.data);
         notes.Next();
     }
