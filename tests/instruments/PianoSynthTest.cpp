@@ -15,7 +15,7 @@
 
 namespace
 {
-std::vector<uint8_t> StateOf(PianoSynth& host)
+std::vector<uint8_t> RecordOf(PianoSynth& host)
 {
     uint8_t record[PianoSynth::kStateSize];
     host.GetStateRecord(record);
@@ -49,7 +49,7 @@ TEST(PianoSynth, AStateSavedAtProgramThreeRestoresProgramThreeAndItsValues)
     first.SetCurrentProgram(3);
     first.SetParameterValue(2, 0.123);
     first.SetParameterValue(11, 0.9);
-    const std::vector<uint8_t> state = StateOf(first);
+    const std::vector<uint8_t> state = RecordOf(first);
     int32_t index = -1;
     std::memcpy(&index, state.data(), 4);
     EXPECT_EQ(index, 3);
@@ -66,7 +66,7 @@ TEST(PianoSynth, AStateSavedAtProgramThreeRestoresProgramThreeAndItsValues)
         EXPECT_EQ(host->GetCurrentProgramName(), first.GetProgramName(3));
         for (int i = 0; i < 12; ++i)
             EXPECT_DOUBLE_EQ(host->GetParameterValue(i), first.GetParameterValue(i)) << i;
-        EXPECT_EQ(StateOf(*host), state);
+        EXPECT_EQ(RecordOf(*host), state);
     }
 
     // Saved without a file tree, the record goes inline and comes back.
@@ -74,7 +74,7 @@ TEST(PianoSynth, AStateSavedAtProgramThreeRestoresProgramThreeAndItsValues)
     ASSERT_TRUE(first.SaveState(writer, nullptr));
     effecttest::ParsedState parsed(writer.ToIndentedText());
     PianoSynth loaded(parsed.data);
-    EXPECT_EQ(StateOf(loaded), state);
+    EXPECT_EQ(RecordOf(loaded), state);
 }
 
 TEST(PianoSynth, RecordsOfAnotherSizeOrAnIndexOutsideTheProgramsAreIgnored)
