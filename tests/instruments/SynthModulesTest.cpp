@@ -9,7 +9,9 @@
 #include "instruments/synths/EPianoSynth.h"
 #include "instruments/synths/JX10SynthModule.h"
 #include "instruments/synths/PianoSynth.h"
+#include "core/Texture.h"
 #include "support/AllocationCounter.h"
+#include "support/SpriteRect.h"
 
 #include <gtest/gtest.h>
 
@@ -376,4 +378,44 @@ TEST(SynthModules, HeldNotesAllocateNothing)
     EXPECT_EQ(count.Allocations(), 0);
     EXPECT_EQ(piano.engine.GetActiveVoices(), 8);
     EXPECT_EQ(jx10.engine.activeVoices, 8);
+}
+
+// The panels: JX10 paints 15 knobs, 8 envelope sliders and two reels (the
+// glide reel in parameter 3's texture), DX10 16 knobs and its program reel;
+// each knob face is drawn, parameter 3's face is left to the reel.
+TEST(SynthModules, ThePanelsPaintTheirKnobsSlidersAndReels)
+{
+    struct Case
+    {
+        bool jx10;
+        int drawnParameters;
+        float width;
+    };
+    for (const Case& c : {Case{true, 24, 6.0f}, Case{false, 16, 5.0f}})
+    {
+        SynthRig<JX10SynthModule> jx;
+        SynthRig<DX10SynthModule> dx;
+        OndrelModule& module = c.jx10 ? static_cast<OndrelModule&>(jx.module) : dx.module;
+        SecretModuleAPI& api = c.jx10 ? jx.apis.proxy : dx.apis.proxy;
+        EXPECT_FLOAT_EQ(module.GetPanelStyle().width, c.width);
+        module.BuildPanel(c.jx10 ? "JX10 AM Synth" : "DX10 FM Synth");
+        api.ClearSprites();
+        MouseState mouse;
+        module.PaintBody(testsupport::Rect(0, 0, 600, 200), mouse, nullptr);
+        int drawn = 0;
+        for (int i = 0; i < OndrelModule::kParameters; ++i)
+        {
+            int sprites = 0;
+            for (const Sprite& s : api.GetSprites())
+                sprites += s.texture == module.parameterTextures[i] ? 1 : 0;
+            EXPECT_EQ(sprites, i < c.drawnParameters ? 1 : 0) << i;
+            drawn += sprites;
+
+            module.parameterTextures[i]->Clear();
+            module.DrawParameter(i, module.parameterTextures[i], false);
+            const bool face = i < c.drawnParameters && !(c.jx10 && i == JX10SynthModule::kGlide);
+            EXPECT_EQ(!module.parameterTextures[i]->IsEmpty(), face) << i;
+        }
+        EXPECT_EQ(drawn, c.drawnParameters);
+    }
 }
