@@ -24,6 +24,15 @@ juce::String RecordEntryName(const juce::String& synthName, const uint8_t* bytes
         hash = (hash ^ bytes[i]) * 1099511628211ull;
     return synthName + " " + juce::String::toHexString(static_cast<juce::int64>(hash)).paddedLeft('0', 16) + ".bin";
 }
+
+// One of the engine's texts of a parameter (name, value text or unit).
+template <typename Engine>
+std::string EngineText(const Engine& engine, void (Engine::*text)(int, MdaText&) const, int parameter)
+{
+    MdaText out;
+    (engine.*text)(parameter, out);
+    return out;
+}
 } // namespace
 
 template <typename Engine>
@@ -55,9 +64,7 @@ std::string MdaPianoHost<Engine>::GetCurrentProgramName()
 template <typename Engine>
 std::string MdaPianoHost<Engine>::GetParameterName(int parameter)
 {
-    MdaText text;
-    engine.GetParameterName(parameter, text);
-    return text;
+    return EngineText(engine, &Engine::GetParameterName, parameter);
 }
 
 template <typename Engine>
@@ -69,17 +76,13 @@ void MdaPianoHost<Engine>::SetParameterValue(int parameter, double value)
 template <typename Engine>
 std::string MdaPianoHost<Engine>::GetParameterText(int parameter)
 {
-    MdaText display;
-    engine.GetParameterDisplay(parameter, display);
-    return std::string(display) + " " + GetParameterLabel(parameter);
+    return EngineText(engine, &Engine::GetParameterDisplay, parameter) + " " + GetParameterLabel(parameter);
 }
 
 template <typename Engine>
 std::string MdaPianoHost<Engine>::GetParameterLabel(int parameter)
 {
-    MdaText label;
-    engine.GetParameterLabel(parameter, label);
-    return label;
+    return EngineText(engine, &Engine::GetParameterLabel, parameter);
 }
 
 template <typename Engine>
