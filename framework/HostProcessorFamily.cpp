@@ -11,6 +11,10 @@
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
 #include "io/NetworkModule.h"
+#include "instruments/synths/DX10SynthModule.h"
+#include "instruments/synths/EPianoSynth.h"
+#include "instruments/synths/JX10SynthModule.h"
+#include "instruments/synths/PianoSynth.h"
 #include "modules/audio/MixerModule.h"
 #include "modules/audio/StratumAmp2Module.h"
 #include "modules/audio/StratumExpressorModule.h"
@@ -138,14 +142,16 @@ const std::vector<HostFamilyRow> kFamily{
      nullptr},
     {"WOOG Filter", nullptr, "SynthFilterProcessor", "WOOG Filter", "WOOG Filter", "WernerMoogModule", "()", F::ApiHost,
      kByName, nullptr},
-    {"mda Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName, nullptr},
-    {"MDA Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName, nullptr},
+    {"mda Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName,
+     &MakeHostClass<PianoSynth>},
+    {"MDA Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName,
+     &MakeHostClass<PianoSynth>},
     {"mda ePiano", "MDA E-Piano", "EPianoSynth", "MDA E-Piano", "E-Piano/Rhodes", "", "", F::DataOnly, kByName,
-     nullptr},
+     &MakeHostClass<EPianoSynth>},
     {"mda JX10", "JX10 AM Synth", "JX10Processor", "JX10 AM Synth", "JX10 AM Synth", "JX10SynthModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<JX10SynthModule, kData>},
     {"mda DX10", "DX10 FM Synth", "DX10Processor", "DX10 FM Synth", "DX10 FM Synth", "DX10SynthModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<DX10SynthModule, kData>},
     {"String Filter", nullptr, "StringFilterProcessor", "String Filter", "String Filter", "StringFilterModule",
      "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<StringFilterModule, kData>},
     {"Auto Bassist", "Bass Filter", "BassFilterProcessor", "Auto Bassist", "Auto Bassist", "BassFilterModule",

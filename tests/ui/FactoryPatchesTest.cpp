@@ -11,12 +11,17 @@
 #include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "core/ByteBuffer.h"
+#include "core/StateTextNode.h"
 #include "framework/LoadData.h"
+#include "tests/engine/PlayerTestSupport.h"
 #include "ui/FactoryPatches.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -31,7 +36,9 @@ struct FactoryRack
 const std::vector<FactoryRack>& FactoryRacks()
 {
     // Only modules this build has: the instruments and MIDI outputs the
-    // names call for join the racks once they exist.
+    // names call for join the racks once they exist. A rack with an
+    // instrument starts its lane with a "Chain": a patch is read back into
+    // lanes at its chains, and only a lane's audio reaches the output.
     static const std::vector<FactoryRack> racks = {
         {"Guitars", "Clarinety Guitar", {"Chromatic", "Strike Filter"}},
         {"Guitars", "Edgy Guitar Solo", {"Pitch Filter", "Strike Filter"}},
@@ -41,12 +48,12 @@ const std::vector<FactoryRack>& FactoryRacks()
         {"Guitars", "Sustain Guitar", {"Chromatic"}},
         {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic"}},
         {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter"}},
-        {"Keys", "Acoustic Piano", {"Chromatic", "Strike Filter", "Scale Filter"}},
+        {"Keys", "Acoustic Piano", {"Chain", "Chromatic", "Strike Filter", "Scale Filter", "mda Piano"}},
         {"Keys", "Groovy Organ", {"Chromatic", "Pitch Filter"}},
-        {"Keys", "Rhodee", {"Chromatic", "String Filter"}},
+        {"Keys", "Rhodee", {"Chain", "Chromatic", "String Filter", "mda ePiano"}},
         {"Synths", "Strum Ill Sing for You", {"String Filter", "Chromatic"}},
-        {"Synths", "Synth Backing", {"Auto Bassist", "Chromatic"}},
-        {"Synths", "The Elephant Told You", {"Pitch Filter", "Scale Filter", "Chromatic"}},
+        {"Synths", "Synth Backing", {"Chain", "Auto Bassist", "Chromatic", "mda JX10"}},
+        {"Synths", "The Elephant Told You", {"Chain", "Pitch Filter", "Scale Filter", "Chromatic", "mda DX10"}},
     };
     return racks;
 }
@@ -72,9 +79,18 @@ protected:
         root.InsertChild(0).moduleId = player.GetHost(1).moduleId.load();
         RouteNode& lane = root.InsertChild(1);
         int host = 5;
+        // A chain takes the next colour of a wheel the whole program turns:
+        // the recipes give theirs one colour, so a patch reads the same
+        // whichever was built before it.
+        static const std::unique_ptr<StateTextNode> chainState =
+            StateTextParser::Parse("state : S\n{\ncolor :\n{\nred : 0.25\ngreen : 0.40\nblue : 0.45\n}\n}\n");
+        LoadData chainData;
+        chainData.state = chainState.get();
         for (const char* module : rack.modules)
         {
-            ASSERT_EQ(controller->MakeChainEntry(host, module, LoadData{}, false), "") << rack.name << ": " << module;
+            const bool chain = std::strcmp(module, "Chain") == 0;
+            ASSERT_EQ(controller->MakeChainEntry(host, module, chain ? chainData : LoadData{}, false), "")
+                << rack.name << ": " << module;
             lane.SetChild(lane.children.size(), player.GetHost(host).moduleId.load());
             ++host;
         }
@@ -151,4 +167,49 @@ TEST_F(FactoryPatchesTest, TheBuiltInPatchesAreTheRacksWrittenByThePatchWriterAn
         for (size_t i = 0; i < rack.modules.size(); ++i)
             EXPECT_NE(player.GetHost(static_cast<int>(5 + i)).moduleId.load(), 0) << rack.name << " " << i;
     }
+}
+
+// The patches with a built-in synth sound a note a stand-in tracker plays
+// through their lane.
+TEST_F(FactoryPatchesTest, ThePatchesWithASynthSoundAPlayedNote)
+{
+    const juce::File patches(juce::String::fromUTF8(TonvikInterface::GetPatchesDirectory().c_str()));
+    ASSERT_TRUE(ExtractFactoryPatches(patches));
+    int synths = 0;
+    for (const FactoryRack& rack : FactoryRacks())
+    {
+        const bool hasSynth = std::any_of(rack.modules.begin(), rack.modules.end(),
+                                          [](const char* module) { return std::strncmp(module, "mda ", 4) == 0; });
+        if (!hasSynth)
+            continue;
+        ++synths;
+        juce::String error;
+        controller->BuildDefaultRack("");
+        const juce::File file =
+            patches.getChildFile(juce::String("Factory/") + rack.folder + "/" + rack.name + ".patch");
+        ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << rack.name << ": " << error;
+        controller->EnableOutputProcessing(true);
+        OndrelPlayer& player = *controller->GetPlayer();
+        SignalBlock in(128);
+        SignalBlock::StereoArea out{};
+        ControllerList controllers;
+        // The loaded rack is taken in at the first block; the stand-in
+        // tracker replaces the patch's after it.
+        out.count = 128;
+        player.Process(in, out, -1, controllers, nullptr, 0, 48000, -1, -1, -1);
+        auto tracker = std::make_shared<playertest::FakeTracker>();
+        player.GetSlot(1).SetProcessor(tracker);
+        tracker->AddVoice(4001, 45.0f, 100.0f);
+        float peak = 0.0f;
+        for (int b = 1; b < 40; ++b)
+        {
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, b, 48000, -1, -1, -1);
+            tracker->out.notes.AgeAll();
+            for (int i = 0; i < 128; ++i)
+                peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
+        }
+        EXPECT_GT(peak, 1e-3f) << rack.name;
+    }
+    EXPECT_EQ(synths, 4);
 }
