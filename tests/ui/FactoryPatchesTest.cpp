@@ -12,6 +12,7 @@
 #include "framework/ArchiveFileTree.h"
 #include "core/ByteBuffer.h"
 #include "framework/LoadData.h"
+#include "tests/engine/PlayerTestSupport.h"
 #include "ui/FactoryPatches.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ const std::vector<FactoryRack>& FactoryRacks()
         {"Guitars", "Fluty Guitar", {"Chromatic", "Scale Filter"}},
         {"Guitars", "Reedy Guitar", {"Strike Filter", "Scale Filter"}},
         {"Guitars", "Sustain Guitar", {"Chromatic"}},
-        {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic"}},
-        {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter"}},
+        {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic", "Test Synth"}},
+        {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter", "Test Synth"}},
         {"Keys", "Acoustic Piano", {"Chromatic", "Strike Filter", "Scale Filter"}},
         {"Keys", "Groovy Organ", {"Chromatic", "Pitch Filter"}},
         {"Keys", "Rhodee", {"Chromatic", "String Filter"}},
@@ -150,5 +151,40 @@ TEST_F(FactoryPatchesTest, TheBuiltInPatchesAreTheRacksWrittenByThePatchWriterAn
         OndrelPlayer& player = *controller->GetPlayer();
         for (size_t i = 0; i < rack.modules.size(); ++i)
             EXPECT_NE(player.GetHost(static_cast<int>(5 + i)).moduleId.load(), 0) << rack.name << " " << i;
+    }
+}
+
+// The pads sound: a note played into the loaded "Thunder Pad" racks comes out
+// of their Test Synth.
+TEST_F(FactoryPatchesTest, ThePadPatchesSoundAPlayedNote)
+{
+    const juce::File patches(juce::String::fromUTF8(TonvikInterface::GetPatchesDirectory().c_str()));
+    ASSERT_TRUE(ExtractFactoryPatches(patches));
+    for (const char* name : {"Thunder Pad 1", "Thunder Pad 2"})
+    {
+        juce::String error;
+        const juce::File file = patches.getChildFile(juce::String("Factory/Guitars/") + name + ".patch");
+        ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << name << ": " << error;
+        OndrelPlayer& player = *controller->GetPlayer();
+        ASSERT_NE(player.GetSlot(7).GetProcessor(), nullptr) << name;
+        EXPECT_EQ(player.GetSlot(7).GetProcessor()->GetName(), "Test Synth") << name;
+
+        controller->EnableOutputProcessing(true);
+        auto tracker = std::make_shared<playertest::FakeTracker>();
+        player.GetSlot(1).SetProcessor(tracker);
+        tracker->AddVoice(4001, 40.0f, 100.0f);
+        SignalBlock in{128};
+        SignalBlock::StereoArea out{};
+        ControllerList controllers;
+        double power = 0.0;
+        for (int block = 0; block < 30; ++block)
+        {
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, block, 48000, -1, -1, -1);
+            tracker->out.notes.AgeAll();
+            for (int i = 0; block >= 10 && i < 128; ++i)
+                power += double(out.left[i]) * out.left[i] + double(out.right[i]) * out.right[i];
+        }
+        EXPECT_GT(power, 1e-4) << name;
     }
 }
