@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr double kDefaultRate = 44100.0;
+constexpr double kPadDefaultRate = 44100.0;
 constexpr double kHighestHarmonicHz = 20000.0;
 constexpr float kHarmonicAmplitude = 1e-5f;
 constexpr float kBandwidthCents = 11.0f;
@@ -34,7 +34,7 @@ StringsModule::StringsModule(ModuleAPI& moduleApi)
     modulations[kStrike].SetValue(kStrikeDefault);
     int32_t rate = 0, frames = 0;
     api.GetSampleRate(rate, frames);
-    tableRate = rate > 0 ? static_cast<double>(rate) : kDefaultRate;
+    tableRate = rate > 0 ? static_cast<double>(rate) : kPadDefaultRate;
     auto generator = std::make_unique<PadSynthTable>();
     for (int note = kLowestNote; note <= kHighestNote; ++note)
         generator->Generate(kOversampling * tableRate, HarmonicsOf(note), NoteToFrequency(note), kBandwidthScale,

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double kSemitone = 1.0594631;
+constexpr double kPadSemitone = 1.0594631;
 constexpr double kHighestCutoff = 20000.0;
 constexpr double kBrightnessToCutoff = 10000.0;
 constexpr double kLongPeriod = 1028.0;
@@ -59,7 +59,7 @@ double StringsModule::PadVoice::UpdateParameters(const FrameVoice& voice, double
     // rate the step makes up the difference.
     const double rateRatio = owner.TableRate() / owner.PlayingRate();
     step = NoteToFrequency(voice.pitch.Newest()) / NoteToFrequency(tableNote) *
-           std::pow(kSemitone, 2.0 * static_cast<double>(glide) - 1.0) * rateRatio;
+           std::pow(kPadSemitone, 2.0 * static_cast<double>(glide) - 1.0) * rateRatio;
     return 0.0;
 }
 

@@ -5,9 +5,9 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kStateSpacePi = 3.14159265358979323846;
 // The input is raised by this before the oversampler and lowered after it.
-constexpr float kHeadroom = 5.0f;
+constexpr float kLadderHeadroom = 5.0f;
 
 // The inverse of m (columns of rows) by cofactors; false when singular.
 bool Invert(const float (&m)[4][4], float (&inverse)[4][4])
@@ -81,7 +81,7 @@ void StateSpaceLadder::Discretise(double fc, double q, double r, double newDrive
     a[2][2] = static_cast<float>(-2.0 * r);
     a[3][0] = static_cast<float>(4.0 * q * r * r);
 
-    const float w = static_cast<float>(kPi * fc / (static_cast<double>(Factor()) * fs));
+    const float w = static_cast<float>(kStateSpacePi * fc / (static_cast<double>(Factor()) * fs));
     g = std::tan(w);
 
     const float gd = g;
@@ -126,7 +126,7 @@ void StateSpaceLadder::Discretise(double fc, double q, double r, double newDrive
 float StateSpaceLadder::Process(float x)
 {
     BaseOversampling& oversampler = *oversamplers[oversamplerIndex];
-    oversampler.Upsample(kHeadroom * x);
+    oversampler.Upsample(kLadderHeadroom * x);
     float* buffer = oversampler.GetBuffer();
     const int count = Factor();
     for (int i = 0; i < count; ++i)
@@ -143,5 +143,5 @@ float StateSpaceLadder::Process(float x)
         state[3] = std::tanh(drive * z[3]) * inverseDrive;
         buffer[i] = makeup * y;
     }
-    return oversampler.Downsample() / kHeadroom;
+    return oversampler.Downsample() / kLadderHeadroom;
 }

@@ -6,19 +6,19 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kPiF = 3.14159265358979323846f;
 // pi fc/fs -> g, close to tan below a quarter of the rate.
 constexpr float kWarp1 = 3.1415927f;
 constexpr float kWarp3 = 10.108047f;
 constexpr float kWarp5 = 55.787388f;
 constexpr float kSaturationDrive = 3.5f;
 
-struct Mix
+struct OutputMix
 {
     double a, b, c, d, e;
 };
 // Weights of the ladder input and stages 1..4 per filter type.
-constexpr Mix kMixes[6] = {
+constexpr OutputMix kMixes[6] = {
     {0, 0, 0, 0, 1}, {0, 0, 1, 0, 0}, {0, 0, 4, -8, 4}, {0, 2, -2, 0, 0}, {1, -4, 6, -4, 1}, {1, -2, 1, 0, 0},
 };
 } // namespace
@@ -50,7 +50,7 @@ void VALadderFilter::UpdateCoefficients()
     lastCutoff = cutoff;
     k = std::clamp(resonanceBase + 4.0 * resonanceMod, 0.0, kMaxFeedback);
 
-    const float x = static_cast<float>(kPi * cutoff / sampleRate);
+    const float x = static_cast<float>(kPiF * cutoff / sampleRate);
     const float x2 = x * x;
     const double g = static_cast<double>(x * (kWarp1 + kWarp3 * x2 + kWarp5 * x2 * x2));
     const double G = g / (1.0 + g);
@@ -62,7 +62,7 @@ void VALadderFilter::UpdateCoefficients()
     gamma4 = G * G * G * G;
     alpha0 = 1.0 / (1.0 + k * gamma4);
 
-    const Mix& m = kMixes[std::clamp(filterType, 0, 5)];
+    const OutputMix& m = kMixes[std::clamp(filterType, 0, 5)];
     mixA = m.a;
     mixB = m.b;
     mixC = m.c;

@@ -16,7 +16,7 @@ using namespace apptest;
 
 namespace
 {
-OndrelModule* ModuleIn(TonvikInterface& controller, int slot)
+OndrelModule* HostedModule(TonvikInterface& controller, int slot)
 {
     auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
     return host != nullptr ? host->GetModule() : nullptr;
@@ -41,9 +41,9 @@ void BuildLane(TonvikInterface& controller, std::initializer_list<const char*> n
 // Runs blocks of the controller's player with a stand-in tracker in slot 1
 // that plays the voices the test gives it; the rack's stereo output of each
 // block is kept.
-struct RackRun
+struct LaneRun
 {
-    explicit RackRun(TonvikInterface& controller) : player(*controller.GetPlayer())
+    explicit LaneRun(TonvikInterface& controller) : player(*controller.GetPlayer())
     {
         controller.EnableOutputProcessing(true);
         player.GetSlot(1).SetProcessor(tracker);
@@ -95,7 +95,7 @@ TEST_F(LadderAndPadRack, MadeByNameIntoAChain)
     {
         ASSERT_NE(controller->GetSlot(c.slot), nullptr) << c.name;
         EXPECT_EQ(controller->GetSlot(c.slot)->GetName(), c.name);
-        OndrelModule* module = ModuleIn(*controller, c.slot);
+        OndrelModule* module = HostedModule(*controller, c.slot);
         ASSERT_NE(module, nullptr) << c.name;
         EXPECT_EQ(typeid(*module), c.module) << c.name;
     }
@@ -113,7 +113,7 @@ TEST_F(LadderAndPadRack, TheyWorkInTheRunningRack)
     woog[WernerMoogModule::kDrive].SetValue(0.0);
     controller->GetModuleHost()->SnapshotParameters();
 
-    RackRun run(*controller);
+    LaneRun run(*controller);
     run.tracker->AddVoice(4001, 57.0f, 90.0f, 0.6f);
     run.Blocks(40);
     const double open = run.Power(20 * 128);
@@ -135,7 +135,7 @@ TEST_F(LadderAndPadRack, TheVALadderBoundsTheRackAudio)
     ParameterRecord* synth = controller->GetPlayer()->GetParameterBlock(12);
     synth[BaseMOD::kAmp].SetValue(1.0);
     controller->GetModuleHost()->SnapshotParameters();
-    RackRun run(*controller);
+    LaneRun run(*controller);
     for (int i = 0; i < 6; ++i)
         run.tracker->AddVoice(4001 + i, 45.0f + 4.0f * float(i), 127.0f, 1.0f);
     run.Blocks(30);
@@ -170,9 +170,9 @@ TEST_F(LadderAndPadRack, ASavedPatchGivesTheirSettingsBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(dynamic_cast<StringsModule*>(ModuleIn(*controller, 12)), nullptr);
-    ASSERT_NE(dynamic_cast<VALadderModule*>(ModuleIn(*controller, 13)), nullptr);
-    ASSERT_NE(dynamic_cast<WernerMoogModule*>(ModuleIn(*controller, 14)), nullptr);
+    ASSERT_NE(dynamic_cast<StringsModule*>(HostedModule(*controller, 12)), nullptr);
+    ASSERT_NE(dynamic_cast<VALadderModule*>(HostedModule(*controller, 13)), nullptr);
+    ASSERT_NE(dynamic_cast<WernerMoogModule*>(HostedModule(*controller, 14)), nullptr);
     const ParameterRecord* synth = controller->GetPlayer()->GetParameterBlock(12);
     EXPECT_FLOAT_EQ(synth[BaseMOD::kGlide].x1, 0.70f);
     EXPECT_FLOAT_EQ(synth[BaseMOD::kRelease].x1, 0.20f);
@@ -199,9 +199,9 @@ TEST_F(LadderAndPadRack, TheIntroductionsTestSynthSoundsAPlayedNote)
     ASSERT_NE(controller->GetSlot(10), nullptr);
     EXPECT_EQ(controller->GetSlot(10)->GetName(), "Test Synth");
     EXPECT_EQ(controller->GetSlot(11)->GetName(), "Poly Tuner");
-    ASSERT_NE(dynamic_cast<StringsModule*>(ModuleIn(*controller, 10)), nullptr);
+    ASSERT_NE(dynamic_cast<StringsModule*>(HostedModule(*controller, 10)), nullptr);
 
-    RackRun run(*controller);
+    LaneRun run(*controller);
     run.tracker->AddVoice(4001, 57.0f, 90.0f);
     run.Blocks(20);
     const double sounding = run.Power(4 * 128);

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr double kRate = 44100.0;
+constexpr double kBaseRate = 44100.0;
 
 // Runs a python3 script (with numpy and scipy) and returns its numbers.
 std::vector<double> PythonNumbers(const std::string& script)
@@ -42,7 +42,7 @@ template <int F>
 std::vector<double> UpImpulseResponse(int count)
 {
     Oversampling<F, 4> oversampler;
-    oversampler.Prepare(kRate);
+    oversampler.Prepare(kBaseRate);
     std::vector<double> response;
     for (int i = 0; static_cast<int>(response.size()) < count; ++i)
     {
@@ -59,7 +59,7 @@ template <int F>
 float SettledConstant()
 {
     Oversampling<F, 4> oversampler;
-    oversampler.Prepare(kRate);
+    oversampler.Prepare(kBaseRate);
     float y = 0.0f;
     for (int i = 0; i < 4000; ++i)
     {
@@ -96,7 +96,7 @@ TEST(Oversampling, TheFiltersAreScipysButterworthAt98PercentOfNyquist)
     {
         std::ostringstream script;
         script << "import numpy as np\nfrom scipy.signal import butter, sosfilt\n"
-               << "fs = " << kRate << "\nF = " << factors[f] << "\n"
+               << "fs = " << kBaseRate << "\nF = " << factors[f] << "\n"
                << "sos = butter(8, 0.98 * fs / 2, fs=F * fs, output='sos')\n"
                << "x = np.zeros(" << kCount << "); x[0] = 1\n"
                << "print(' '.join('%.12e' % v for v in sosfilt(sos, x)))\n";

@@ -13,12 +13,12 @@
 
 namespace
 {
-constexpr double kRate = 44100.0;
+constexpr double kLadderRate = 44100.0;
 
 VALadderFilter PlainLadder(int type, double resonance, double cutoff = 1000.0)
 {
     VALadderFilter ladder;
-    ladder.SetSampleRate(kRate);
+    ladder.SetSampleRate(kLadderRate);
     ladder.filterType = type;
     ladder.cutoff = cutoff;
     ladder.SetResonance(resonance);
@@ -32,7 +32,7 @@ double SettledAmplitude(VALadderFilter& ladder, double hz)
     double peak = 0.0;
     for (int i = 0; i < 40000; ++i)
     {
-        const double y = ladder.ProcessSample(std::sin(2.0 * M_PI * hz * i / kRate));
+        const double y = ladder.ProcessSample(std::sin(2.0 * M_PI * hz * i / kLadderRate));
         if (i >= 30000)
             peak = std::max(peak, std::fabs(y));
     }
@@ -84,9 +84,9 @@ TEST(VALadderFilter, TheCornerLiesAboutPiTimesAboveTheCutoff)
 {
     VALadderFilter at500 = PlainLadder(VALadderFilter::kLowPass4, 0.0, 500.0);
     const double g = at500.stage1.alpha / (1.0 - at500.stage1.alpha);
-    const float x = static_cast<float>(M_PI * 500.0 / kRate);
+    const float x = static_cast<float>(M_PI * 500.0 / kLadderRate);
     EXPECT_NEAR(g, x * (3.1415927f + 10.108047f * x * x + 55.787388f * x * x * x * x), 1e-6);
-    EXPECT_NEAR(g, M_PI * M_PI * 500.0 / kRate, 0.01 * g);
+    EXPECT_NEAR(g, M_PI * M_PI * 500.0 / kLadderRate, 0.01 * g);
     VALadderFilter low = PlainLadder(VALadderFilter::kLowPass4, 0.0, 500.0);
     EXPECT_NEAR(SettledAmplitude(low, 500.0), std::pow(1.0 + 1.0 / (M_PI * M_PI), -2.0), 0.02);
     // One pole at its corner gives 1/sqrt(2), four give a quarter.

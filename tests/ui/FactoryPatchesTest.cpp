@@ -11,6 +11,7 @@
 #include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "core/ByteBuffer.h"
+#include "core/StateTextNode.h"
 #include "framework/LoadData.h"
 #include "tests/engine/PlayerTestSupport.h"
 #include "ui/FactoryPatches.h"
@@ -26,7 +27,7 @@ struct FactoryRack
 {
     const char* folder;
     const char* name;
-    std::vector<const char*> modules; // one lane after the tracker, hosts 5 on
+    std::vector<const char*> modules; // one lane after the tracker: a chain in host 5, these from 6 on
 };
 
 const std::vector<FactoryRack>& FactoryRacks()
@@ -52,6 +53,22 @@ const std::vector<FactoryRack>& FactoryRacks()
     return racks;
 }
 
+constexpr int kChainHost = 5;
+
+// The chain of every factory lane, with a colour of its own: a new chain
+// would take the next hue of the program's running sequence.
+struct ChainState
+{
+    ChainState()
+        : root(StateTextParser::Parse("state : S\n{\n   enable : 1.00\n   color :\n   {\n      red : 0.45\n"
+                                      "      green : 0.25\n      blue : 0.41\n   }\n}\n"))
+    {
+        data.state = root.get();
+    }
+    std::unique_ptr<StateTextNode> root;
+    LoadData data;
+};
+
 class FactoryPatchesTest : public ::testing::Test
 {
 protected:
@@ -72,7 +89,13 @@ protected:
         RouteNode root;
         root.InsertChild(0).moduleId = player.GetHost(1).moduleId.load();
         RouteNode& lane = root.InsertChild(1);
-        int host = 5;
+        // A lane begins with its chain: that is where the patch reader starts
+        // one again, so the lane the tracker's notes run through comes back.
+        const ChainState chain;
+        ASSERT_NE(chain.root, nullptr);
+        ASSERT_EQ(controller->MakeChainEntry(kChainHost, "Chain", chain.data, false), "") << rack.name;
+        lane.SetChild(0, player.GetHost(kChainHost).moduleId.load());
+        int host = kChainHost + 1;
         for (const char* module : rack.modules)
         {
             ASSERT_EQ(controller->MakeChainEntry(host, module, LoadData{}, false), "") << rack.name << ": " << module;
@@ -149,8 +172,19 @@ TEST_F(FactoryPatchesTest, TheBuiltInPatchesAreTheRacksWrittenByThePatchWriterAn
         EXPECT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << rack.name << ": " << error;
         EXPECT_EQ(controller->GetPatchInfo().path, file.getFullPathName().toStdString());
         OndrelPlayer& player = *controller->GetPlayer();
+        std::vector<int32_t> lane{player.GetHost(kChainHost).moduleId.load()};
         for (size_t i = 0; i < rack.modules.size(); ++i)
-            EXPECT_NE(player.GetHost(static_cast<int>(5 + i)).moduleId.load(), 0) << rack.name << " " << i;
+        {
+            lane.push_back(player.GetHost(static_cast<int>(kChainHost + 1 + i)).moduleId.load());
+            EXPECT_NE(lane.back(), 0) << rack.name << " " << i;
+        }
+        // The lane comes back as it was built, after the tracker's row.
+        const RouteNode& routes = player.GetRoutes();
+        ASSERT_EQ(routes.children.size(), 2u) << rack.name;
+        std::vector<int32_t> loaded;
+        for (const RouteNode& node : routes.children[1].children)
+            loaded.push_back(node.moduleId);
+        EXPECT_EQ(loaded, lane) << rack.name;
     }
 }
 
@@ -166,8 +200,8 @@ TEST_F(FactoryPatchesTest, ThePadPatchesSoundAPlayedNote)
         const juce::File file = patches.getChildFile(juce::String("Factory/Guitars/") + name + ".patch");
         ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << name << ": " << error;
         OndrelPlayer& player = *controller->GetPlayer();
-        ASSERT_NE(player.GetSlot(7).GetProcessor(), nullptr) << name;
-        EXPECT_EQ(player.GetSlot(7).GetProcessor()->GetName(), "Test Synth") << name;
+        ASSERT_NE(player.GetSlot(8).GetProcessor(), nullptr) << name;
+        EXPECT_EQ(player.GetSlot(8).GetProcessor()->GetName(), "Test Synth") << name;
 
         controller->EnableOutputProcessing(true);
         auto tracker = std::make_shared<playertest::FakeTracker>();
