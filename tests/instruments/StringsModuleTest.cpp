@@ -59,22 +59,6 @@ struct PadRig
 
 PadRig* rig = nullptr;
 
-class StringsModuleTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        if (rig == nullptr)
-            rig = new PadRig;
-    }
-    void SetUp() override
-    {
-        rig->module.Prepare(true, 44100, 128);
-        rig->Drain();
-    }
-    void TearDown() override { rig->Drain(); }
-};
-
 // The frequency of the strongest band between low and high Hz: the power
 // centroid of a Hann-windowed 65,536-point spectrum around its strongest
 // bin (the pad's bands are a few cents wide).
@@ -147,6 +131,23 @@ const StringsModule::PadVoice* OnlyVoice()
     return dynamic_cast<const StringsModule::PadVoice*>(rig->module.Slots()[0].generator.get());
 }
 } // namespace
+
+// Outside the anonymous namespace: the tests derive from it.
+class StringsModuleTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (rig == nullptr)
+            rig = new PadRig;
+    }
+    void SetUp() override
+    {
+        rig->module.Prepare(true, 44100, 128);
+        rig->Drain();
+    }
+    void TearDown() override { rig->Drain(); }
+};
 
 TEST_F(StringsModuleTest, TablesCoverNotes28To91AtFourTimesTheRate)
 {
