@@ -7,6 +7,9 @@
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
 #include "framework/Tonvik3Processor.h"
+#include "instruments/StringsModule.h"
+#include "instruments/filters/VALadderModule.h"
+#include "instruments/filters/WernerMoogModule.h"
 #include "io/MIDIDeviceModule.h"
 #include "io/MIDIOutputModule.h"
 #include "io/MIDITroubleshootProcessor.h"
@@ -139,9 +142,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"Modulators", "Modulation", "ModulatorsProcessor", "Modulators", "Modulators", "ModulatorsModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<ModulatorsModule, kData>},
     {"VA Ladder", nullptr, "VALadderProcessor", "VA Ladder", "WOOG Filter", "VALadderModule", "()", F::ApiHost, kByName,
-     nullptr},
+     &MakeModuleHost<VALadderModule, ModuleArguments::None>},
     {"WOOG Filter", nullptr, "SynthFilterProcessor", "WOOG Filter", "WOOG Filter", "WernerMoogModule", "()", F::ApiHost,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<WernerMoogModule, ModuleArguments::None>},
     {"mda Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName,
      &MakeHostClass<PianoSynth>},
     {"MDA Piano", nullptr, "PianoSynth", "MDA Piano", "Piano", "", "", F::DataOnly, kByName,
@@ -175,8 +178,8 @@ const std::vector<HostFamilyRow> kFamily{
     {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
-    {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+    {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "()", F::ApiHostData,
+     kByName, &MakeModuleHost<StringsModule, ModuleArguments::None>},
     {"Sax MOD", nullptr, "SaxMODProcessor", "Sax MOD", "Sax MOD", "DEDA2Module", "(\"Sax\", 1.0, LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Trombone MOD", nullptr, "TromboneMODProcessor", "Trombone MOD", "Trombone MOD", "DEDA2Module",

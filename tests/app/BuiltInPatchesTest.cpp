@@ -169,15 +169,18 @@ TEST_F(BuiltInPatches, StartUpPatchesLeaveTheRackAsItIs)
 }
 
 // A patch naming modules this build cannot make loads without them, and the
-// log names each one.
+// log names each one: the INTRODUCTION patch of the "Corpler" product names
+// "Lua" and "Corpler". The other products' INTRODUCTION makes all its modules
+// and logs no such line.
 TEST_F(BuiltInPatches, ModulesThatCannotBeMadeAreLoggedOneByOne)
 {
-    auto controller = MakeController();
+    auto controller = MakeController(juce::AudioProcessor::wrapperType_VST3, "Corpler");
     OndrelPlayer& player = *controller->GetPlayer();
     controller->LoadIntroductionPatch();
+    EXPECT_NE(IdOf(player, 5), 0); // the chain the patch could make
     const juce::StringArray lines = LogLines(controller->GetLogFile());
     int missing = 0;
-    for (const auto& [host, name] : {std::pair<int, const char*>{10, "Test Synth"}, {11, "Poly Tuner"}})
+    for (const auto& [host, name] : {std::pair<int, const char*>{7, "Lua"}, {8, "Corpler"}})
     {
         if (IdOf(player, host) != 0)
             continue; // this build makes it
@@ -186,4 +189,14 @@ TEST_F(BuiltInPatches, ModulesThatCannotBeMadeAreLoggedOneByOne)
         EXPECT_GE(line, 0) << name << "\n" << lines.joinIntoString("\n");
     }
     EXPECT_GT(missing, 0) << "both made: the test shows nothing";
+    controller.reset();
+
+    auto tonvik = MakeController();
+    tonvik->LoadIntroductionPatch();
+    const juce::StringArray made = LogLines(tonvik->GetLogFile());
+    for (const auto& [host, name] : {std::pair<int, const char*>{10, "Test Synth"}, {11, "Poly Tuner"}})
+    {
+        EXPECT_NE(IdOf(*tonvik->GetPlayer(), host), 0) << name;
+        EXPECT_LT(FindLine(made, juce::String("Error: the module ") + name + " could not be made: "), 0) << name;
+    }
 }

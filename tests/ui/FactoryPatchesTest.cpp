@@ -30,15 +30,13 @@ struct FactoryRack
 {
     const char* folder;
     const char* name;
-    std::vector<const char*> modules; // one lane after the tracker, hosts 5 on
+    std::vector<const char*> modules; // one lane after the tracker: a chain in host 5, these from 6 on
 };
 
 const std::vector<FactoryRack>& FactoryRacks()
 {
     // Only modules this build has: the instruments and MIDI outputs the
-    // names call for join the racks once they exist. A rack with an
-    // instrument starts its lane with a "Chain": a patch is read back into
-    // lanes at its chains, and only a lane's audio reaches the output.
+    // names call for join the racks once they exist.
     static const std::vector<FactoryRack> racks = {
         {"Guitars", "Clarinety Guitar", {"Chromatic", "Strike Filter"}},
         {"Guitars", "Edgy Guitar Solo", {"Pitch Filter", "Strike Filter"}},
@@ -46,17 +44,33 @@ const std::vector<FactoryRack>& FactoryRacks()
         {"Guitars", "Fluty Guitar", {"Chromatic", "Scale Filter"}},
         {"Guitars", "Reedy Guitar", {"Strike Filter", "Scale Filter"}},
         {"Guitars", "Sustain Guitar", {"Chromatic"}},
-        {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic"}},
-        {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter"}},
-        {"Keys", "Acoustic Piano", {"Chain", "Chromatic", "Strike Filter", "Scale Filter", "mda Piano"}},
+        {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic", "Test Synth"}},
+        {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter", "Test Synth"}},
+        {"Keys", "Acoustic Piano", {"Chromatic", "Strike Filter", "Scale Filter", "mda Piano"}},
         {"Keys", "Groovy Organ", {"Chromatic", "Pitch Filter"}},
-        {"Keys", "Rhodee", {"Chain", "Chromatic", "String Filter", "mda ePiano"}},
+        {"Keys", "Rhodee", {"Chromatic", "String Filter", "mda ePiano"}},
         {"Synths", "Strum Ill Sing for You", {"String Filter", "Chromatic"}},
-        {"Synths", "Synth Backing", {"Chain", "Auto Bassist", "Chromatic", "mda JX10"}},
-        {"Synths", "The Elephant Told You", {"Chain", "Pitch Filter", "Scale Filter", "Chromatic", "mda DX10"}},
+        {"Synths", "Synth Backing", {"Auto Bassist", "Chromatic", "mda JX10"}},
+        {"Synths", "The Elephant Told You", {"Pitch Filter", "Scale Filter", "Chromatic", "mda DX10"}},
     };
     return racks;
 }
+
+constexpr int kChainHost = 5;
+
+// The chain of every factory lane, with a colour of its own: a new chain
+// would take the next hue of the program's running sequence.
+struct ChainState
+{
+    ChainState()
+        : root(StateTextParser::Parse("state : S\n{\n   enable : 1.00\n   color :\n   {\n      red : 0.45\n"
+                                      "      green : 0.25\n      blue : 0.41\n   }\n}\n"))
+    {
+        data.state = root.get();
+    }
+    std::unique_ptr<StateTextNode> root;
+    LoadData data;
+};
 
 class FactoryPatchesTest : public ::testing::Test
 {
@@ -78,19 +92,16 @@ protected:
         RouteNode root;
         root.InsertChild(0).moduleId = player.GetHost(1).moduleId.load();
         RouteNode& lane = root.InsertChild(1);
-        int host = 5;
-        // A chain takes the next colour of a wheel the whole program turns:
-        // the recipes give theirs one colour, so a patch reads the same
-        // whichever was built before it.
-        static const std::unique_ptr<StateTextNode> chainState =
-            StateTextParser::Parse("state : S\n{\ncolor :\n{\nred : 0.25\ngreen : 0.40\nblue : 0.45\n}\n}\n");
-        LoadData chainData;
-        chainData.state = chainState.get();
+        // A lane begins with its chain: that is where the patch reader starts
+        // one again, so the lane the tracker's notes run through comes back.
+        const ChainState chain;
+        ASSERT_NE(chain.root, nullptr);
+        ASSERT_EQ(controller->MakeChainEntry(kChainHost, "Chain", chain.data, false), "") << rack.name;
+        lane.SetChild(0, player.GetHost(kChainHost).moduleId.load());
+        int host = kChainHost + 1;
         for (const char* module : rack.modules)
         {
-            const bool chain = std::strcmp(module, "Chain") == 0;
-            ASSERT_EQ(controller->MakeChainEntry(host, module, chain ? chainData : LoadData{}, false), "")
-                << rack.name << ": " << module;
+            ASSERT_EQ(controller->MakeChainEntry(host, module, LoadData{}, false), "") << rack.name << ": " << module;
             lane.SetChild(lane.children.size(), player.GetHost(host).moduleId.load());
             ++host;
         }
@@ -164,8 +175,54 @@ TEST_F(FactoryPatchesTest, TheBuiltInPatchesAreTheRacksWrittenByThePatchWriterAn
         EXPECT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << rack.name << ": " << error;
         EXPECT_EQ(controller->GetPatchInfo().path, file.getFullPathName().toStdString());
         OndrelPlayer& player = *controller->GetPlayer();
+        std::vector<int32_t> lane{player.GetHost(kChainHost).moduleId.load()};
         for (size_t i = 0; i < rack.modules.size(); ++i)
-            EXPECT_NE(player.GetHost(static_cast<int>(5 + i)).moduleId.load(), 0) << rack.name << " " << i;
+        {
+            lane.push_back(player.GetHost(static_cast<int>(kChainHost + 1 + i)).moduleId.load());
+            EXPECT_NE(lane.back(), 0) << rack.name << " " << i;
+        }
+        // The lane comes back as it was built, after the tracker's row.
+        const RouteNode& routes = player.GetRoutes();
+        ASSERT_EQ(routes.children.size(), 2u) << rack.name;
+        std::vector<int32_t> loaded;
+        for (const RouteNode& node : routes.children[1].children)
+            loaded.push_back(node.moduleId);
+        EXPECT_EQ(loaded, lane) << rack.name;
+    }
+}
+
+// The pads sound: a note played into the loaded "Thunder Pad" racks comes out
+// of their Test Synth.
+TEST_F(FactoryPatchesTest, ThePadPatchesSoundAPlayedNote)
+{
+    const juce::File patches(juce::String::fromUTF8(TonvikInterface::GetPatchesDirectory().c_str()));
+    ASSERT_TRUE(ExtractFactoryPatches(patches));
+    for (const char* name : {"Thunder Pad 1", "Thunder Pad 2"})
+    {
+        juce::String error;
+        const juce::File file = patches.getChildFile(juce::String("Factory/Guitars/") + name + ".patch");
+        ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << name << ": " << error;
+        OndrelPlayer& player = *controller->GetPlayer();
+        ASSERT_NE(player.GetSlot(8).GetProcessor(), nullptr) << name;
+        EXPECT_EQ(player.GetSlot(8).GetProcessor()->GetName(), "Test Synth") << name;
+
+        controller->EnableOutputProcessing(true);
+        auto tracker = std::make_shared<playertest::FakeTracker>();
+        player.GetSlot(1).SetProcessor(tracker);
+        tracker->AddVoice(4001, 40.0f, 100.0f);
+        SignalBlock in{128};
+        SignalBlock::StereoArea out{};
+        ControllerList controllers;
+        double power = 0.0;
+        for (int block = 0; block < 30; ++block)
+        {
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, block, 48000, -1, -1, -1);
+            tracker->out.notes.AgeAll();
+            for (int i = 0; block >= 10 && i < 128; ++i)
+                power += double(out.left[i]) * out.left[i] + double(out.right[i]) * out.right[i];
+        }
+        EXPECT_GT(power, 1e-4) << name;
     }
 }
 
