@@ -47,6 +47,7 @@ struct PlayedNote
         controller.EnableOutputProcessing(true);
         player.GetSlot(1).SetProcessor(tracker);
         tracker->AddVoice(4001, 52.0f, 90.0f);
+        player.PublishParameterTable(); // as the controller's timer does
     }
     // The loudest output sample of the blocks.
     float Blocks(int count)
@@ -119,9 +120,17 @@ TEST_F(DedaRack, EveryInstrumentComesBackThroughAPatch)
     {
         auto controller = MakeController();
         controller->BuildDefaultRack("Modelled");
+        std::vector<int32_t> lane;
         int slot = 5;
         for (const Instrument& i : kInstruments)
-            ASSERT_EQ(controller->MakeChainEntry(slot++, i.name, LoadData{}, false), "") << i.name;
+        {
+            ASSERT_EQ(controller->MakeChainEntry(slot, i.name, LoadData{}, false), "") << i.name;
+            lane.push_back(controller->GetPlayer()->GetHost(slot++).moduleId.load());
+        }
+        RouteNode route;
+        for (int32_t id : lane)
+            route.children.push_back(apptest::Module(id));
+        SetRoutes(*controller->GetPlayer(), {route});
         ASSERT_TRUE(controller->SavePatch(file));
     }
     auto controller = MakeController();
@@ -147,6 +156,7 @@ TEST_F(DedaRack, ASavedSaxGivesItsReleaseAndAmpBack)
         auto controller = MakeController();
         controller->BuildDefaultRack("Sax Knobs");
         ASSERT_EQ(controller->MakeChainEntry(5, "Sax MOD", LoadData{}, false), "");
+        SetRoutes(*controller->GetPlayer(), {Lane({controller->GetPlayer()->GetHost(5).moduleId.load()})});
         ParameterRecord* sax = controller->GetPlayer()->GetParameterBlock(5);
         sax[BaseMOD::kRelease].SetValue(0.80);
         sax[BaseMOD::kAmp].SetValue(0.30);

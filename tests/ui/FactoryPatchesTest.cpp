@@ -11,12 +11,15 @@
 #include "engine/OndrelPlayer.h"
 #include "framework/ArchiveFileTree.h"
 #include "core/ByteBuffer.h"
+#include "core/StateTextNode.h"
 #include "framework/LoadData.h"
 #include "ui/FactoryPatches.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -33,11 +36,11 @@ const std::vector<FactoryRack>& FactoryRacks()
     // Only modules this build has: the instruments and MIDI outputs the
     // names call for join the racks once they exist.
     static const std::vector<FactoryRack> racks = {
-        {"Guitars", "Clarinety Guitar", {"Chromatic", "Strike Filter", "Clarinet MOD"}},
+        {"Guitars", "Clarinety Guitar", {"Chain", "Chromatic", "Strike Filter", "Clarinet MOD"}},
         {"Guitars", "Edgy Guitar Solo", {"Pitch Filter", "Strike Filter"}},
         {"Guitars", "Edgy Guitar", {"Chromatic", "Pitch Filter"}},
         {"Guitars", "Fluty Guitar", {"Chromatic", "Scale Filter"}},
-        {"Guitars", "Reedy Guitar", {"Strike Filter", "Scale Filter", "Sax MOD"}},
+        {"Guitars", "Reedy Guitar", {"Chain", "Strike Filter", "Scale Filter", "Sax MOD"}},
         {"Guitars", "Sustain Guitar", {"Chromatic"}},
         {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic"}},
         {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter"}},
@@ -74,12 +77,29 @@ protected:
         int host = 5;
         for (const char* module : rack.modules)
         {
-            ASSERT_EQ(controller->MakeChainEntry(host, module, LoadData{}, false), "") << rack.name << ": " << module;
+            // A "Chain" opens the lane the patch keeps; its colour is fixed, as
+            // a new one takes the next colour of the program.
+            LoadData data;
+            std::unique_ptr<StateTextNode> chainState;
+            if (std::string(module) == "Chain")
+            {
+                chainState = ChainState();
+                data.state = chainState.get();
+            }
+            ASSERT_EQ(controller->MakeChainEntry(host, module, data, false), "") << rack.name << ": " << module;
             lane.SetChild(lane.children.size(), player.GetHost(host).moduleId.load());
             ++host;
         }
         OndrelPlayer::ScopedRackEdit edit(player);
         edit.Routes() = root;
+    }
+
+    static std::unique_ptr<StateTextNode> ChainState()
+    {
+        static const std::string text = "{\ncolor :\n{\nred : 0.41\ngreen : 0.25\nblue : 0.45\n}\n}\n";
+        StateTextParser parser(text.data(), static_cast<int32_t>(text.size()));
+        auto state = std::make_unique<StateTextNode>();
+        return parser.ParseBlock(*state) ? std::move(state) : nullptr;
     }
 
     // The patch text the writer makes of the recipe now.
