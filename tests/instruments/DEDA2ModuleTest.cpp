@@ -361,3 +361,33 @@ TEST(DEDA2Module, HeldNotesAllocateNothing)
     const SignalBlock::StereoArea* out = rig.block.AsStereo();
     EXPECT_GT(Peak(std::vector<float>(out->left, out->left + 128)), 0.0f);
 }
+
+// A fresh voice of each age plays the row of its table frame: the same row
+// gives the same harmonics.
+TEST(DEDA2Module, VoicesPlayTheFrameOfTheirAge)
+{
+    auto harmonics = [](DedaRig& rig, int frame) {
+        rig.Audio(BaseMOD::kPressure) = ParameterRecord(0);
+        rig.Audio(BaseMOD::kPressure).SetValue(0.5);
+        FrameVoice v = Voice(60, 0.05f);
+        v.age = 2 * (frame - 1); // 128-sample blocks: two per table frame
+        auto voice = std::static_pointer_cast<DEDA2Module::DEDAVoice>(rig.mod.CreateVoice(v));
+        SignalBlock::StereoArea block{};
+        block.count = 128;
+        float amp[128], cut[128];
+        std::fill(amp, amp + 128, 1.0f);
+        std::fill(cut, cut + 128, 0.1f);
+        voice->Render(&v, block, amp, cut, 128);
+        return std::vector<float>(voice->Amplitudes(), voice->Amplitudes() + 128);
+    };
+    DedaRig piano(kRate, "Piano", 1.0f);
+    EXPECT_EQ(harmonics(piano, 600), harmonics(piano, 599));
+    EXPECT_EQ(harmonics(piano, 1099), harmonics(piano, 599));
+    EXPECT_EQ(harmonics(piano, 3000), harmonics(piano, 599));
+    EXPECT_NE(harmonics(piano, 100), harmonics(piano, 599));
+    DedaRig sax(kRate, "Sax", 1.0f);
+    EXPECT_EQ(harmonics(sax, 1099), harmonics(sax, 100));
+    EXPECT_EQ(harmonics(sax, 700), harmonics(sax, 499));
+    EXPECT_EQ(harmonics(sax, 3000), harmonics(sax, 599));
+    EXPECT_NE(harmonics(sax, 1099), harmonics(sax, 599));
+}
