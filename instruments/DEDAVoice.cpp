@@ -176,7 +176,7 @@ void DedaSpectrumRow(const DedaTables& tables, int note, int frame, float u, uin
 DEDA2Module::DEDAVoice::DEDAVoice(DEDA2Module& module, const FrameVoice& frameVoice) : owner(module), voice(frameVoice)
 {
     const double f0 = NoteToFrequency(frameVoice.pitch.Newest());
-    harmonicCount = std::min(static_cast<int32_t>(kTopHarmonicHz / f0), kHarmonics - 1);
+    harmonicCount = static_cast<int32_t>(std::min(kTopHarmonicHz / f0, static_cast<double>(kHarmonics - 1)));
 }
 
 DEDA2Module::DEDAVoice::~DEDAVoice() = default;
