@@ -391,3 +391,27 @@ TEST(DEDA2Module, VoicesPlayTheFrameOfTheirAge)
     EXPECT_EQ(harmonics(sax, 3000), harmonics(sax, 599));
     EXPECT_NE(harmonics(sax, 1099), harmonics(sax, 599));
 }
+
+// The panel: the knob column, then the power switch across the bottom, lit
+// while the instrument plays.
+TEST(DEDA2Module, ThePowerSwitchShowsWhetherTheInstrumentPlays)
+{
+    DedaRig rig(kRate, "Sax", 1.0f);
+    rig.mod.BuildPanel("Sax MOD");
+    const Sprite panel(900, 300);
+    for (const auto& [power, lit] : {std::pair<double, float>{1.0, 1.0f}, {0.3, 0.0f}})
+    {
+        rig.mod.modulations[BaseMOD::kPower].SetValue(power);
+        MouseState mouse;
+        rig.apis.proxy.ClearSprites();
+        rig.mod.PaintBody(panel, mouse, nullptr);
+        int switches = 0;
+        for (const Sprite& s : rig.apis.proxy.GetSprites())
+            if (s.texture != nullptr && s.texture == rig.mod.parameterTextures[BaseMOD::kPower])
+            {
+                ++switches;
+                EXPECT_EQ(s.meter, lit) << power;
+            }
+        EXPECT_EQ(switches, 1) << power;
+    }
+}
