@@ -101,6 +101,13 @@ tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/ui/resources/FactoryPatches.zip 
 # committed, so that a build needs neither fluidsynth nor the soundfont).
 tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/synths/waves/PianoWaves.s16 TonvikPianoWaves)
 tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/synths/waves/EPianoWaves.s16 TonvikEPianoWaves)
+# The built-in ".deda" instruments of the MOD instruments (made by
+# scripts/make-deda.py; committed, so that a build needs neither fluidsynth nor
+# the soundfont).
+foreach(deda BaritoneSax BassoonSustain BassTrombone ClarinetSustain FrenchHornSustain Rhodes Steinway)
+  string(TOLOWER ${deda} file)
+  tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/deda/${file}.deda TonvikDeda${deda})
+endforeach()
 # The six built-in SFZ banks of the samplers.
 foreach(bank Cello Sax Brass Bassoon Flute Clarinet)
   tonvik_embed_file(Tonvik3 ${PROJECT_SOURCE_DIR}/instruments/samplers/banks/${bank}.sfz TonvikSfz${bank})

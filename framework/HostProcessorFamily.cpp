@@ -7,6 +7,7 @@
 #include "framework/HostFamilyMakers.h"
 #include "framework/ModuleAPI.h"
 #include "framework/Tonvik3Processor.h"
+#include "instruments/DEDA2Module.h"
 #include "instruments/StringsModule.h"
 #include "instruments/filters/VALadderModule.h"
 #include "instruments/filters/WernerMoogModule.h"
@@ -99,6 +100,25 @@ std::unique_ptr<VSTHostProcessor> MakePatchSettings(const HostArguments& a)
     return host;
 }
 
+// The modelled instruments: one maker per instrument name and gain (the saved
+// data is not theirs: the host keeps their parameter records).
+constexpr char kSax[] = "Sax";
+constexpr char kTrombone[] = "Trombone";
+constexpr char kFrenchHorn[] = "French Horn";
+constexpr char kClarinet[] = "Clarinet";
+constexpr char kBassoon[] = "Bassoon";
+constexpr char kCello[] = "Cello";
+constexpr char kEPiano[] = "E-Piano";
+constexpr char kPiano[] = "Piano";
+
+template <const char* instrument, int gain>
+std::unique_ptr<VSTHostProcessor> MakeDedaInstrument(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new DEDA2Module(*host->GetModuleAPI(), instrument, static_cast<float>(gain)));
+    return host;
+}
+
 // One row per host class, in the order the factory tries the names. The last
 // column is the maker; null while the module is not part of the build.
 const std::vector<HostFamilyRow> kFamily{
@@ -180,22 +200,22 @@ const std::vector<HostFamilyRow> kFamily{
     {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
     {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "()", F::ApiHostData,
      kByName, &MakeModuleHost<StringsModule, ModuleArguments::None>},
-    {"Sax MOD", nullptr, "SaxMODProcessor", "Sax MOD", "Sax MOD", "DEDA2Module", "(\"Sax\", 1.0, LoadData)",
-     F::ApiHostData, kByName, nullptr},
+    {"Sax MOD", nullptr, "SaxMODProcessor", "Sax MOD", "Sax MOD", "DEDA2Module", "(\"Sax\", 1.0)", F::ApiHost, kByName,
+     &MakeDedaInstrument<kSax, 1>},
     {"Trombone MOD", nullptr, "TromboneMODProcessor", "Trombone MOD", "Trombone MOD", "DEDA2Module",
-     "(\"Trombone\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
-    {"Horn MOD", nullptr, "FrenchHornMODProcessor", "Horn MOD", "Horn MOD", "DEDA2Module",
-     "(\"French Horn\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
+     "(\"Trombone\", 1.0)", F::ApiHost, kByName, &MakeDedaInstrument<kTrombone, 1>},
+    {"Horn MOD", nullptr, "FrenchHornMODProcessor", "Horn MOD", "Horn MOD", "DEDA2Module", "(\"French Horn\", 1.0)",
+     F::ApiHost, kByName, &MakeDedaInstrument<kFrenchHorn, 1>},
     {"Clarinet MOD", nullptr, "ClarinetMODProcessor", "Clarinet MOD", "Clarinet MOD", "DEDA2Module",
-     "(\"Clarinet\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
-    {"Bassoon MOD", nullptr, "BassoonMODProcessor", "Bassoon MOD", "Bassoon MOD", "DEDA2Module",
-     "(\"Bassoon\", 1.0, LoadData)", F::ApiHostData, kByName, nullptr},
-    {"Cello MOD", nullptr, "CelloMODProcessor", "Cello MOD", "Cello MOD", "DEDA2Module", "(\"Cello\", 1.0, LoadData)",
-     F::ApiHostData, kByName, nullptr},
-    {"E-Piano MOD", nullptr, "EPianoMODProcessor", "E-Piano MOD", "E-Piano MOD", "DEDA2Module",
-     "(\"E-Piano\", 2.0, LoadData)", F::ApiHostData, kByName, nullptr},
-    {"Piano MOD", nullptr, "PianoMODProcessor", "Piano MOD", "Piano MOD", "DEDA2Module", "(\"Piano\", 1.0, LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     "(\"Clarinet\", 1.0)", F::ApiHost, kByName, &MakeDedaInstrument<kClarinet, 1>},
+    {"Bassoon MOD", nullptr, "BassoonMODProcessor", "Bassoon MOD", "Bassoon MOD", "DEDA2Module", "(\"Bassoon\", 1.0)",
+     F::ApiHost, kByName, &MakeDedaInstrument<kBassoon, 1>},
+    {"Cello MOD", nullptr, "CelloMODProcessor", "Cello MOD", "Cello MOD", "DEDA2Module", "(\"Cello\", 1.0)", F::ApiHost,
+     kByName, &MakeDedaInstrument<kCello, 1>},
+    {"E-Piano MOD", nullptr, "EPianoMODProcessor", "E-Piano MOD", "E-Piano MOD", "DEDA2Module", "(\"E-Piano\", 2.0)",
+     F::ApiHost, kByName, &MakeDedaInstrument<kEPiano, 2>},
+    {"Piano MOD", nullptr, "PianoMODProcessor", "Piano MOD", "Piano MOD", "DEDA2Module", "(\"Piano\", 1.0)", F::ApiHost,
+     kByName, &MakeDedaInstrument<kPiano, 1>},
     {"Poly Tuner", nullptr, "PolyTunerProcessor", "Poly Tuner", "Poly Tuner", "PolyTunerModule", "built by the host",
      F::ApiHost, kByName, &MakeModuleHost<PolyTunerModule, ModuleArguments::None>},
     {"Deded Iruvi", nullptr, "ChordWheelProcessor", "Deded Iruvi", "Deded Iruvi", "",

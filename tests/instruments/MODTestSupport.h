@@ -156,6 +156,27 @@ struct Apis
     SecretModuleAPI proxy;
 };
 
+// One block of frames samples through an instrument: left and right inputs
+// from in(k) (k counts from 0 in the block), the output areas copied out.
+template <typename Input>
+OndrelFrame* RunBlock(BaseMOD& mod, SignalBlock& block, OndrelFrame* frame, Input&& in, int frames,
+                      std::vector<float>& left, std::vector<float>& right)
+{
+    block.frames = frames;
+    auto* area = static_cast<SignalBlock::StereoArea*>(block.MakeCleared(SignalBlock::kStereo));
+    for (int k = 0; k < frames; ++k)
+    {
+        const float x = in(k);
+        area->left[k] = x;
+        area->right[k] = -0.5f * x;
+    }
+    OndrelFrame* out = mod.ProcessAudioFrame(block, frame);
+    SignalBlock::StereoArea* o = block.AsStereo();
+    left.assign(o->left, o->left + frames);
+    right.assign(o->right, o->right + frames);
+    return out;
+}
+
 // The module's instrument API pair at an engine rate of 48 kHz.
 struct Rig
 {
@@ -170,24 +191,10 @@ struct Rig
     void Publish() { apis.parent.Publish(); }
     ParameterRecord& Audio(int i) { return apis.parent.audio[size_t(apis.parent.host) * 100 + size_t(i)]; }
 
-    // One block of frames samples: left and right inputs from in(k) (k counts
-    // from 0 in the block), the output areas copied out.
     template <typename Input>
     OndrelFrame* Block(OndrelFrame* frame, Input&& in, int frames = 128)
     {
-        block.frames = frames;
-        auto* area = static_cast<SignalBlock::StereoArea*>(block.MakeCleared(SignalBlock::kStereo));
-        for (int k = 0; k < frames; ++k)
-        {
-            const float x = in(k);
-            area->left[k] = x;
-            area->right[k] = -0.5f * x;
-        }
-        OndrelFrame* out = mod.ProcessAudioFrame(block, frame);
-        SignalBlock::StereoArea* o = block.AsStereo();
-        left.assign(o->left, o->left + frames);
-        right.assign(o->right, o->right + frames);
-        return out;
+        return RunBlock(mod, block, frame, in, frames, left, right);
     }
     OndrelFrame* Silent(OndrelFrame* frame, int frames = 128)
     {
@@ -197,6 +204,29 @@ struct Rig
 
     Apis apis;
     TestMOD mod;
+    SignalBlock block{128};
+    std::vector<float> left, right;
+};
+
+// Any MOD instrument on the same API pair, prepared at the rate.
+template <class Module>
+struct InstrumentRig
+{
+    template <typename... Args>
+    explicit InstrumentRig(int rate, Args&&... args) : apis(rate, 128), mod(apis.proxy, std::forward<Args>(args)...)
+    {
+        mod.Prepare(true, rate, 128);
+        apis.parent.Publish();
+    }
+    ParameterRecord& Audio(int i) { return apis.parent.audio[size_t(apis.parent.host) * 100 + size_t(i)]; }
+    template <typename Input>
+    OndrelFrame* Block(OndrelFrame* frame, Input&& in, int frames = 128)
+    {
+        return RunBlock(mod, block, frame, in, frames, left, right);
+    }
+
+    Apis apis;
+    Module mod;
     SignalBlock block{128};
     std::vector<float> left, right;
 };

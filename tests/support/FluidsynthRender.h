@@ -23,6 +23,7 @@ struct TimedNote
     double onset = 0.0;  // seconds
     double length = 0.0; // seconds
     int note = 0;
+    int velocity = 100;
 };
 
 inline void PutVarLength(std::string& out, uint32_t v)
@@ -37,7 +38,7 @@ inline void PutVarLength(std::string& out, uint32_t v)
 }
 
 // One track, 960 ticks per second: the program change, then the notes at
-// velocity 100 (ordered by onset; a note ends before the next one starts or
+// their velocities (ordered by onset; a note ends before the next one starts or
 // overlaps it, both are written in time order).
 inline std::string NotesMidi(const std::vector<TimedNote>& notes, int program)
 {
@@ -50,7 +51,7 @@ inline std::string NotesMidi(const std::vector<TimedNote>& notes, int program)
     for (const TimedNote& n : notes)
     {
         const uint32_t on = (uint32_t)std::lround(n.onset * 960.0);
-        events.push_back({on, 0x90, n.note, 100});
+        events.push_back({on, 0x90, n.note, n.velocity});
         events.push_back({on + (uint32_t)std::lround(n.length * 960.0), 0x80, n.note, 0});
     }
     // Stable: at one tick a note-off stays before a later note-on.
@@ -86,8 +87,10 @@ inline bool HaveRenderer()
 
 // Renders the notes at the rate into files in a folder of this process's own
 // below dir (CTest runs the tests of one program side by side); returns the
-// left channel, or nothing when fluidsynth failed.
-inline std::vector<float> Render(const std::vector<TimedNote>& notes, int program, int rate, const std::string& dir)
+// left channel (with mix, the mean of both channels), or nothing when
+// fluidsynth failed.
+inline std::vector<float> Render(const std::vector<TimedNote>& notes, int program, int rate, const std::string& dir,
+                                 bool mix = false)
 {
     const std::string work = dir + "/" + std::to_string(getpid());
     const std::string mid = work + "/notes.mid", raw = work + "/notes.raw";
@@ -107,7 +110,15 @@ inline std::vector<float> Render(const std::vector<TimedNote>& notes, int progra
     in.read(bytes.data(), (std::streamsize)size);
     std::vector<float> left(size / 8);
     for (size_t i = 0; i < left.size(); ++i)
+    {
         std::memcpy(&left[i], bytes.data() + i * 8, 4);
+        if (mix)
+        {
+            float right = 0.0f;
+            std::memcpy(&right, bytes.data() + i * 8 + 4, 4);
+            left[i] = 0.5f * (left[i] + right);
+        }
+    }
     command = "rm -rf '" + work + "'";
     if (std::system(command.c_str()) != 0)
         return {};

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,11 +40,11 @@ const std::vector<FactoryRack>& FactoryRacks()
     // Only modules this build has: the instruments and MIDI outputs the
     // names call for join the racks once they exist.
     static const std::vector<FactoryRack> racks = {
-        {"Guitars", "Clarinety Guitar", {"Chromatic", "Strike Filter"}},
+        {"Guitars", "Clarinety Guitar", {"Chromatic", "Strike Filter", "Clarinet MOD"}},
         {"Guitars", "Edgy Guitar Solo", {"Pitch Filter", "Strike Filter"}},
         {"Guitars", "Edgy Guitar", {"Chromatic", "Pitch Filter"}},
         {"Guitars", "Fluty Guitar", {"Chromatic", "Scale Filter"}},
-        {"Guitars", "Reedy Guitar", {"Strike Filter", "Scale Filter"}},
+        {"Guitars", "Reedy Guitar", {"Strike Filter", "Scale Filter", "Sax MOD"}},
         {"Guitars", "Sustain Guitar", {"Chromatic"}},
         {"Guitars", "Thunder Pad 1", {"Auto Bassist", "Chromatic", "Test Synth"}},
         {"Guitars", "Thunder Pad 2", {"Auto Bassist", "Scale Filter", "Test Synth"}},
