@@ -190,3 +190,18 @@ TEST(TrackQuantise, NotesOfABeatOfLengthZeroGoToItsFirstStep)
     noBeats.Quantise();
     EXPECT_TRUE(noBeats.entries.isEmpty());
 }
+
+// Appending does not sort: a note entry earlier than the beat before it
+// measures a negative step, which goes to step 0 of that beat.
+TEST(TrackQuantise, AnEntryEarlierThanItsBeatGoesToStepZero)
+{
+    Track track(120);
+    Append(track, kQBeat, 0);
+    Append(track, kQBeat, 1000);
+    Append(track, kQNotes, 500, 1);
+    Append(track, kQBeat, 2000);
+    const std::vector<Shape> shape = ShapeOf(*track.QuantisedCopy());
+    ASSERT_EQ(shape.size(), 35u);
+    ExpectSteps(shape, 1, 0, 1000, {});
+    ExpectSteps(shape, 18, 1000, 2000, {{0, {1}}});
+}
