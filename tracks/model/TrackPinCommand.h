@@ -24,9 +24,6 @@ public:
     bool Do() override;
     bool Undo() override;
 
-    const Track* GetTrack() const { return track; }
-    int GetIndex() const { return index; }
-
     SavedTimes saved;        // times before the change, per track and position
     bool pinExisted = false; // the beat was pinned before this command
 
