@@ -75,4 +75,39 @@ public:
     // beats of equal notes and lengths within 40 ms; the given groups take
     // part and lose their members of two or fewer too.
     void FindRepeatedBeats(std::map<int, std::set<int>>& groups) const;
+
+    // Quantising onto sixteen steps per beat: the notes of every note entry
+    // go to the step nearest to the entry's place in its beat (a beat of
+    // length 0 puts them in step 0), and each beat after the first entry is
+    // preceded by its sixteen step entries (kind 0 with notes, else kind 2).
+    // A note entry in the last thirty-second of a beat goes to step 0 of the
+    // next beat; note entries after the last beat, step entries and grip
+    // summaries are dropped.
+    // A new track with this track's tuning and tempo; this track is unchanged.
+    Ptr QuantisedCopy() const;
+    // Rewrites the entries in place (every pointer to an old entry dies);
+    // gripSummaries and beatIndex stay as they are.
+    void Quantise();
+
+    // Beat pinning (TrackPinCommand.h): moves the beat at entry index to time
+    // and fixes it there; the beats up to the nearest pinned ones move with
+    // it in every track of the document and the other entries follow through
+    // their fractions. False, with every time as it was, when the track has
+    // no document, index is no beat, or beats end up closer than 250 ms; on
+    // success the command joins the document's history.
+    class PinCommand;
+    bool PinBeat(int index, int time);
+    // Old times by track, then by entry position.
+    using SavedTimes = std::map<Track*, std::map<int32_t, int32_t>>;
+    // Gives the beat of the same beat number (the root of the beat at index)
+    // the time in every track of the document, in order, recording each old
+    // time in saved; false when index is no beat or a track lacks that beat
+    // (the tracks after it keep their times).
+    bool SetBeatTime(int index, int time, SavedTimes& saved);
+    // SetBeatTime with the time rounded half up.
+    bool SetBeatTimeRounded(int index, float time, SavedTimes& saved);
+    // Position of the beat of that order (0 the first beat); -1 when none.
+    int BeatPositionOfOrder(int order) const;
+    // Number of beats before the entry at index.
+    int BeatOrderOf(int index) const;
 };
