@@ -13,7 +13,6 @@ namespace
 constexpr float kDedaTwoPi = 6.283185307179586f;
 constexpr float kDedaPi = 3.14159265358979323846f;
 constexpr int kLoopEnd = 600;
-constexpr int kTopHarmonicHz = 20000;
 constexpr float kSilentHarmonic = 0.0001f;
 // ln 100: a level falls to 1 % over the release time.
 constexpr double kHarmonicReleaseLog = 4.605170185988091;
@@ -176,7 +175,8 @@ void DedaSpectrumRow(const DedaTables& tables, int note, int frame, float u, uin
 DEDA2Module::DEDAVoice::DEDAVoice(DEDA2Module& module, const FrameVoice& frameVoice) : owner(module), voice(frameVoice)
 {
     const double f0 = NoteToFrequency(frameVoice.pitch.Newest());
-    harmonicCount = static_cast<int32_t>(std::min(kTopHarmonicHz / f0, static_cast<double>(kHarmonics - 1)));
+    harmonicCount =
+        static_cast<int32_t>(std::min(DedaTables::kTopHarmonicHz / f0, static_cast<double>(kHarmonics - 1)));
 }
 
 DEDA2Module::DEDAVoice::~DEDAVoice() = default;

@@ -9,7 +9,6 @@
 namespace
 {
 constexpr int kBarkRows = 26;
-constexpr float kTopHarmonicHz = 20000.0f;
 
 // The kinds of record and the sections each holds.
 enum RecordKind
@@ -80,7 +79,8 @@ bool ColumnIsSilent(const uint8_t* matrix, int c)
 // the note's last harmonic under 20 kHz.
 void FillEmptyHarmonics(uint8_t* matrix, int note)
 {
-    const int top = std::min(static_cast<int>(kTopHarmonicHz / NoteToFrequency(note)), DedaTables::kColumns - 1);
+    const int top = std::min(static_cast<int>(static_cast<float>(DedaTables::kTopHarmonicHz) / NoteToFrequency(note)),
+                             DedaTables::kColumns - 1);
     int last = 0;
     for (int c = 1; c <= top; ++c)
     {

@@ -28,6 +28,9 @@ public:
     static constexpr int kFrames = 1024;
     static constexpr int kColumns = 128;
     static constexpr int kMatrixBytes = kFrames * kColumns;
+    // Harmonics above this frequency carry nothing (neither in the tables nor
+    // in a voice).
+    static constexpr int kTopHarmonicHz = 20000;
     // Frames the harmonic fill looks at (and the data of shipped instruments).
     static constexpr int kFilledFrames = 600;
 
