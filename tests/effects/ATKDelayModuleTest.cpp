@@ -310,3 +310,43 @@ TEST(ATKDelayModule, APackedStateInTheLoadDataRestoresTheFourValues)
         EXPECT_EQ(FirstEcho(rig.Impulse(44100 + 200)), c.echo) << c.delay;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Panel
+
+// Four knobs, DRY / WET showing its value as the knob's level and the only
+// cable socket. The paint pass also builds the units a prepare at a new rate
+// asked for.
+TEST(ATKDelayModule, ThePanelHasFourKnobsAndOneCableSocket)
+{
+    DelayRig rig;
+    rig.Set(ATKDelayModule::kDryWet, 0.3);
+    for (int i = 0; i < 4; ++i)
+        rig.module->DrawParameter(i, rig.module->parameterTextures[i], false);
+    MouseState idle;
+    rig.apis.proxy.ClearSprites();
+    const size_t socketsBefore = rig.apis.proxy.GetConnections().size();
+    rig.module->PaintBody(Sprite(300, 600), idle, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_NE(rig.module->parameterTextures[i], nullptr);
+        EXPECT_FALSE(rig.module->parameterTextures[i]->IsEmpty()) << i;
+        int drawn = 0;
+        for (const Sprite& s : rig.apis.proxy.GetSprites())
+            if (s.texture == rig.module->parameterTextures[i])
+            {
+                ++drawn;
+                EXPECT_FLOAT_EQ(s.meter, i == ATKDelayModule::kDryWet ? 0.3f : 0.0f) << i;
+            }
+        EXPECT_EQ(drawn, 1) << i;
+    }
+    const std::vector<ConnectionRecord>& sockets = rig.apis.proxy.GetConnections();
+    ASSERT_EQ(sockets.size(), socketsBefore + 1);
+    EXPECT_EQ(sockets.back().parameter, ATKDelayModule::kDryWet);
+    EXPECT_EQ(sockets.back().host, 5);
+
+    rig.module->Prepare(false, 48000, 128);
+    EXPECT_EQ(rig.module->InstalledUnits()->sampleRate, 44100);
+    rig.module->PaintBody(Sprite(300, 600), idle, nullptr);
+    EXPECT_EQ(rig.module->InstalledUnits()->sampleRate, 48000);
+}
