@@ -1,6 +1,7 @@
 #include "framework/HostProcessorFamily.h"
 
 #include "app/PatchSettingsModule.h"
+#include "effects/ATKDelayModule.h"
 #include "modules/audio/RerozIzevModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
@@ -243,7 +244,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Tube Amp", "Tube Amp (HQ)", "TubeAmpProcessor", "Tube Amp", "Tube Amp", "PreAmpModule", "(1, LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Delay", nullptr, "DelayProcessor", "Delay", "Delay", "ATKDelayModule", "(LoadData)", F::ApiHostData, kByName,
-     nullptr},
+     &MakeModuleHost<ATKDelayModule, ModuleArguments::WithLoadData>},
     {"Flanger", nullptr, "FlangerProcessor", "Flanger", "Flanger", "MDAFlangerModule", "(LoadData)", F::ApiHostData,
      kByName, nullptr},
     {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "(LoadData)", F::ApiHostData, kByName,

@@ -1,0 +1,78 @@
+// One 128-frame stereo block at 44.1 kHz (a block lasts 2,902 us) through the
+// "Delay" module with its defaults (500 ms, feedback 0.25, fully wet) on its
+// host's proxy API, and with DRY / WET at 0.5 and SLAPBACK at 1. The peer is
+// the two bare delay units the module runs, without the block start (hand-
+// over check, settings into the lines) and the mix.
+#include "bench/support/ModuleBlockInput.h"
+#include "core/OndrelFrame.h"
+#include "core/SignalBlock.h"
+#include "effects/ATKDelayModule.h"
+#include "effects/ATKMonoDelay.h"
+#include "framework/SecretModuleAPI.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void RunDelay(benchmark::State& state, double dryWet, double slapback)
+{
+    benchmodules::RateAPI parent(44100);
+    SecretModuleAPI proxy(&parent, 5);
+    ATKDelayModule delay(proxy, LoadData());
+    delay.SetParameter(ATKDelayModule::kDryWet, dryWet);
+    delay.SetParameter(ATKDelayModule::kSlapback, slapback);
+    parent.audio = parent.edit; // DRY / WET reaches the audio table
+    delay.Prepare(false, 44100, 128);
+    SignalBlock block(128);
+    block.Reserve();
+    OndrelFrame frame;
+    benchmodules::Noise noise(5);
+    for (auto _ : state)
+    {
+        const float* in = noise.Next();
+        block.SetStereo(in, in);
+        benchmark::DoNotOptimize(delay.ProcessAudioFrame(block, &frame));
+    }
+    state.SetLabel("ns per 128-frame stereo block");
+}
+
+void DelayModuleDefaults(benchmark::State& state)
+{
+    RunDelay(state, 1.0, 0.0);
+}
+
+void DelayModuleHalfWetSlapback(benchmark::State& state)
+{
+    RunDelay(state, 0.5, 1.0);
+}
+
+void DelayUnitsPeer(benchmark::State& state)
+{
+    ATKMonoDelay left, right;
+    for (ATKMonoDelay* unit : {&left, &right})
+    {
+        unit->Build(44100);
+        unit->delayLine->SetBlend(1.0f);
+        unit->delayLine->SetDelay(22050);
+        unit->delayLine->SetFeedback(0.25f);
+        unit->delayLine->SetFeedforward(0.0f);
+        unit->Prime();
+    }
+    float outLeft[128], outRight[128];
+    benchmodules::Noise noise(5);
+    for (auto _ : state)
+    {
+        const float* in = noise.Next();
+        left.Run(in, outLeft, 128);
+        right.Run(in, outRight, 128);
+        benchmark::DoNotOptimize(outLeft[0] + outRight[0]);
+    }
+    state.SetLabel("ns per 128-frame stereo block");
+}
+} // namespace
+
+BENCHMARK(DelayModuleDefaults)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(DelayModuleHalfWetSlapback)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(DelayUnitsPeer)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
