@@ -241,7 +241,7 @@ TEST(ConsolidatedBank, TheSamplerPlaysARegionOfTheConsolidatedFile)
     ASSERT_TRUE(notes.made);
     const juce::File index = GetConsolidatedIndexFolder().getChildFile("Mellotron_consolidated.txt");
     ASSERT_TRUE(index.replaceWithText("Keys :\n[\n   " + notes.Print("b.caf", 60).ToText() + "\n]\n"));
-    Rig rig(notes.consolidated.getFullPathName());
+    SamplerRig rig(notes.consolidated.getFullPathName());
     index.deleteFile();
     ASSERT_EQ(rig.sampler->GetBank().groups.size(), 1u);
     EXPECT_EQ(rig.sampler->GetLayerLabel(0), "Keys");

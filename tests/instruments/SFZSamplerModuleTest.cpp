@@ -51,7 +51,7 @@ TEST(SFZSampler, AMissingFirstSamplePostsTheErrorAndDrawsNoBanner)
     TwoGroupBank bank;
     ASSERT_TRUE(bank.made);
     bank.files["g1_48.wav"].deleteFile();
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     EXPECT_EQ(rig.apis.parent.TakeMessage(), "Error loading sampler");
     EXPECT_EQ(rig.sampler->GetBank().groups.size(), 2u);
     EXPECT_EQ(rig.sampler->GetLayerLabel(0), "");
@@ -59,7 +59,7 @@ TEST(SFZSampler, AMissingFirstSamplePostsTheErrorAndDrawsNoBanner)
 
     // A bank that loads shows the banner and layer 0 plays its first group.
     TwoGroupBank good;
-    Rig loaded(good.bank.getFullPathName());
+    SamplerRig loaded(good.bank.getFullPathName());
     EXPECT_EQ(loaded.apis.parent.TakeMessage(), "");
     EXPECT_EQ(loaded.sampler->GetLayerLabel(0), "Group 1");
     ASSERT_NE(loaded.sampler->GetBannerTexture(), nullptr);
@@ -70,7 +70,7 @@ TEST(SFZSampler, ExsAndUnknownPathsGiveAnEmptyBankWithTheBanner)
 {
     for (const char* path : {"/instruments/Strings.exs", "", "/instruments/notes.txt"})
     {
-        Rig rig(path);
+        SamplerRig rig(path);
         EXPECT_TRUE(rig.sampler->GetBank().groups.empty()) << path;
         EXPECT_EQ(rig.apis.parent.TakeMessage(), "") << path;
         ASSERT_NE(rig.sampler->GetBannerTexture(), nullptr) << path;
@@ -86,7 +86,7 @@ TEST(SFZSampler, ExsAndUnknownPathsGiveAnEmptyBankWithTheBanner)
 TEST(SFZSampler, AStrikeBelowTheThresholdFallsThroughToTheNextLayer)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     SFZSamplerModule& s = *rig.sampler;
     s.layers[0].groupSelector->DoAction(2);
     s.layers[0].strikeSelector->DoAction(5);
@@ -122,7 +122,7 @@ TEST(SFZSampler, AStrikeBelowTheThresholdFallsThroughToTheNextLayer)
 TEST(SFZSampler, StrikeLinesAreSavedAboveOneAndReadWithinOneTo128)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     SFZSamplerModule& s = *rig.sampler;
     EXPECT_EQ(Saved(s).find("strike"), std::string::npos);
     s.SetStrikeLow(0, 60);
@@ -147,7 +147,7 @@ TEST(SFZSampler, ASavedLabelNotInTheBankLeavesTheLayerEmpty)
                                "\"Group 2\"\n strike : 70 .. 128\n }\n gain : 0.70\n}\n");
     LoadData data;
     data.state = state.get();
-    Rig rig(bank.bank.getFullPathName(), data);
+    SamplerRig rig(bank.bank.getFullPathName(), data);
     EXPECT_EQ(rig.apis.parent.TakeMessage(), "");
     // A state holds no layer 0: the first group is not loaded either.
     EXPECT_EQ(rig.sampler->GetLayerLabel(0), "");
@@ -167,7 +167,7 @@ TEST(SFZSampler, TheChainEntryStateFormChoosesTheGroup)
     ASSERT_TRUE(parser.ParseBlock(state));
     LoadData data;
     data.state = &state;
-    Rig rig(bank.bank.getFullPathName(), data);
+    SamplerRig rig(bank.bank.getFullPathName(), data);
     EXPECT_EQ(rig.sampler->GetLayerLabel(0), "Group 2");
 }
 
@@ -186,7 +186,7 @@ TEST(SFZSampler, GainRunsFromMinusTenToPlusTenDecibels)
     const double values[3] = {0.0, 0.5, 1.0};
     for (int k = 0; k < 3; ++k)
     {
-        Rig rig(bank.bank.getFullPathName());
+        SamplerRig rig(bank.bank.getFullPathName());
         rig.apis.parent.edit[size_t(rig.apis.parent.host) * 100 + SFZSamplerModule::kGain].SetValue(values[k]);
         rig.Publish();
         for (int b = 0; b < 8; ++b)
@@ -210,7 +210,7 @@ TEST(SFZSampler, ABlockAboveTenInMagnitudeIsZeroed)
     ASSERT_TRUE(files["sq.sfz"].replaceWithText("<region> sample=sq.wav pitch_keycenter=60\n"));
     for (const int voices : {2, 16})
     {
-        Rig rig(files["sq.sfz"].getFullPathName());
+        SamplerRig rig(files["sq.sfz"].getFullPathName());
         rig.apis.parent.edit[size_t(rig.apis.parent.host) * 100 + SFZSamplerModule::kGain].SetValue(1.0);
         rig.Publish();
         float peak = 0.0f;
@@ -243,7 +243,7 @@ TEST(SFZSampler, AReleasedVoiceGoesAfterItsReleaseHasDecayed)
     ASSERT_TRUE(files["t.sfz"].replaceWithText("<region> sample=t.wav pitch_keycenter=60 lokey=50 hikey=70\n"));
     for (const float note : {60.0f, 90.0f})
     {
-        Rig rig(files["t.sfz"].getFullPathName());
+        SamplerRig rig(files["t.sfz"].getFullPathName());
         for (int b = 0; b < 4; ++b)
         {
             rig.player.Play(7, note, 127.0f);
@@ -272,37 +272,110 @@ TEST(SFZSampler, AReleasedVoiceGoesAfterItsReleaseHasDecayed)
     }
 }
 
-// A voice plays its region at the voice's pitch: a bend of one semitone on a
-// region keyed at 60 sounds at note 61's frequency.
-TEST(SFZSampler, VoicesFollowTheirPitch)
+namespace
 {
-    samplertest::TempFolder files;
-    ASSERT_TRUE(MakeToneFile(files["t.wav"], 60));
-    ASSERT_TRUE(files["t.sfz"].replaceWithText("<region> sample=t.wav pitch_keycenter=60\n"));
-    Rig rig(files["t.sfz"].getFullPathName());
-    std::vector<float> out;
-    for (int b = 0; b < 64; ++b)
-    {
-        rig.player.Play(3, b < 8 ? 60.0f : 61.0f, 100.0f);
-        rig.Block();
-        if (b >= 16)
-            out.insert(out.end(), rig.left.begin(), rig.left.end());
-    }
-    // Rising zero crossings, placed between samples, give the period.
+// The MIDI note of the strongest period of a block run: rising zero
+// crossings, placed between samples.
+double MeasuredNote(const std::vector<float>& out)
+{
     std::vector<double> rising;
     for (size_t i = 1; i < out.size(); ++i)
         if (out[i - 1] < 0.0f && out[i] >= 0.0f)
             rising.push_back(double(i - 1) + out[i - 1] / double(out[i - 1] - out[i]));
-    ASSERT_GT(rising.size(), 10u);
-    const double hz = (rising.size() - 1) * 48000.0 / (rising.back() - rising.front());
-    EXPECT_NEAR(12.0 * std::log2(hz / 440.0) + 69.0, 61.0, 0.1);
+    if (rising.size() < 10)
+        return 0.0;
+    const double hz = double(rising.size() - 1) * 48000.0 / (rising.back() - rising.front());
+    return 12.0 * std::log2(hz / 440.0) + 69.0;
+}
+} // namespace
+
+// A voice plays its region at the voice's pitch (a bend of a semitone moves
+// it), detuned by GLIDE: (value - 0.5) x 2 semitones.
+TEST(SFZSampler, VoicesFollowTheirPitchAndGlide)
+{
+    samplertest::TempFolder files;
+    ASSERT_TRUE(MakeToneFile(files["t.wav"], 60));
+    ASSERT_TRUE(files["t.sfz"].replaceWithText("<region> sample=t.wav pitch_keycenter=60\n"));
+    struct Case
+    {
+        float bentTo;
+        double glide;
+        double note;
+    };
+    for (const Case& c :
+         {Case{61.0f, 0.5, 61.0}, Case{60.0f, 1.0, 61.0}, Case{60.0f, 0.0, 59.0}, Case{62.0f, 0.75, 62.5}})
+    {
+        SamplerRig rig(files["t.sfz"].getFullPathName());
+        rig.apis.parent.edit[size_t(rig.apis.parent.host) * 100 + SFZSamplerModule::kGlide].SetValue(c.glide);
+        rig.Publish();
+        std::vector<float> out;
+        for (int b = 0; b < 64; ++b)
+        {
+            rig.player.Play(3, b < 8 ? 60.0f : c.bentTo, 100.0f);
+            rig.Block();
+            if (b >= 16)
+                out.insert(out.end(), rig.left.begin(), rig.left.end());
+        }
+        EXPECT_NEAR(MeasuredNote(out), c.note, 0.05) << c.bentTo << " " << c.glide;
+    }
+}
+
+// PRESSURE sets a voice's volume: by default the voice's newest amplitude,
+// so a note played softer sounds softer; as a plain value 0 it is silent.
+// BRIGHTNESS sets its tone: at 0 the tone filter takes the highs away.
+TEST(SFZSampler, VoicesFollowPressureAndBrightness)
+{
+    samplertest::TempFolder files;
+    ASSERT_TRUE(MakeToneFile(files["sq.wav"], 60, 0.5, "square"));
+    ASSERT_TRUE(files["sq.sfz"].replaceWithText("<region> sample=sq.wav pitch_keycenter=60\n"));
+    // Mean block level over blocks 8..23, and the mean size of a sample step
+    // (high frequencies) over the same blocks.
+    const auto play = [&](float amplitude, double pressure, double brightness, double& steps) {
+        SamplerRig rig(files["sq.sfz"].getFullPathName());
+        ParameterRecord* edit = &rig.apis.parent.edit[size_t(rig.apis.parent.host) * 100];
+        if (pressure >= 0.0)
+            edit[SFZSamplerModule::kPressure] = ParameterRecord();
+        if (pressure >= 0.0)
+            edit[SFZSamplerModule::kPressure].SetValue(pressure);
+        if (brightness >= 0.0)
+            edit[SFZSamplerModule::kBrightness] = ParameterRecord();
+        if (brightness >= 0.0)
+            edit[SFZSamplerModule::kBrightness].SetValue(brightness);
+        rig.Publish();
+        double level = 0.0;
+        steps = 0.0;
+        for (int b = 0; b < 24; ++b)
+        {
+            rig.player.Play(1, 60.0f, b == 0 ? 100.0f : amplitude, 0.9f);
+            rig.Block();
+            if (b < 8)
+                continue;
+            level += rig.Rms();
+            for (size_t i = 1; i < rig.left.size(); ++i)
+                steps += std::fabs(rig.left[i] - rig.left[i - 1]);
+        }
+        return level;
+    };
+    double steps = 0.0;
+    const double loud = play(100.0f, -1.0, -1.0, steps);
+    const double soft = play(25.0f, -1.0, -1.0, steps);
+    EXPECT_GT(loud, 0.0);
+    EXPECT_NEAR(soft / loud, 0.25, 0.05);
+    EXPECT_EQ(play(100.0f, 0.0, -1.0, steps), 0.0);
+
+    double bright = 0.0, dark = 0.0;
+    const double brightLevel = play(100.0f, 1.0, 1.0, bright);
+    const double darkLevel = play(100.0f, 1.0, 0.0, dark);
+    EXPECT_GT(brightLevel, 0.0);
+    EXPECT_GT(darkLevel, 0.0);
+    EXPECT_LT(dark / darkLevel, 0.75 * bright / brightLevel);
 }
 
 // Holding sixteen notes, starting them and letting them go allocates nothing.
 TEST(SFZSampler, NotesAllocateNothingOnTheAudioPass)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     rig.Empty();
     rig.player.played.reserve(64);
     tonvik::test::ScopedAllocationCount count;
@@ -329,7 +402,7 @@ TEST(SFZSampler, NotesAllocateNothingOnTheAudioPass)
 TEST(SFZSampler, AReplacedGroupOutlivesTheVoicesThatPlayIt)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     rig.player.Play(1, 48.0f, 100.0f);
     rig.Block();
     ASSERT_EQ(rig.sampler->GetVoices().Count(), 1);
@@ -367,7 +440,7 @@ TEST(SFZSampler, AReplacedGroupOutlivesTheVoicesThatPlayIt)
 TEST(SFZSampler, HostileStateValuesChangeNothing)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     SFZSamplerModule& s = *rig.sampler;
     s.SetStrikeLow(0, 30);
     for (const char* value : {"99999999999 .. 128", "-5 .. 128", "abc .. 128", ".. 128", "129 .. 128", "0"})
@@ -406,7 +479,7 @@ TEST(SFZSampler, CutAndForgedSampleFilesLoadWhatTheyHold)
     {
         ASSERT_TRUE(
             files["b.sfz"].replaceWithText(std::string("<region> sample=") + c.sample + " pitch_keycenter=60\n"));
-        Rig rig(files["b.sfz"].getFullPathName());
+        SamplerRig rig(files["b.sfz"].getFullPathName());
         EXPECT_EQ(rig.apis.parent.TakeMessage(), c.loads ? "" : "Error loading sampler") << c.sample;
         if (!c.loads)
             continue;

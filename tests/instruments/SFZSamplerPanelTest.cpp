@@ -53,7 +53,7 @@ int32_t MapSize(SFZSamplerModule& sampler, int layer)
 TEST(SFZSamplerPanel, EachLayerRowShowsItsGroupAndMapsItsRegions)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     SFZSamplerModule& s = *rig.sampler;
     ListKeepingLoop loop;
     MouseState away;
@@ -83,7 +83,7 @@ TEST(SFZSamplerPanel, EachLayerRowShowsItsGroupAndMapsItsRegions)
 TEST(SFZSamplerPanel, AClickOnAGroupReelOpensTheGroupList)
 {
     TwoGroupBank bank;
-    Rig rig(bank.bank.getFullPathName());
+    SamplerRig rig(bank.bank.getFullPathName());
     SFZSamplerModule& s = *rig.sampler;
     ListKeepingLoop loop;
     MouseState click = OverGroupReel(2, true);
@@ -100,7 +100,7 @@ TEST(SFZSamplerPanel, AClickOnAGroupReelOpensTheGroupList)
 
 TEST(SFZSamplerPanel, FacesShowCaptionsLinkedSourcesAndTheGainInDecibels)
 {
-    Rig rig("");
+    SamplerRig rig("");
     SFZSamplerModule& s = *rig.sampler;
     SecretTexture face(1);
     s.modulations[SFZSamplerModule::kGain].SetValue(0.85);

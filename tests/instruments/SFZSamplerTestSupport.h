@@ -57,9 +57,9 @@ struct TwoGroupBank
 };
 
 // The sampler on a proxy API at 48 kHz with its note player and block.
-struct Rig
+struct SamplerRig
 {
-    explicit Rig(const juce::String& bank, const LoadData& data = {})
+    explicit SamplerRig(const juce::String& bank, const LoadData& data = {})
         : apis(48000, 128), formats(MakeFormats()),
           sampler(std::make_unique<SFZSamplerModule>(apis.proxy, bank, data, *formats))
     {
