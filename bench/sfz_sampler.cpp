@@ -66,20 +66,21 @@ struct Files
     ~Files() { folder.deleteRecursively(); }
 };
 
-const Files& BenchFiles()
+// The files, or null (the benchmark then reports that sox failed).
+const Files* BenchFiles(benchmark::State& state)
 {
     static const Files files;
-    return files;
+    if (files.made)
+        return &files;
+    state.SkipWithError("sox could not make the files");
+    return nullptr;
 }
 
 void BM_FingerprintScan(benchmark::State& state)
 {
-    const Files& files = BenchFiles();
-    if (!files.made)
-    {
-        state.SkipWithError("sox could not make the files");
+    const Files* files = BenchFiles(state);
+    if (files == nullptr)
         return;
-    }
     auto formats = Formats();
     std::vector<SpectralFingerprint> entries(100);
     std::mt19937 rng(5);
@@ -91,7 +92,7 @@ void BM_FingerprintScan(benchmark::State& state)
     for (auto _ : state)
     {
         std::map<int64_t, SpectralFingerprint> matches;
-        FindFingerprintsInFile(files.folder.getChildFile("long.caf"), *formats, entries, matches, progress);
+        FindFingerprintsInFile(files->folder.getChildFile("long.caf"), *formats, entries, matches, progress);
         found = matches.size();
         benchmark::DoNotOptimize(found);
     }
@@ -102,15 +103,12 @@ void BM_FingerprintScan(benchmark::State& state)
 
 void BM_SamplerBlock(benchmark::State& state)
 {
-    const Files& files = BenchFiles();
-    if (!files.made)
-    {
-        state.SkipWithError("sox could not make the files");
+    const Files* files = BenchFiles(state);
+    if (files == nullptr)
         return;
-    }
     auto formats = Formats();
     MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
-    SFZSamplerModule sampler(api, files.folder.getChildFile("bank.sfz").getFullPathName(), LoadData{}, *formats);
+    SFZSamplerModule sampler(api, files->folder.getChildFile("bank.sfz").getFullPathName(), LoadData{}, *formats);
     sampler.Prepare(true, kRate, 128);
     OndrelFrame frame;
     frame.durationInMs = 128.0f * 1000.0f / kRate;
