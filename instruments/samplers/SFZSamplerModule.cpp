@@ -4,6 +4,7 @@
 #include "core/StateTextNode.h"
 #include "core/Texture.h"
 #include "core/juce/DecodedAudioReader.h"
+#include "core/juce/UntrustedText.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "framework/PortType.h"
@@ -346,7 +347,7 @@ void SFZSamplerModule::LoadLayer(int layer, const StateTextNode& block)
             continue;
         if (entry->name == "strike")
         {
-            const juce::String value = juce::String::fromUTF8(ValueOf(*entry).c_str());
+            const juce::String value = StringFromUntrustedText(ValueOf(*entry).c_str());
             const juce::String low = value.upToFirstOccurrenceOf("..", false, false).trim();
             if (low.containsOnly("0123456789") && low.isNotEmpty() && low.length() <= 4)
                 if (const int n = low.getIntValue(); n >= 1 && n <= 128)
@@ -354,7 +355,7 @@ void SFZSamplerModule::LoadLayer(int layer, const StateTextNode& block)
         }
         else if (entry->name == "group")
         {
-            juce::String label = juce::String::fromUTF8(ValueOf(*entry).c_str());
+            juce::String label = StringFromUntrustedText(ValueOf(*entry).c_str());
             if (label.length() >= 2 && label.startsWithChar('"') && label.endsWithChar('"'))
                 label = label.substring(1, label.length() - 1);
             if (label.isEmpty())

@@ -452,6 +452,11 @@ TEST(SFZSampler, HostileStateValuesChangeNothing)
     EXPECT_EQ(s.GetStrikeLow(0), 128);
     EXPECT_EQ(s.GetLayerLabel(0), "Group 1");
     EXPECT_EQ(s.GetLayerLabel(1), "");
+    // Bytes that are no UTF-8 (read as Latin-1, never as JUCE's UTF-8, which
+    // runs past the end of such text) name no group and no number.
+    Restore(s, "layer1 :\n{\n group : \"\xff\x80\x80\x80\"\n strike : \xff\x80 .. 128\n}\n");
+    EXPECT_EQ(s.GetLayerLabel(1), "");
+    EXPECT_EQ(s.GetStrikeLow(1), 1);
 }
 
 // Sample files from outside: a CAF cut inside its data plays the frames it
