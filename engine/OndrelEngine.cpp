@@ -1,4 +1,5 @@
 #include "engine/OndrelEngine.h"
+#include "core/juce/CafAudioFormat.h"
 #include "engine/OndrelPlayer.h"
 
 #include "engine/ExternalAudioSystem.h"
@@ -336,7 +337,11 @@ juce::AudioFormatManager& OndrelEngine::GetAudioFormatManager()
     {
         BroadcastMessage(kMessageInfo, "Initializing audio formats");
         audioFormatManager = std::make_unique<juce::AudioFormatManager>();
-        // The formats JUCE decodes on this platform; none is the default.
+        // The formats JUCE decodes on this platform and CAF; none is the
+        // default. CAF comes first: a reader made from a stream tries the
+        // formats in order, and the MP3 reader takes any stream in which it
+        // finds a frame sync (a CAF's samples can hold one).
+        audioFormatManager->registerFormat(new CafAudioFormat(), false);
         audioFormatManager->registerFormat(new juce::WavAudioFormat(), false);
         audioFormatManager->registerFormat(new juce::AiffAudioFormat(), false);
 #if JUCE_USE_FLAC

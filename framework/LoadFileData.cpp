@@ -1,6 +1,7 @@
 #include "framework/LoadFileData.h"
 
 #include "core/XZDecoder.h"
+#include "core/juce/CafAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <zstd.h>
@@ -79,6 +80,8 @@ void DecodeAudio(const void* bytes, size_t size, ByteBuffer& out)
 {
     out.Clear();
     juce::AudioFormatManager formats;
+    // CAF first: the MP3 reader would take a CAF whose samples hold a frame sync.
+    formats.registerFormat(new CafAudioFormat(), false);
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(
         formats.createReaderFor(std::make_unique<juce::MemoryInputStream>(bytes, size, false)));

@@ -1,12 +1,19 @@
 #include "framework/ModuleFactoryMedia.h"
 
+#include "engine/OndrelEngine.h"
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleAPI.h"
+#include "framework/ModuleHostProcessor.h"
+#include "instruments/samplers/SFZSamplerModule.h"
 
-std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI&, OndrelEngine&, int, const juce::String&,
-                                                  const juce::String&, const juce::String&, const LoadData&)
+std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& engine, int host,
+                                                  const juce::String& name, const juce::String& description,
+                                                  const juce::String& bank, const LoadData& data)
 {
-    return nullptr;
+    auto processor = std::make_unique<ModuleHostProcessor>(api, name.toStdString(), description.toStdString(), host);
+    if (ModuleAPI* own = processor->GetModuleAPI())
+        processor->SetModule(new SFZSamplerModule(*own, bank, data, engine.GetAudioFormatManager()));
+    return processor;
 }
 
 std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI&, OndrelEngine&, int, const juce::String&, const juce::String&,

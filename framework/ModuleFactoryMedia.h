@@ -1,9 +1,10 @@
 #pragma once
 
 // The sample-instrument and loop hosts the module factory makes itself: a
-// plain module host with the module built on the host's own API. Each answers
-// null while its module is not part of the build; the factory then reports
-// that the module isn't available.
+// plain module host with the module built on the host's own API. A maker
+// whose module is not part of the build answers null; the factory then
+// reports that the module isn't available (the loop and sample-instrument
+// modules).
 #include "framework/LoadData.h"
 
 #include <juce_core/juce_core.h>
@@ -14,8 +15,9 @@ class ModuleAPI;
 class OndrelEngine;
 class VSTHostProcessor;
 
-// The SFZ sampler on the bank file (empty for the "Corpler" entry), restored
-// from data and reading its samples through the engine's audio formats.
+// The SFZ sampler (SFZSamplerModule) on the bank file (empty for the
+// "Corpler" entry) in a host named name, restored from data and reading its
+// samples through the engine's audio formats.
 std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& engine, int host,
                                                   const juce::String& name, const juce::String& description,
                                                   const juce::String& bank, const LoadData& data);

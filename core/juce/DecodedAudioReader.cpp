@@ -1,5 +1,6 @@
 #include "core/juce/DecodedAudioReader.h"
 
+#include "core/juce/CafAudioFormat.h"
 #include "core/juce/FlacFileDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -52,6 +53,9 @@ bool DecodedAudioReader::Open(const juce::File& file)
     CountingStream* const counter = counting.get();
 
     juce::AudioFormatManager formats;
+    // CAF first: it is told by its magic, while the MP3 reader takes any
+    // stream in which it finds a frame sync (a CAF's samples can hold one).
+    formats.registerFormat(new CafAudioFormat(), false);
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> found(formats.createReaderFor(std::move(counting)));
     if (found == nullptr)

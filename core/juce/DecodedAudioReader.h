@@ -12,7 +12,8 @@ namespace juce
 class AudioFormatReader;
 }
 
-// Reads an audio file (the basic formats: WAV, AIFF, FLAC, Ogg Vorbis, MP3)
+// Reads an audio file (the basic formats: WAV, AIFF, FLAC, Ogg Vorbis, MP3;
+// and linear-PCM CAF)
 // from its start, in pieces the caller sizes, and stops where the decoded
 // data ends, whatever the file's header claims. Loaders size their buffers
 // from what Read returns, never from GetClaimedLength: a forged or cut header
@@ -21,6 +22,7 @@ class AudioFormatReader;
 // Where the data ends:
 // - FLAC: after the last frame libFLAC decodes (FlacFileDecoder).
 // - WAV, AIFF: where the file's bytes run out, or at the header's length.
+// - CAF: at the whole frames the file's data chunk holds (CafAudioFormat.h).
 // - Ogg Vorbis, MP3: at the length JUCE's reader finds from the stream's own
 //   pages and frames.
 //

@@ -3,7 +3,10 @@
 #include "app/ChainEntryRequest.h"
 #include "core/StateTextNode.h"
 #include "engine/OndrelEngine.h"
+#include "core/Texture.h"
+#include "framework/ModuleHostProcessor.h"
 #include "framework/SafeLoadPolicy.h"
+#include "instruments/samplers/SFZSamplerModule.h"
 
 #include <cstdlib>
 
@@ -125,8 +128,6 @@ TEST_F(MakeChainEntry, FailuresLeaveTheHostRecordEmpty)
         {"Sample Recorder", "The Sample Recorder module isn't available yet."},
         {"(007_012)", "The 7_12 module isn't available yet."},
         {"Backing:relative.wav", "Backing track loading with no file!"},
-        // The bank form reaches the sampler, which is not built yet.
-        {"Strings.EXS/Legato", "The Corpler module isn't available yet."},
     };
     auto controller = MakeController();
     OndrelPlayer& player = *controller->GetPlayer();
@@ -140,6 +141,27 @@ TEST_F(MakeChainEntry, FailuresLeaveTheHostRecordEmpty)
         // Without clearFirst the module that was there stays.
         ASSERT_NE(controller->GetSlot(7), nullptr) << c.name;
     }
+}
+
+// The bank form reaches the sampler: an ".exs" instrument gives it an empty
+// bank (the group named after the slash is not there), so it shows its banner
+// and sounds nothing.
+TEST_F(MakeChainEntry, AnExsBankEntryMakesTheSamplerWithAnEmptyBank)
+{
+    auto controller = MakeController();
+    OndrelPlayer& player = *controller->GetPlayer();
+    ASSERT_EQ(controller->MakeChainEntry(7, "Chain", LoadData{}, false), "");
+    EXPECT_EQ(controller->MakeChainEntry(7, "Strings.EXS/Legato", LoadData{}, false), "");
+    EXPECT_NE(player.GetHost(7).moduleId.load(), 0);
+    auto* host = dynamic_cast<ModuleHostProcessor*>(controller->GetSlot(7).get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetName(), "Strings.exs");
+    auto* sampler = dynamic_cast<SFZSamplerModule*>(host->GetModule());
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_TRUE(sampler->GetBank().groups.empty());
+    EXPECT_EQ(sampler->GetLayerLabel(0), "");
+    ASSERT_NE(sampler->GetBannerTexture(), nullptr);
+    EXPECT_TRUE(sampler->GetBannerTexture()->HasLabel("SAMPLER IS UNDER CONSTRUCTION!"));
 }
 
 TEST_F(MakeChainEntry, PrefixedFormsKeepTheWholeNameInTheRecord)

@@ -169,4 +169,30 @@ inline std::string SavedPatchText(const juce::File& file)
         return "(no patch text)";
     return std::string(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
 }
+// Runs blocks of the controller's player with a stand-in tracker in slot 1
+// that plays the voices the test gives it.
+struct RackRun
+{
+    explicit RackRun(TonvikInterface& controller) : player(*controller.GetPlayer())
+    {
+        controller.EnableOutputProcessing(true); // as the plug-in processor does
+        player.GetSlot(1).SetProcessor(tracker);
+    }
+    void Blocks(int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            out.count = 128;
+            player.Process(in, out, -1, controllers, nullptr, block++, 48000, -1, -1, -1);
+            tracker->out.notes.AgeAll();
+        }
+    }
+
+    OndrelPlayer& player;
+    std::shared_ptr<playertest::FakeTracker> tracker = std::make_shared<playertest::FakeTracker>();
+    SignalBlock in{128};
+    SignalBlock::StereoArea out{};
+    ControllerList controllers;
+    int block = 0;
+};
 } // namespace apptest

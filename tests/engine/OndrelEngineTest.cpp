@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -528,8 +529,24 @@ TEST(OndrelEngine, AudioFormatManagerReadsCommonFormats)
     EngineRig rig;
     auto& formats = rig.engine.GetAudioFormatManager();
     EXPECT_EQ(&formats, &rig.engine.GetAudioFormatManager());
-    for (const char* extension : {".wav", ".aif", ".flac", ".ogg", ".mp3"})
+    for (const char* extension : {".wav", ".aif", ".flac", ".ogg", ".mp3", ".caf"})
         EXPECT_NE(formats.findFormatForFileExtension(extension), nullptr) << extension;
+
+    // A CAF that sox writes opens from its file and from a stream.
+    const juce::File caf = juce::File::createTempFile(".caf");
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 " + caf.getFullPathName().quoted().toStdString() +
+                           " synth 0.1 sine 500 2>/dev/null")
+                              .c_str()),
+              0);
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(caf));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 4800);
+    EXPECT_EQ(reader->numChannels, 2u);
+    reader.reset(formats.createReaderFor(caf.createInputStream()));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->getFormatName(), "CAF file");
+    reader.reset();
+    caf.deleteFile();
 }
 
 namespace

@@ -173,10 +173,9 @@ TEST(LoadFileData, AudioFilesLoadWholeBlocksOfTheFirstChannel)
         size_t expectedFloats;
     };
     const Case cases[] = {
-        {"s300.wav", "-c 1 -b 16", 300, 256},
-        {"s200.wav", "-c 1 -b 16", 200, 0},
-        {"stereo.wav", "-c 2 -b 24", 1000, 768},
-        {"mono.aif", "-c 1 -b 16", 600, 512},
+        {"s300.wav", "-c 1 -b 16", 300, 256},    {"s200.wav", "-c 1 -b 16", 200, 0},
+        {"stereo.wav", "-c 2 -b 24", 1000, 768}, {"mono.aif", "-c 1 -b 16", 600, 512},
+        {"mono.caf", "-c 1 -b 16", 600, 512},    {"stereo.caf", "-c 2 -b 24", 1000, 768},
     };
     for (const auto& c : cases)
     {

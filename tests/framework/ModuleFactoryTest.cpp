@@ -10,6 +10,7 @@
 #include "framework/ModuleKinds.h"
 #include "framework/SafeLoadPolicy.h"
 #include "framework/Tonvik3Processor.h"
+#include "instruments/samplers/SFZSamplerModule.h"
 #include "modules/audio/MixerModule.h"
 #include "core/StateTextNode.h"
 #include "trackers/modules/Tonvik2Module.h"
@@ -151,12 +152,52 @@ TEST_F(ModuleFactory, SampleBanksAndOutsidePluginsAreToldApartByFormat)
 {
     // A relative SFZ identifier still goes to the sampler; the same file under
     // the module-host formats goes to the outside plug-in path.
-    EXPECT_EQ(Fails(Describe("SFZ", "Strings.sfz")), "The Corpler module isn't available yet.");
-    EXPECT_EQ(Fails(Describe("", "/banks/Strings.sfz/Legato")), "The Corpler module isn't available yet.");
+    juce::String error;
+    auto relative = Create(Describe("SFZ", "Strings.sfz"), error);
+    auto* sampler = dynamic_cast<ModuleHostProcessor*>(relative.get());
+    ASSERT_NE(sampler, nullptr) << error;
+    EXPECT_NE(dynamic_cast<SFZSamplerModule*>(sampler->GetModule()), nullptr);
+    auto grouped = Create(Describe("", "/banks/Strings.sfz/Legato"), error);
+    ASSERT_NE(dynamic_cast<ModuleHostProcessor*>(grouped.get()), nullptr) << error;
+    EXPECT_EQ(error, "");
     EXPECT_EQ(Fails(Describe("LOOP", "/loops/a.wav")), "The Backing Loop module isn't available yet.");
     const std::string nhx = Fails(Describe("NHX", "/banks/Strings.sfz", "Strings"));
     EXPECT_NE(nhx.find("not in the scanned plug-in list"), std::string::npos) << nhx;
     EXPECT_EQ(api.CountLines("/banks/Strings.sfz"), 1);
+}
+
+// "Corpler", an absolute ".sfz" or ".caf" path and format "SFZ" make the SFZ
+// sampler on a plain module host named after the identifier, with the path
+// as its bank (empty for "Corpler").
+TEST_F(ModuleFactory, TheSamplerIsMadeForCorplerBankPathsAndFormatSFZ)
+{
+    struct Case
+    {
+        const char* format;
+        const char* identifier;
+        const char* bank;
+    };
+    const Case cases[] = {
+        {"Built-in", "Corpler", ""},
+        {"", "Corpler", ""},
+        {"", "/banks/Strings.sfz", "/banks/Strings.sfz"},
+        {"VST3", "/banks/Piano_consolidated.caf", "/banks/Piano_consolidated.caf"},
+        {"SFZ", "Strings.exs", "Strings.exs"},
+    };
+    for (const Case& c : cases)
+    {
+        juce::String error;
+        auto made = Create(Describe(c.format, c.identifier), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << c.identifier << ": " << error;
+        EXPECT_EQ(error, "") << c.identifier;
+        EXPECT_EQ(host->GetName(), c.identifier);
+        auto* sampler = dynamic_cast<SFZSamplerModule*>(host->GetModule());
+        ASSERT_NE(sampler, nullptr) << c.identifier;
+        EXPECT_EQ(sampler->GetBankPath(), c.bank) << c.identifier;
+        EXPECT_EQ(sampler->kind, kModuleKindInstrument);
+        EXPECT_TRUE(sampler->GetBank().groups.empty()) << c.identifier;
+    }
 }
 
 // Module libraries ----------------------------------------------------------
