@@ -12,7 +12,7 @@ constexpr ScriptedVoiceRenderer::Section kStartSection{
     0.0, 0.0, 0.0713586808669493, 0.04176560280224924, 0.9919922421649457, 0.07078725783113785, 0.005051285341018623};
 constexpr double kRendererLn1e4 = 9.210440366976517; // 80 dB
 constexpr double kRendererLn100 = 4.605170185988091; // 40 dB
-constexpr double kSilentGain = 1e-9;
+constexpr double kRendererGoneGain = 1e-9;
 constexpr double kEnvelopeMsRate = 300.0;       // harmonic envelopes: 300 ms to 1 %
 constexpr double kUnpreparedEnvelope = 1.323e7; // 44100 x 300
 constexpr int kPitchesAveraged = 7;
@@ -99,7 +99,7 @@ bool ScriptedVoiceRenderer::ProcessSample(const FrameVoice& v, int phase, double
     else
     {
         d *= releaseCoefficient;
-        if (d < kSilentGain)
+        if (d < kRendererGoneGain)
             d = 0.0;
         phase = 3;
     }
