@@ -40,41 +40,14 @@ DEDA2Module* InstrumentIn(TonvikInterface& controller, int slot)
 
 // Blocks of the controller's player: a stand-in tracker in slot 1 plays note
 // 52 while a sine of that note comes in.
-struct PlayedNote
+struct PlayedNote : RackRun
 {
-    explicit PlayedNote(TonvikInterface& controller) : player(*controller.GetPlayer())
+    explicit PlayedNote(TonvikInterface& controller) : RackRun(controller)
     {
-        controller.EnableOutputProcessing(true);
-        player.GetSlot(1).SetProcessor(tracker);
         tracker->AddVoice(4001, 52.0f, 90.0f);
         player.PublishParameterTable(); // as the controller's timer does
+        InputSine(0.3f, NoteToFrequency(52));
     }
-    // The loudest output sample of the blocks.
-    float Blocks(int count)
-    {
-        float loudest = 0.0f;
-        const double step = 2.0 * 3.14159265358979323846 * NoteToFrequency(52) / 48000.0;
-        for (int k = 0; k < count; ++k)
-        {
-            auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
-            for (int i = 0; i < 128; ++i)
-                mono->samples[i] = 0.3f * static_cast<float>(std::sin(step * double(sample++)));
-            out.count = 128;
-            player.Process(in, out, -1, controllers, nullptr, block++, 48000, -1, -1, -1);
-            tracker->out.notes.AgeAll();
-            for (int i = 0; i < 128; ++i)
-                loudest = std::max({loudest, std::fabs(out.left[i]), std::fabs(out.right[i])});
-        }
-        return loudest;
-    }
-
-    OndrelPlayer& player;
-    std::shared_ptr<playertest::FakeTracker> tracker = std::make_shared<playertest::FakeTracker>();
-    SignalBlock in{128};
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
-    int block = 0;
-    long sample = 0;
 };
 
 // The voice of the played note in the instrument, once it sounds.

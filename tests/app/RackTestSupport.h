@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,14 +179,32 @@ struct RackRun
         controller.EnableOutputProcessing(true); // as the plug-in processor does
         player.GetSlot(1).SetProcessor(tracker);
     }
-    void Blocks(int count)
+    // From the next block on, a mono sine of the frequency (Hz at 48 kHz)
+    // comes in as the guitar.
+    void InputSine(float level, double hz)
     {
+        sineLevel = level;
+        sineStep = 2.0 * 3.14159265358979323846 * hz / 48000.0;
+    }
+    // Runs count blocks; the peak of both output channels over them.
+    float Blocks(int count)
+    {
+        float peak = 0.0f;
         for (int k = 0; k < count; ++k)
         {
+            if (sineLevel > 0.0f)
+            {
+                auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
+                for (int i = 0; i < 128; ++i)
+                    mono->samples[i] = sineLevel * static_cast<float>(std::sin(sineStep * double(sample++)));
+            }
             out.count = 128;
             player.Process(in, out, -1, controllers, nullptr, block++, 48000, -1, -1, -1);
             tracker->out.notes.AgeAll();
+            for (int i = 0; i < 128; ++i)
+                peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
         }
+        return peak;
     }
 
     OndrelPlayer& player;
@@ -194,5 +213,8 @@ struct RackRun
     SignalBlock::StereoArea out{};
     ControllerList controllers;
     int block = 0;
+    float sineLevel = 0.0f;
+    double sineStep = 0.0;
+    long sample = 0;
 };
 } // namespace apptest

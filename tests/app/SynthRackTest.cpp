@@ -22,37 +22,6 @@ OndrelModule* SynthModuleIn(TonvikInterface& controller, int slot)
     return host != nullptr ? host->GetModule() : nullptr;
 }
 
-// Runs blocks of the controller's player with a stand-in tracker in slot 1
-// that plays the voices the test gives it; returns the peak of the output.
-struct SynthRun
-{
-    explicit SynthRun(TonvikInterface& controller) : player(*controller.GetPlayer())
-    {
-        controller.EnableOutputProcessing(true);
-        player.GetSlot(1).SetProcessor(tracker);
-    }
-    float Blocks(int count)
-    {
-        float peak = 0.0f;
-        for (int k = 0; k < count; ++k)
-        {
-            out.count = 128;
-            player.Process(in, out, -1, controllers, nullptr, block++, 48000, -1, -1, -1);
-            tracker->out.notes.AgeAll();
-            for (int i = 0; i < 128; ++i)
-                peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
-        }
-        return peak;
-    }
-
-    OndrelPlayer& player;
-    std::shared_ptr<playertest::FakeTracker> tracker = std::make_shared<playertest::FakeTracker>();
-    SignalBlock in{128};
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
-    int block = 0;
-};
-
 // A rack with the named synth alone in slot 12, in one lane after the tracker.
 void BuildSynthRack(TonvikInterface& controller, int slot, const char* name)
 {
@@ -98,7 +67,7 @@ TEST_F(SynthRack, EveryNameAndAliasMakesItsSynthWhichSoundsAPlayedNote)
         EXPECT_EQ(controller->GetSlot(12)->GetName(), c.hostName) << c.name;
         EXPECT_EQ(MadeType(*controller, 12), c.made) << c.name;
 
-        SynthRun run(*controller);
+        RackRun run(*controller);
         EXPECT_EQ(run.Blocks(4), 0.0f) << c.name << ": silent before a note";
         run.tracker->AddVoice(4001, 57.0f, 90.0f);
         EXPECT_GT(run.Blocks(40), 1e-3f) << c.name;
