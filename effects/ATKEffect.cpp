@@ -45,6 +45,13 @@ ATKEffect::~ATKEffect() = default;
 // ---------------------------------------------------------------------------
 // Unit sets
 
+void ATKEffect::Units::Clear()
+{
+    for (ATKMonoUnit* unit : {left.get(), right.get()})
+        if (unit != nullptr)
+            unit->Clear();
+}
+
 void ATKEffect::BuildUnitsForEngineRate()
 {
     int rate = 0, frames = 0;
@@ -111,14 +118,32 @@ void ATKEffect::Prepare(int32_t rate)
     // A set of another rate keeps running until the one asked for arrives.
     if (active->sampleRate != rate || adopted)
         return;
-    for (ATKMonoUnit* unit : {active->left.get(), active->right.get()})
-        if (unit != nullptr)
-            unit->Clear();
+    active->Clear();
 }
 
 void ATKEffect::Prepare(bool, int32_t rate, int32_t)
 {
     Prepare(rate);
+}
+
+void ATKEffect::PaintEffectKnobs(const ParameterTable& table, const Sprite& panel, MouseState& mouse, int cableIndex)
+{
+    for (const ParameterSpec& row : table)
+    {
+        if (!row.hasKnob)
+            continue;
+        const int i = row.index;
+        const Sprite cell = api.LayoutRect(panel, row.knobX, row.knobY, row.knobW, row.knobH, 0.0f);
+        if (api.Knob(cell, i, modulations[i], mouse))
+            SetParameter(i, modulations[i].Value());
+        if (parameterTextures[i] != nullptr)
+        {
+            const float meter = i == cableIndex ? static_cast<float>(modulations[i].Value()) : 0.0f;
+            api.DrawSprite(cell, parameterTextures[i], 1.0f, meter);
+        }
+        if (i == cableIndex)
+            api.RegisterWidget(PluginHostID(0), i, cell);
+    }
 }
 
 // ---------------------------------------------------------------------------

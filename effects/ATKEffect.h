@@ -3,6 +3,7 @@
 #include "effects/ATKMonoUnit.h"
 #include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
+#include "framework/ParameterSpec.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
     struct Units
     {
         virtual ~Units() = default;
+        // Every unit of the set back to silence; allocates nothing.
+        virtual void Clear();
         int32_t sampleRate = 0;
         std::unique_ptr<ATKMonoUnit> left;
         std::unique_ptr<ATKMonoUnit> right; // null: only the left unit runs
@@ -94,6 +97,10 @@ protected:
     void BuildUnitsForEngineRate();
     // Paint pass: frees what the audio thread let go, builds what Prepare asked for.
     void TendUnits();
+    // Paint pass: the knob of every row of table with a cell, in table order;
+    // a change calls SetParameter with the record's value. cableIndex's knob
+    // shows its record's value as its level and is the panel's cable socket.
+    void PaintEffectKnobs(const ParameterTable& table, const Sprite& panel, MouseState& mouse, int cableIndex);
 
     std::atomic<int32_t> sampleRate{0};
 

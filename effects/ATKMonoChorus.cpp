@@ -55,3 +55,12 @@ void ATKMonoChorus::Clear()
 {
     delayLine.Setup();
 }
+
+void ATKMonoChorus::Prime()
+{
+    ATKMonoUnit::Prime();
+    const float silence[kMaxFrames] = {};
+    float scratch[kMaxFrames];
+    Run(silence, scratch, kMaxFrames);
+    Clear();
+}

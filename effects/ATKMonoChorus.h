@@ -31,6 +31,10 @@ public:
     void Build(int32_t sampleRate) override;
     // Empties the line and its interpolation memory; allocates nothing.
     void Clear() override;
+    // The arrays sized, then one real pass of kMaxFrames of silence (the line
+    // grows its work arrays in its first pass) and the line emptied again;
+    // the noise and the low-pass run on by that pass.
+    void Prime() override;
 
     // How many noise draws voice v skips at Build.
     static int64_t NoiseSkip(int32_t voiceIndex);

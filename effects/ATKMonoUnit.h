@@ -34,8 +34,9 @@ public:
     virtual void Clear() = 0;
 
     // Sizes the sample arrays of the whole graph for kMaxFrames without
-    // running its DSP (no state changes).
-    void Prime();
+    // running its DSP (no state changes). A unit whose filters grow arrays of
+    // their own in a pass adds a real pass.
+    virtual void Prime();
     // n samples of source through the graph into destination (n at most
     // kMaxFrames for a run that allocates nothing).
     void Run(const float* source, float* destination, std::size_t n);

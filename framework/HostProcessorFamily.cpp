@@ -1,7 +1,9 @@
 #include "framework/HostProcessorFamily.h"
 
 #include "app/PatchSettingsModule.h"
+#include "effects/ATKChorusModule.h"
 #include "effects/ATKDelayModule.h"
+#include "effects/MDAFlangerModule.h"
 #include "modules/audio/RerozIzevModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
@@ -245,10 +247,10 @@ const std::vector<HostFamilyRow> kFamily{
      F::ApiHostData, kByName, nullptr},
     {"Delay", nullptr, "DelayProcessor", "Delay", "Delay", "ATKDelayModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<ATKDelayModule, ModuleArguments::WithLoadData>},
-    {"Flanger", nullptr, "FlangerProcessor", "Flanger", "Flanger", "MDAFlangerModule", "(LoadData)", F::ApiHostData,
-     kByName, nullptr},
-    {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "(LoadData)", F::ApiHostData, kByName,
-     nullptr},
+    {"Flanger", nullptr, "FlangerProcessor", "Flanger", "Flanger", "MDAFlangerModule", "()", F::ApiHost, kByName,
+     &MakeModuleHost<MDAFlangerModule, ModuleArguments::None>},
+    {"Chorus", nullptr, "ChorusProcessor", "Chorus", "Chorus", "ATKChorusModule", "()", F::ApiHost, kByName,
+     &MakeModuleHost<ATKChorusModule, ModuleArguments::None>},
     {"Swell", nullptr, "StratumSwellProcessor", "Swell", "Swell", "StratumSwellModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<StratumSwellModule, kData>},
     {"Harmonics", nullptr, "StratumHarmonicsProcessor", "Harmonics", "Harmonics", "StratumHarmonicsModule",
