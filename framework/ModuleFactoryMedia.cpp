@@ -4,6 +4,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleHostProcessor.h"
+#include "instruments/samplers/CorvSamplerModule.h"
 #include "instruments/samplers/SFZSamplerModule.h"
 
 std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& engine, int host,
@@ -22,8 +23,11 @@ std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI&, OndrelEngine&, int, c
     return nullptr;
 }
 
-std::unique_ptr<VSTHostProcessor> MakeSampleInstrumentHost(ModuleAPI&, OndrelEngine&, int, const juce::String&,
-                                                           const juce::String&)
+std::unique_ptr<VSTHostProcessor> MakeSampleInstrumentHost(ModuleAPI& api, OndrelEngine& engine, int host,
+                                                           const juce::String& name, const juce::String& file)
 {
-    return nullptr;
+    auto processor = std::make_unique<ModuleHostProcessor>(api, name.toStdString(), file.toStdString(), host);
+    if (ModuleAPI* own = processor->GetModuleAPI())
+        processor->SetModule(new CorvSamplerModule(*own, file, engine.GetAudioFormatManager()));
+    return processor;
 }

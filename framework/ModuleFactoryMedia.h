@@ -3,8 +3,7 @@
 // The sample-instrument and loop hosts the module factory makes itself: a
 // plain module host with the module built on the host's own API. A maker
 // whose module is not part of the build answers null; the factory then
-// reports that the module isn't available (the loop and sample-instrument
-// modules).
+// reports that the module isn't available (the loop module).
 #include "framework/LoadData.h"
 
 #include <juce_core/juce_core.h>
@@ -24,6 +23,7 @@ std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& 
 // A loop file played by the loop media module.
 std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI& api, OndrelEngine& engine, int host, const juce::String& name,
                                                const juce::String& description, const juce::String& file);
-// A sample instrument file ("instrument" format).
+// The layered sampler (CorvSamplerModule) of an instrument list file, in a
+// host named name, reading its samples through the engine's audio formats.
 std::unique_ptr<VSTHostProcessor> MakeSampleInstrumentHost(ModuleAPI& api, OndrelEngine& engine, int host,
                                                            const juce::String& name, const juce::String& file);
