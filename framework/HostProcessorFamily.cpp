@@ -12,6 +12,7 @@
 #include "framework/Tonvik3Processor.h"
 #include "instruments/DEDA2Module.h"
 #include "instruments/StringsModule.h"
+#include "instruments/samplers/RipperModule.h"
 #include "instruments/filters/VALadderModule.h"
 #include "instruments/filters/WernerMoogModule.h"
 #include "io/MIDIDeviceModule.h"
@@ -150,7 +151,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"All Notes", nullptr, "AllNotesProcessor", "All Notes", "All Notes", "AllNotesModule", "(LoadData)",
      F::ApiHostData, kByName, nullptr},
     {"Sample Recorder", nullptr, "RipperProcessor", "Sample Recorder", "Sample Recorder", "Ripper::RipperModule", "()",
-     F::ApiHost, kByName, nullptr},
+     F::ApiHost, kByName, &MakeModuleHost<Ripper::RipperModule, ModuleArguments::None>},
     {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<LegatoModule, kData>},
     {"Stratum AMP", "AudioUnit:Effects/aumf,SA10,Crvn", "StratumAmpProcessor", "Stratum AMP", "", "StratumAmp2Module",
