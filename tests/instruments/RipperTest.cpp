@@ -124,6 +124,9 @@ struct Recorder
     OndrelFrame frame;
 };
 
+} // namespace
+
+// Outside the anonymous namespace: the tests derive from it.
 class RipperTest : public ::testing::Test
 {
 protected:
@@ -134,7 +137,6 @@ protected:
     }
     void TearDown() override { RecordingFolder().deleteRecursively(); }
 };
-} // namespace
 
 TEST(RipperAnalysis, WindowsOfTheLowEAt44100)
 {
