@@ -1,9 +1,11 @@
+#include "bench/support/SamplerBlocks.h"
 // The layered sampler's construction and its audio pass.
 // - BM_LayeredBuild: building the module from an instrument list whose one
 //   layer plays an SFZ group of 100 regions (one-second 44.1 kHz mono tones),
 //   each loaded; the bench's API has no engine rate, so nothing is converted.
 // - BM_LayeredBlock: one 128-frame block at 48 kHz with 1, 8 or 16 held
 //   voices with a wobbling pitch, against the 2,667 us block budget.
+#include "bench/support/SamplerBlocks.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -97,28 +99,7 @@ void BM_LayeredBlock(benchmark::State& state)
     MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     CorvSamplerModule sampler(api, files->List(), *formats);
     sampler.Prepare(true, kLayeredRate, 128);
-    OndrelFrame frame;
-    frame.durationInMs = 128.0f * 1000.0f / kLayeredRate;
-    const int voices = int(state.range(0));
-    for (int i = 0; i < voices; ++i)
-        frame.notes.AppendVoice()->Start(i + 1, 40 + 2 * i, float(40 + 2 * i), 90.0f, 0.5f, 0, 0);
-    SignalBlock block(128);
-    block.Reserve();
-    long b = 0;
-    for (auto _ : state)
-    {
-        block.frames = 128;
-        block.MakeCleared(SignalBlock::kStereo);
-        sampler.ProcessAudioFrame(block, &frame);
-        benchmark::DoNotOptimize(block.data);
-        for (int i = 0; i < frame.notes.count; ++i)
-        {
-            FrameVoice& v = frame.notes.voices[i];
-            v.PushFrame(float(v.note) + 0.1f * float(std::sin(0.05 * double(b) + i)), 80.0f, 0.5f, frame.durationInMs);
-        }
-        ++b;
-    }
-    state.counters["voices"] = double(sampler.GetVoices().Count());
+    benchsampler::RunSamplerBlocks(state, sampler, float(kLayeredRate), 40, 2);
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "bench/support/SamplerBlocks.h"
 // The SFZ sampler's build-time scan and its audio pass.
 // - BM_FingerprintScan: FindFingerprintsInFile over a 10-minute 44.1 kHz
 //   mono 16-bit CAF of noise against 100 index entries (one 2048-point
@@ -6,6 +7,7 @@
 // - BM_SamplerBlock: one 128-frame block at 48 kHz with 1, 8 or 16 held
 //   voices, each playing a stereo region a little off its key centre with a
 //   wobbling pitch, against the 2,667 us block budget.
+#include "bench/support/SamplerBlocks.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -110,28 +112,7 @@ void BM_SamplerBlock(benchmark::State& state)
     MotherModuleAPI api(nullptr, "Tonvik", kInstrumentGuitar, 0);
     SFZSamplerModule sampler(api, files->folder.getChildFile("bank.sfz").getFullPathName(), LoadData{}, *formats);
     sampler.Prepare(true, kRate, 128);
-    OndrelFrame frame;
-    frame.durationInMs = 128.0f * 1000.0f / kRate;
-    const int voices = int(state.range(0));
-    for (int i = 0; i < voices; ++i)
-        frame.notes.AppendVoice()->Start(i + 1, 50 + i, float(50 + i), 90.0f, 0.5f, 0, 0);
-    SignalBlock block(128);
-    block.Reserve();
-    long b = 0;
-    for (auto _ : state)
-    {
-        block.frames = 128;
-        block.MakeCleared(SignalBlock::kStereo);
-        sampler.ProcessAudioFrame(block, &frame);
-        benchmark::DoNotOptimize(block.data);
-        for (int i = 0; i < frame.notes.count; ++i)
-        {
-            FrameVoice& v = frame.notes.voices[i];
-            v.PushFrame(float(v.note) + 0.1f * float(std::sin(0.05 * double(b) + i)), 80.0f, 0.5f, frame.durationInMs);
-        }
-        ++b;
-    }
-    state.counters["voices"] = double(sampler.GetVoices().Count());
+    benchsampler::RunSamplerBlocks(state, sampler, float(kRate), 50, 1);
 }
 } // namespace
 
