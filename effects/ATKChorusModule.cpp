@@ -17,10 +17,6 @@ std::string NoChorusValueText(double)
     return {};
 }
 
-double ClampChorusValue(double v)
-{
-    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-}
 } // namespace
 
 const ParameterSpec ATKChorusModule::kTable[3] = {
@@ -62,17 +58,17 @@ float ATKChorusModule::WanderCutoff(int voice, float rateValue)
 
 std::string ATKChorusModule::DepthText(double v)
 {
-    return std::to_string(std::lround(ClampChorusValue(v) * 19.0 + 1.0)) + "ms";
+    return ModulationDepthText(v);
 }
 
 std::string ATKChorusModule::RateText(double v)
 {
-    return std::to_string(std::lround(ClampChorusValue(v) * 2.4 + 0.1)) + " Hz";
+    return ModulationRateText(v);
 }
 
 void ATKChorusModule::StoreSetting(int index, double value)
 {
-    const auto v = static_cast<float>(ClampChorusValue(value));
+    const auto v = static_cast<float>(KnobValue(value));
     switch (index)
     {
         case kDepth: depth.store(v); break;
@@ -86,7 +82,7 @@ void ATKChorusModule::SetParameter(int index, double value)
 {
     if (!std::isfinite(value) || index < 0 || index >= GetParameterCount())
         return;
-    modulations[index].SetValue(ClampChorusValue(value));
+    modulations[index].SetValue(KnobValue(value));
     StoreSetting(index, value);
 }
 

@@ -126,6 +126,21 @@ void ATKEffect::Prepare(bool, int32_t rate, int32_t)
     Prepare(rate);
 }
 
+double ATKEffect::KnobValue(double v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
+std::string ATKEffect::ModulationDepthText(double v)
+{
+    return std::to_string(std::lround(KnobValue(v) * 19.0 + 1.0)) + "ms";
+}
+
+std::string ATKEffect::ModulationRateText(double v)
+{
+    return std::to_string(std::lround(KnobValue(v) * 2.4 + 0.1)) + " Hz";
+}
+
 void ATKEffect::PaintEffectKnobs(const ParameterTable& table, const Sprite& panel, MouseState& mouse, int cableIndex)
 {
     for (const ParameterSpec& row : table)

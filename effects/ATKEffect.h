@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // The base of the rack's time-based effects (module kind 1): a state version,
 // a count of 0..1 parameters with their setter, a packed parameter state and
@@ -39,6 +40,14 @@
 class ATKEffect : public OndrelModule
 {
 public:
+    // A knob value as the time effects use it: clamped to 0..1, 0 when not
+    // finite.
+    static double KnobValue(double v);
+    // The modulation effects' DEPTH text ("1ms" .. "20ms") and RATE text
+    // ("0 Hz" .. "3 Hz") of a knob value.
+    static std::string ModulationDepthText(double v);
+    static std::string ModulationRateText(double v);
+
     // The units of one sample rate. An effect with more units derives.
     struct Units
     {

@@ -13,11 +13,6 @@ std::string NoFlangerValueText(double)
     return {};
 }
 
-double ClampFlangerValue(double v)
-{
-    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-}
-
 constexpr int32_t kRingMask = MDAFlangerModule::kRingSize - 1;
 } // namespace
 
@@ -45,9 +40,9 @@ MDAFlangerModule::~MDAFlangerModule() = default;
 MDAFlangerModule::Sweep MDAFlangerModule::SweepFor(int32_t rate, double depthKnob, double rateKnob, double dryWetKnob)
 {
     const float fs = rate > 0 ? static_cast<float>(rate) : 44100.0f;
-    const auto depthSetting = static_cast<float>(0.5 * ClampFlangerValue(depthKnob));
-    const auto rateSetting = static_cast<float>(0.6 * ClampFlangerValue(rateKnob));
-    const auto mix = static_cast<float>(ClampFlangerValue(dryWetKnob));
+    const auto depthSetting = static_cast<float>(0.5 * KnobValue(depthKnob));
+    const auto rateSetting = static_cast<float>(0.6 * KnobValue(rateKnob));
+    const auto mix = static_cast<float>(KnobValue(dryWetKnob));
     Sweep s;
     s.step = 2.0f * std::pow(10.0f, 3.0f * rateSetting - 2.0f) / fs;
     const float d = 2000.0f * depthSetting * depthSetting;
@@ -63,12 +58,12 @@ MDAFlangerModule::Sweep MDAFlangerModule::SweepFor(int32_t rate, double depthKno
 
 std::string MDAFlangerModule::DepthText(double v)
 {
-    return std::to_string(std::lround(ClampFlangerValue(v) * 19.0 + 1.0)) + "ms";
+    return ModulationDepthText(v);
 }
 
 std::string MDAFlangerModule::RateText(double v)
 {
-    return std::to_string(std::lround(ClampFlangerValue(v) * 2.4 + 0.1)) + " Hz";
+    return ModulationRateText(v);
 }
 
 float MDAFlangerModule::GetSetting(int index) const
@@ -80,7 +75,7 @@ void MDAFlangerModule::SetParameter(int index, double value)
 {
     if (!std::isfinite(value) || index < 0 || index >= GetParameterCount())
         return;
-    const double v = ClampFlangerValue(value);
+    const double v = KnobValue(value);
     modulations[index].SetValue(v);
     settings[index].store(static_cast<float>(v));
 }
@@ -88,7 +83,7 @@ void MDAFlangerModule::SetParameter(int index, double value)
 void MDAFlangerModule::TakeSettingsFromRecords()
 {
     for (int i = 0; i < GetParameterCount(); ++i)
-        settings[i].store(static_cast<float>(ClampFlangerValue(modulations[i].Value())));
+        settings[i].store(static_cast<float>(KnobValue(modulations[i].Value())));
 }
 
 void MDAFlangerModule::Prepare(bool flag, int32_t rate, int32_t blockSize)
