@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int kSpiceRate = 96000;
@@ -35,8 +37,10 @@ struct SpiceRun
 // times.
 SpiceRun RunNgspice(const std::string& netlist, double amplitude, const std::vector<std::string>& nodes)
 {
-    const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tonvik_spice", "");
+    // CTest runs the two circuits side by side: each run gets a folder of
+    // its own, named after the process and the netlist.
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("tonvik_spice-" + juce::String(getpid()) + "-" + netlist);
     folder.createDirectory();
     const juce::File data = folder.getChildFile("out.txt");
     const juce::File circuit = juce::File(TONVIK_SOURCE_DIR).getChildFile("tests/effects/spice").getChildFile(netlist);
