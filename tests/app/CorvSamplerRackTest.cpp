@@ -58,7 +58,7 @@ void OfferInstrument(TonvikInterface& controller, const juce::File& list)
 
 // The MIDI note of the strongest frequency (Hann window, 8192 points, the
 // peak placed between bins by a parabola through the log magnitudes).
-double PeakNote(const std::vector<float>& samples, double rate)
+double StrongestNote(const std::vector<float>& samples, double rate)
 {
     constexpr int n = 8192;
     std::unique_ptr<FFT> fft(CreateFFT(n, 0));
@@ -77,7 +77,7 @@ double PeakNote(const std::vector<float>& samples, double rate)
 }
 
 // The note the sampler in slot 12 sounds for a held voice at 57 (A3).
-double PlayedNote(TonvikInterface& controller)
+double HeldVoiceNote(TonvikInterface& controller)
 {
     OndrelPlayer& player = *controller.GetPlayer();
     SetRoutes(player, {Lane({player.GetHost(12).moduleId.load()})});
@@ -91,7 +91,7 @@ double PlayedNote(TonvikInterface& controller)
         if (b >= 8)
             out.insert(out.end(), run.out.left, run.out.left + 128);
     }
-    return PeakNote(out, 48000.0);
+    return StrongestNote(out, 48000.0);
 }
 } // namespace
 
@@ -109,7 +109,7 @@ TEST_F(CorvSamplerRack, AnOfferedInstrumentListPlaysTheHeldNoteAtItsPitch)
     CorvSamplerModule* sampler = LayeredSamplerIn(*controller, 12);
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(controller->GetSlot(12)->GetName(), "Piano.txt");
-    EXPECT_NEAR(PlayedNote(*controller), 57.0, 0.1);
+    EXPECT_NEAR(HeldVoiceNote(*controller), 57.0, 0.1);
     folder.deleteRecursively();
 }
 
@@ -141,7 +141,7 @@ TEST_F(CorvSamplerRack, APatchHoldingItSavesAndLoads)
         juce::String error;
         ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
         ASSERT_NE(LayeredSamplerIn(*controller, 12), nullptr);
-        EXPECT_NEAR(PlayedNote(*controller), 57.0, 0.1);
+        EXPECT_NEAR(HeldVoiceNote(*controller), 57.0, 0.1);
     }
     auto controller = MakeController();
     juce::String error;
