@@ -107,6 +107,7 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     {
         ASSERT_EQ(rows.count(stage), 1u) << stage;
         const auto& row = rows.at(stage);
+        std::printf("%s: largest difference %.3g\n", stage, row[0]);
         EXPECT_EQ(row[1], -1.0) << stage << ": largest difference " << row[0] << ", first over tolerance in hop "
                                 << row[1];
     }

@@ -123,6 +123,7 @@ TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     {
         ASSERT_EQ(rows.count(stageName), 1u) << stageName;
         const auto& row = rows.at(stageName);
+        std::printf("%s: largest difference %.3g\n", stageName, row[0]);
         EXPECT_EQ(row[1], -1.0) << stageName << ": largest difference " << row[0] << ", first over tolerance in hop "
                                 << row[1];
     }
