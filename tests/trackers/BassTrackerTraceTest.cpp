@@ -16,9 +16,9 @@ using trackertest::TrackerAPI;
 
 namespace
 {
-constexpr float kGate = 0.14f; // the host's default gate, as the bass module starts with
+constexpr float kBassTraceGate = 0.14f; // the host's default gate, as the bass module starts with
 
-void DumpHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, int32_t firstId)
+void DumpBassHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, int32_t firstId)
 {
     out << "hop " << hop << "\n";
     for (int r = 0; r < 3; ++r)
@@ -53,20 +53,20 @@ void DumpHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, int32_
 }
 // One traced excerpt of sampled audio (44.1 kHz; another rate is made with
 // sox) at the rate the tracker is prepared with.
-struct TraceCase
+struct BassTraceCase
 {
     const char* fixture;
     int rate;
 };
 
-class BassTrackerTrace : public ::testing::TestWithParam<TraceCase>
+class BassTrackerTrace : public ::testing::TestWithParam<BassTraceCase>
 {
 };
 } // namespace
 
 TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {
-    const TraceCase& c = GetParam();
+    const BassTraceCase& c = GetParam();
     const juce::File folder = tracetest::WorkFolder("bass-trace");
     const std::vector<float> audio = tracetest::ReadFixture(c.fixture, c.rate, folder);
     ASSERT_GT(audio.size(), static_cast<size_t>(c.rate / 2));
@@ -77,7 +77,7 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     TrackerAPI api;
     TrioTrackingModule trio(api, 28, 1024.0f);
     trio.Prepare(false, c.rate, 128);
-    trio.SetGate(kGate);
+    trio.SetGate(kBassTraceGate);
     OndrelFrame period;
     period.durationInMs = 256.0f / static_cast<float>(c.rate) * 1000.0f;
     SignalBlock block(256);
@@ -94,12 +94,12 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
             block.frames = 256;
             block.SetMono(audio.data() + h * 256);
             ASSERT_NE(trio.ProcessAudioFrame(block, &period), nullptr);
-            DumpHop(out, h, trio, firstId);
+            DumpBassHop(out, h, trio, firstId);
         }
     }
 
-    const auto rows =
-        tracetest::RunPeer("bass_trace.py", {audioPath, std::to_string(c.rate), std::to_string(kGate), dumpPath});
+    const auto rows = tracetest::RunPeer("bass_trace.py",
+                                         {audioPath, std::to_string(c.rate), std::to_string(kBassTraceGate), dumpPath});
     ASSERT_EQ(rows.count("hops"), 1u);
     // Stage: largest difference, and the first hop in which it went over the
     // stage's tolerance (-1: none).
@@ -119,5 +119,5 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, BassTrackerTrace,
-                         ::testing::Values(TraceCase{"bass_pick_excerpt.wav", 44100},
-                                           TraceCase{"bass_pick_excerpt.wav", 48000}));
+                         ::testing::Values(BassTraceCase{"bass_pick_excerpt.wav", 44100},
+                                           BassTraceCase{"bass_pick_excerpt.wav", 48000}));

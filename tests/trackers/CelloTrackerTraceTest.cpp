@@ -18,11 +18,11 @@ using trackertest::TrackerAPI;
 
 namespace
 {
-constexpr int kLowest = 36; // the cello and violin tracker's range at construction
-constexpr int kHighest = 100;
-constexpr double kFloorDb = -80.0; // its NOISE FLOOR knob at construction
+constexpr int kCelloTraceLowest = 36; // the cello and violin tracker's range at construction
+constexpr int kCelloTraceHighest = 100;
+constexpr double kCelloTraceFloorDb = -80.0; // its NOISE FLOOR knob at construction
 
-void DumpVoices(std::ofstream& out, const char* name, const OndrelFrame& frame, int32_t firstId)
+void DumpCelloVoices(std::ofstream& out, const char* name, const OndrelFrame& frame, int32_t firstId)
 {
     for (int i = 0; i < frame.notes.LiveCount(); ++i)
     {
@@ -32,7 +32,7 @@ void DumpVoices(std::ofstream& out, const char* name, const OndrelFrame& frame, 
     }
 }
 
-void DumpHop(std::ofstream& out, int hop, const DFTModule& dft, const FinalTracker3Module& stage, int32_t firstId)
+void DumpCelloHop(std::ofstream& out, int hop, const DFTModule& dft, const FinalTracker3Module& stage, int32_t firstId)
 {
     out << "hop " << hop << "\n";
     for (int r = 0; r < 3; ++r)
@@ -64,25 +64,25 @@ void DumpHop(std::ofstream& out, int hop, const DFTModule& dft, const FinalTrack
     for (float x : stage.LastChoice())
         out << ' ' << x;
     out << "\n";
-    DumpVoices(out, "work", stage.WorkFrame(), firstId);
-    DumpVoices(out, "result", stage.ResultFrame(), firstId);
+    DumpCelloVoices(out, "work", stage.WorkFrame(), firstId);
+    DumpCelloVoices(out, "result", stage.ResultFrame(), firstId);
 }
 // One traced excerpt of sampled audio (44.1 kHz; another rate is made with
 // sox) at the rate the tracker is prepared with.
-struct TraceCase
+struct CelloTraceCase
 {
     const char* fixture;
     int rate;
 };
 
-class CelloTrackerTrace : public ::testing::TestWithParam<TraceCase>
+class CelloTrackerTrace : public ::testing::TestWithParam<CelloTraceCase>
 {
 };
 } // namespace
 
 TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {
-    const TraceCase& c = GetParam();
+    const CelloTraceCase& c = GetParam();
     const juce::File folder = tracetest::WorkFolder("cello-trace");
     const std::vector<float> audio = tracetest::ReadFixture(c.fixture, c.rate, folder);
     ASSERT_GT(audio.size(), static_cast<size_t>(c.rate / 2));
@@ -93,8 +93,8 @@ TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     TrackerAPI api;
     DFTModule dft(api);
     dft.Prepare(false, c.rate, 256);
-    dft.noiseFloor = kFloorDb;
-    std::atomic<int32_t> lowest{kLowest}, highest{kHighest};
+    dft.noiseFloor = kCelloTraceFloorDb;
+    std::atomic<int32_t> lowest{kCelloTraceLowest}, highest{kCelloTraceHighest};
     FinalTracker3Module stage(api, &dft, &lowest, &highest);
     stage.Prepare(false, c.rate, 256);
     SignalBlock block(256);
@@ -110,13 +110,13 @@ TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
             block.SetMono(audio.data() + h * 256);
             dft.ProcessAudioFrame(block, nullptr);
             ASSERT_NE(stage.ProcessAudioFrame(block, nullptr), nullptr);
-            DumpHop(out, h, dft, stage, firstId);
+            DumpCelloHop(out, h, dft, stage, firstId);
         }
     }
 
-    const auto rows =
-        tracetest::RunPeer("cello_trace.py", {audioPath, std::to_string(c.rate), std::to_string(kFloorDb),
-                                              std::to_string(kLowest), std::to_string(kHighest), dumpPath});
+    const auto rows = tracetest::RunPeer(
+        "cello_trace.py", {audioPath, std::to_string(c.rate), std::to_string(kCelloTraceFloorDb),
+                           std::to_string(kCelloTraceLowest), std::to_string(kCelloTraceHighest), dumpPath});
     ASSERT_EQ(rows.count("hops"), 1u);
     for (const char* stageName :
          {"spectra", "chain_tables", "strongest_and_partners", "path_map", "choice", "work_voices", "result_voices"})
@@ -135,6 +135,6 @@ TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, CelloTrackerTrace,
-                         ::testing::Values(TraceCase{"cello_excerpt.wav", 44100},
-                                           TraceCase{"cello_dyad_excerpt.wav", 44100},
-                                           TraceCase{"cello_excerpt.wav", 48000}));
+                         ::testing::Values(CelloTraceCase{"cello_excerpt.wav", 44100},
+                                           CelloTraceCase{"cello_dyad_excerpt.wav", 44100},
+                                           CelloTraceCase{"cello_excerpt.wav", 48000}));

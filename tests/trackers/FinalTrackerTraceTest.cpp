@@ -18,12 +18,12 @@ using trackertest::TrackerAPI;
 
 namespace
 {
-constexpr int kLowest = 28; // the "E1 BASS" range of the base tracker
-constexpr int kHighest = 83;
-constexpr double kFloorDb = -80.0;
-constexpr float kGate = 0.0f; // the owner sets the gate only when its knob moves
+constexpr int kFinalTraceLowest = 28; // the "E1 BASS" range of the base tracker
+constexpr int kFinalTraceHighest = 83;
+constexpr double kFinalTraceFloorDb = -80.0;
+constexpr float kFinalTraceGate = 0.0f; // the owner sets the gate only when its knob moves
 
-void DumpHop(std::ofstream& out, int hop, const FinalTrackerModule& stage, int32_t firstId)
+void DumpFinalHop(std::ofstream& out, int hop, const FinalTrackerModule& stage, int32_t firstId)
 {
     out << "hop " << hop << "\n";
     const FinalTrackerState& state = stage.State();
@@ -64,11 +64,11 @@ TEST_P(FinalTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     api.SetInstrumentKind(kInstrumentBass);
     DFTModule dft(api);
     dft.Prepare(false, rate, 256);
-    dft.noiseFloor = kFloorDb;
-    std::atomic<int32_t> lowest{kLowest}, highest{kHighest};
+    dft.noiseFloor = kFinalTraceFloorDb;
+    std::atomic<int32_t> lowest{kFinalTraceLowest}, highest{kFinalTraceHighest};
     FinalTrackerModule stage(api, &dft, &lowest, &highest);
     stage.Prepare(false, rate, 256);
-    stage.SetGate(kGate);
+    stage.SetGate(kFinalTraceGate);
     SignalBlock block(256);
     block.Reserve();
     const int32_t firstId = NextVoiceId.load() - 1;
@@ -82,13 +82,14 @@ TEST_P(FinalTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
             block.SetMono(audio.data() + h * 256);
             dft.ProcessAudioFrame(block, nullptr);
             ASSERT_NE(stage.ProcessAudioFrame(block, nullptr), nullptr);
-            DumpHop(out, h, stage, firstId);
+            DumpFinalHop(out, h, stage, firstId);
         }
     }
 
-    const auto rows = tracetest::RunPeer("final_trace.py", {audioPath, std::to_string(rate), std::to_string(kFloorDb),
-                                                            std::to_string(kLowest), std::to_string(kHighest),
-                                                            std::to_string(kGate), dumpPath});
+    const auto rows =
+        tracetest::RunPeer("final_trace.py", {audioPath, std::to_string(rate), std::to_string(kFinalTraceFloorDb),
+                                              std::to_string(kFinalTraceLowest), std::to_string(kFinalTraceHighest),
+                                              std::to_string(kFinalTraceGate), dumpPath});
     ASSERT_EQ(rows.count("hops"), 1u);
     for (const char* name : {"chain_tables", "level_and_decision", "voices"})
     {
