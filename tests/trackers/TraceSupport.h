@@ -7,20 +7,19 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include "tests/trackers/ScipyPeer.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace tracetest
 {
-using Rows = std::map<std::string, std::vector<double>>;
+using Rows = scipypeer::Rows;
 
 // The first channel of a WAV file; empty when it cannot be read.
 inline std::vector<float> ReadWav(const juce::File& file)
@@ -66,39 +65,20 @@ inline juce::File WorkFolder(const juce::String& prefix)
 }
 
 // Runs tests/trackers/peers/<script> with the arguments in Debian's
-// interpreter; its rows by name, empty (and a failed expectation) when it
-// fails.
+// interpreter (through the SciPy peer runner); its rows by name, empty (and a
+// failed expectation) when it fails.
 inline Rows RunPeer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::string command =
-        "/usr/bin/python3 \"" + std::string(TONVIK_SOURCE_DIR) + "/tests/trackers/peers/" + script + "\"";
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
+        return out + "'";
+    };
+    std::string argv = "[" + quoted(std::string(TONVIK_SOURCE_DIR) + "/tests/trackers/peers/" + script);
     for (const std::string& a : arguments)
-        command += " \"" + a + "\"";
-    command += " 2>&1";
-    Rows rows;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return rows;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << output;
-    if (status != 0)
-        return rows;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        std::vector<double>& values = rows[name];
-        double v = 0.0;
-        while (words >> v)
-            values.push_back(v);
-    }
-    return rows;
+        argv += ", " + quoted(a);
+    return scipypeer::Run("import runpy, sys\nsys.argv = " + argv +
+                          "]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n");
 }
 } // namespace tracetest
