@@ -23,9 +23,16 @@ constexpr int kFinalTraceHighest = 83;
 constexpr double kFinalTraceFloorDb = -80.0;
 constexpr float kFinalTraceGate = 0.0f; // the owner sets the gate only when its knob moves
 
-void DumpFinalHop(std::ofstream& out, int hop, const FinalTrackerModule& stage, int32_t firstId)
+void DumpFinalHop(std::ofstream& out, int hop, const DFTModule& dft, const FinalTrackerModule& stage, int32_t firstId)
 {
     out << "hop " << hop << "\n";
+    for (int r = 0; r < 3; ++r)
+    {
+        out << "spectrum " << r;
+        for (int b = 0; b < 2048; ++b)
+            out << ' ' << dft.spectra->bins[r][b];
+        out << "\n";
+    }
     const FinalTrackerState& state = stage.State();
     for (int m = 0; m < FinalTrackerState::kNotes; ++m)
         if (state.strength[m] > 0.0f)
@@ -82,7 +89,7 @@ TEST_P(FinalTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
             block.SetMono(audio.data() + h * 256);
             dft.ProcessAudioFrame(block, nullptr);
             ASSERT_NE(stage.ProcessAudioFrame(block, nullptr), nullptr);
-            DumpFinalHop(out, h, stage, firstId);
+            DumpFinalHop(out, h, dft, stage, firstId);
         }
     }
 
@@ -91,7 +98,7 @@ TEST_P(FinalTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
                                               std::to_string(kFinalTraceLowest), std::to_string(kFinalTraceHighest),
                                               std::to_string(kFinalTraceGate), dumpPath});
     ASSERT_EQ(rows.count("hops"), 1u);
-    for (const char* name : {"chain_tables", "level_and_decision", "voices"})
+    for (const char* name : {"spectra", "chain_tables", "level_and_decision", "voices"})
     {
         ASSERT_EQ(rows.count(name), 1u) << name;
         const auto& row = rows.at(name);

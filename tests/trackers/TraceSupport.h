@@ -41,7 +41,7 @@ inline std::vector<float> ReadFixture(const std::string& name, int rate, const j
     if (rate == 44100)
         return ReadWav(file);
     const juce::File resampled = folder.getChildFile("resampled.wav");
-    const std::string command = "sox \"" + file.getFullPathName().toStdString() + "\" -r " + std::to_string(rate) +
+    const std::string command = "sox \"" + file.getFullPathName().toStdString() + "\" -D -r " + std::to_string(rate) +
                                 " \"" + resampled.getFullPathName().toStdString() + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ReadWav(resampled);

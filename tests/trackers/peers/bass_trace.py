@@ -411,8 +411,13 @@ class Peer:
                 self.voices.append(v)
                 kept.add(vid)
 
-    def hop(self, samples):
-        self.spec = self.spectra_of(samples)
+    def hop(self, samples, given=None):
+        """One hop; the stages after the spectra read `given` (the traced
+        tracker's spectra) when it is passed, so that rounding noise of two
+        FFTs (a near-plateau seen as a peak on one side only) cannot make the
+        later stages part ways."""
+        self.own_spec = self.spectra_of(samples)
+        self.spec = self.own_spec if given is None else [np.asarray(g, dtype=np.float32) for g in given]
         self.peaks = [None] * 3
         for r, ratio in ((1, 8.0), (0, 4.0), (2, 16.0)):
             self.peaks[r] = self.peak_list(self.spec[r], ratio)
@@ -480,9 +485,11 @@ def main():
 
     first_id = None
     for h, ours in enumerate(dump):
-        peer.hop(audio[h * 256:(h + 1) * 256])
-        top = max(1e-9, max(float(np.max(peer.spec[r])) for r in range(3)))
-        note("spectra", max(float(np.max(np.abs(peer.spec[r][1:] - ours["spectrum"][r][1:]))) for r in range(3)) / top, h,
+        peer.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
+        own = peer.own_spec
+        top = max(1e-9, max(float(np.max(own[r])) for r in range(3)))
+        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
+        note("spectra", max(float(np.max(np.abs(own[r][1:] - ours["spectrum"][r][1:]))) for r in range(3)) / top, h,
              1e-4)
         pd = 0.0
         for r in range(3):

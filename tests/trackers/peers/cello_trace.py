@@ -493,15 +493,29 @@ class Peer:
         r.push(w.pitch, a)
         return r
 
-    def hop(self, samples):
+    def spectra_of(self, samples):
         self.history = np.concatenate([self.history[256:], samples.astype(np.float64)])
-        self.spec = []
+        out = []
         for L, w in zip(self.lengths, self.windows):
             buf = np.zeros(N)
             buf[:L] = self.history[-L:] * w
             s = np.zeros(N, dtype=np.float32)
             s[:BINS] = (2.0 * np.abs(np.fft.rfft(buf))[:BINS] / L).astype(np.float32)
-            self.spec.append(s)
+            out.append(s)
+        return out
+
+    def hop(self, samples, given=None):
+        """One hop; the stages after the spectra read `given` (the traced
+        stage's spectra) when it is passed, so that rounding noise of two FFTs
+        cannot make the later stages part ways."""
+        self.own_spec = self.spectra_of(samples)
+        self.spec = self.own_spec
+        if given is not None:
+            self.spec = []
+            for g in given:
+                s = np.zeros(N, dtype=np.float32)
+                s[:BINS] = g
+                self.spec.append(s)
         self.region_maps = [None, self.regions(self.spec[1]), self.regions(self.spec[2])]
         self.lists = [self.pick(self.spec[0], 20), self.pick(self.spec[1], 20), self.pick(self.spec[2], 10)]
         self.scan()
@@ -561,9 +575,11 @@ def main():
         return d
 
     for h, ours in enumerate(dump):
-        peer.hop(audio[h * 256:(h + 1) * 256])
-        top = max(1e-9, max(float(np.max(s)) for s in peer.spec))
-        note("spectra", max(float(np.max(np.abs(peer.spec[r][1:BINS] - ours["spectrum"][r][1:]))) for r in range(3)) / top,
+        peer.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
+        own = peer.own_spec
+        top = max(1e-9, max(float(np.max(s)) for s in own))
+        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
+        note("spectra", max(float(np.max(np.abs(own[r][1:BINS] - ours["spectrum"][r][1:]))) for r in range(3)) / top,
              h, 1e-4)
         td = 0.0
         for m in range(128):

@@ -3,8 +3,8 @@
 tracker (candidate peak lists, harmonic chain fits and per-note tables, the
 strongest note and the note decision, voice tracking), written from the
 tracker's description with numpy, and a comparison with a dump of the C++
-stage on the same audio. The front-end spectra come from cello_trace.py's
-computation of the same front end.
+stage on the same audio. The front-end spectra are computed as in cello_trace.py
+and compared; the later stages read the traced stage's own spectra.
 
 The cross-checks map a frequency to a bin with 4096 / rate, at every rate
 (the description's fixed 44.1 kHz factor would sample the wrong bins at other
@@ -170,16 +170,18 @@ class Stage:
         amps = [self.at(s, k * f) if k * f < 20000.0 else 0.0 for k in range(1, 12)]
         return math.sqrt(sum(amps)) * 200.0
 
-    def hop(self, samples):
+    def hop(self, samples, given=None):
+        """One hop; with `given` (the traced stage's spectra) the stages read
+        those, so that rounding noise of two FFTs cannot make them part ways."""
         fe = self.front
-        fe.history = np.concatenate([fe.history[256:], samples.astype(np.float64)])
-        spec = []
-        for L, w in zip(fe.lengths, fe.windows):
-            buf = np.zeros(N)
-            buf[:L] = fe.history[-L:] * w
-            sp = np.zeros(N, dtype=np.float32)
-            sp[:2048] = (2.0 * np.abs(np.fft.rfft(buf))[:2048] / L).astype(np.float32)
-            spec.append(sp)
+        fe.hop_spectra = fe.spectra_of(samples)
+        spec = fe.hop_spectra
+        if given is not None:
+            spec = []
+            for g in given:
+                sp = np.zeros(N, dtype=np.float32)
+                sp[:2048] = g
+                spec.append(sp)
         lng, med, sht = spec
         regions = fe.regions(med)
         total = self.energy_total(med, regions)
@@ -275,8 +277,10 @@ def read_dump(path):
         if not w:
             continue
         if w[0] == "hop":
-            cur = {"table": {}, "decision": [], "voice": []}
+            cur = {"spectrum": {}, "table": {}, "decision": [], "voice": []}
             hops.append(cur)
+        elif w[0] == "spectrum":
+            cur["spectrum"][int(w[1])] = np.array([float(v) for v in w[2:]])
         elif w[0] == "table":
             cur["table"][int(w[1])] = [float(v) for v in w[2:]]
         elif w[0] == "decision":
@@ -299,7 +303,12 @@ def main():
         worst[name] = (max(d, diff), first)
 
     for h, ours in enumerate(dump):
-        stage.hop(audio[h * 256:(h + 1) * 256])
+        stage.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
+        own = stage.front.hop_spectra
+        top = max(1e-9, max(float(np.max(s)) for s in own))
+        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
+        note("spectra", max(float(np.max(np.abs(own[r][1:2048] - ours["spectrum"][r][1:]))) for r in range(3)) / top,
+             h, 1e-4)
         td = 0.0
         for m in range(128):
             mine = ours["table"].get(m)
@@ -321,7 +330,7 @@ def main():
                     vd = 1.0
                 vd = max(vd, abs(vpitch - v.pitch), abs(vamp - v.amps[-1]) / max(v.amps[-1], 1.0))
         note("voices", vd, h, 1e-3)
-    for name in ("chain_tables", "level_and_decision", "voices"):
+    for name in ("spectra", "chain_tables", "level_and_decision", "voices"):
         d, first = worst.get(name, (0.0, -1))
         print(name, repr(d), first)
     print("hops", len(dump))
