@@ -51,6 +51,8 @@ void DumpBassHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, in
             << ' ' << v.age << "\n";
     }
 }
+} // namespace
+
 // One traced excerpt of sampled audio (44.1 kHz; another rate is made with
 // sox) at the rate the tracker is prepared with.
 struct BassTraceCase
@@ -62,7 +64,6 @@ struct BassTraceCase
 class BassTrackerTrace : public ::testing::TestWithParam<BassTraceCase>
 {
 };
-} // namespace
 
 TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {

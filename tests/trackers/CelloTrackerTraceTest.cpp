@@ -67,6 +67,8 @@ void DumpCelloHop(std::ofstream& out, int hop, const DFTModule& dft, const Final
     DumpCelloVoices(out, "work", stage.WorkFrame(), firstId);
     DumpCelloVoices(out, "result", stage.ResultFrame(), firstId);
 }
+} // namespace
+
 // One traced excerpt of sampled audio (44.1 kHz; another rate is made with
 // sox) at the rate the tracker is prepared with.
 struct CelloTraceCase
@@ -78,7 +80,6 @@ struct CelloTraceCase
 class CelloTrackerTrace : public ::testing::TestWithParam<CelloTraceCase>
 {
 };
-} // namespace
 
 TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {

@@ -52,10 +52,11 @@ void DumpFinalHop(std::ofstream& out, int hop, const DFTModule& dft, const Final
     }
 }
 
+} // namespace
+
 class FinalTrackerTrace : public ::testing::TestWithParam<int>
 {
 };
-} // namespace
 
 TEST_P(FinalTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {
