@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Independent hop-by-hop computation of the bass tracker (three-resolution
 spectra, peak lists, candidate search, continuity, choice and voice
-assignment), written from the tracker's description with numpy, and a
-comparison with a dump of the C++ tracker on the same audio.
+assignment), computed afresh from the tracker's
+formulas with numpy, and a comparison with a dump of the C++ tracker on the same audio.
 
 usage: bass_trace.py AUDIO.f32 RATE GATE DUMP.txt
 

@@ -2,8 +2,8 @@
 """Independent hop-by-hop computation of the cello and violin tracker's note
 stage (front-end spectra, peak lists, harmonic chains and per-note tables,
 strongest notes and partners, hypotheses and the path step, voice tracking
-and publication), written from the tracker's description with numpy, and a
-comparison with a dump of the C++ tracker on the same audio.
+and publication), computed afresh from the tracker's
+formulas with numpy, and a comparison with a dump of the C++ tracker on the same audio.
 
 usage: cello_trace.py AUDIO.f32 RATE FLOOR_DB LOWEST HIGHEST DUMP.txt
 

@@ -2,13 +2,12 @@
 """Independent hop-by-hop computation of the kind-20 note stage of the base
 tracker (candidate peak lists, harmonic chain fits and per-note tables, the
 strongest note and the note decision, voice tracking), written from the
-tracker's description with numpy, and a comparison with a dump of the C++
+tracker's formulas with numpy, and a comparison with a dump of the C++
 stage on the same audio. The front-end spectra are computed as in cello_trace.py
 and compared; the later stages read the traced stage's own spectra.
 
 The cross-checks map a frequency to a bin with 4096 / rate, at every rate
-(the description's fixed 44.1 kHz factor would sample the wrong bins at other
-rates; the build mends that).
+(a fixed 44.1 kHz factor would sample the wrong bins at other rates).
 
 usage: final_trace.py AUDIO.f32 RATE FLOOR_DB LOWEST HIGHEST GATE DUMP.txt
 
