@@ -26,6 +26,7 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # the source tree stays clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cello_trace import Peer as FrontEnd  # noqa: E402
 from cello_trace import f32, hz_to_note, note_to_hz  # noqa: E402
