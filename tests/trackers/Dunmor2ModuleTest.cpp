@@ -25,10 +25,10 @@ double BlockRms(const SignalBlock& block)
 
 struct Module
 {
-    explicit Module(float inputGain = 0.5f) : module(std::make_unique<Dunmor2Module>(api, false))
+    explicit Module(float inputGain = 0.5f, int rate = kRate) : module(std::make_unique<Dunmor2Module>(api, false))
     {
         module->modulations[Dunmor2Module::kInputGain].SetValue(inputGain);
-        module->Prepare(false, kRate, 128);
+        module->Prepare(false, rate, 128);
         block.Reserve();
     }
     // Blocks of 128 samples of the signal; returns the last frame.
@@ -99,6 +99,19 @@ TEST(Dunmor2Module, TracksABassNoteInlineWithBassFlagsAndPeriod)
     EXPECT_NEAR(frame->notes.voices[0].pitch.Newest(), 33.0f, 0.3f);
     EXPECT_EQ(m.module->GetShownVoices(), std::min(frame->notes.LiveCount(), 6));
     EXPECT_NEAR(m.module->GetShownPitch(0), frame->notes.voices[0].pitch.Newest(), 1e-6f);
+}
+
+// The hop period follows the prepared rate from the first hop on, also when
+// the tracker takes the rate up only as that hop starts.
+TEST(Dunmor2Module, FirstHopCarriesThePeriodOfThePreparedRate)
+{
+    for (int rate : {44100, 48000, 96000})
+    {
+        Module m(0.5f, rate);
+        OndrelFrame* frame = m.Feed(trackertest::Harmonics(NoteToFrequency(40), 0.3, 8, rate), 2);
+        ASSERT_NE(frame, nullptr) << rate;
+        EXPECT_NEAR(frame->durationInMs, 256.0f / static_cast<float>(rate) * 1000.0f, 1e-3f) << rate;
+    }
 }
 
 TEST(Dunmor2Module, ConstructionTakesRangeKindAndLimitedPreferences)

@@ -57,7 +57,7 @@ OndrelFrame* Dunmor2Module::ProcessAudioFrame(SignalBlock& block, OndrelFrame* f
 
 OndrelFrame* Dunmor2Module::AnalyseBlock(SignalBlock& block, OndrelFrame&)
 {
-    hopFrame.durationInMs = static_cast<float>(static_cast<double>(kHop) / tracker.SampleRate() * 1000.0);
+    hopFrame.durationInMs = static_cast<float>(static_cast<double>(kHop) / tracker.RateOfNextHop() * 1000.0);
     tracker.SetGate(static_cast<float>(modulations[kGate].Value()));
     OndrelFrame* frame = tracker.ProcessAudioFrame(block, &hopFrame);
     if (frame == nullptr)

@@ -60,6 +60,13 @@ public:
     const float* Spectrum(int resolution) const { return spectra[resolution]; }
     const BassPeakList& Peaks(int resolution) const { return peaks[resolution]; }
     int WindowLength(int resolution) const { return lengths[resolution]; }
+    // The rate the next hop analyses at: a rate posted by Prepare and not yet
+    // taken up, else the current one. For the owner's hop period.
+    double RateOfNextHop() const
+    {
+        const int32_t pending = pendingRate.load();
+        return pending > 0 ? static_cast<double>(pending) : sampleRate;
+    }
     // Replaces the spectra (tests of the spectrum readers).
     void SetSpectrum(int resolution, const float* bins);
 
