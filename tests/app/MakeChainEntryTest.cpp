@@ -125,7 +125,8 @@ TEST_F(MakeChainEntry, FailuresLeaveTheHostRecordEmpty)
         const char* error;
     };
     const Case cases[] = {
-        {"Nothing Like It", "The Nothing Like It module isn't available yet."},
+        {"Nothing Like It",
+         "The plug-in \"Nothing Like It\" is not in the scanned plug-in list: scan for plug-ins, then load it again."},
         {"(007_012)", "The 7_12 module isn't available yet."},
         {"Backing:relative.wav", "Backing track loading with no file!"},
     };
