@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using miditest::Ids;
 using miditest::InputStream;
@@ -328,5 +330,40 @@ TEST_F(ChordHoldModule, TheNotePassWithEightHeldAndSixteenIncomingVoicesAllocate
         EXPECT_GT(m->held.notes.count, 0);
         EXPECT_LE(m->held.notes.count, 8);
     }
+}
+// The reel changes the kind and the panel shows the hold level on the render
+// thread while the note pass runs on the audio thread: the two meet only in
+// atomics (and the parameter tables), so the pass always sees one kind or the
+// other and the level is always one the pass stored.
+TEST_F(ChordHoldModule, TheKindAndTheHoldLevelCrossBetweenThreads)
+{
+    auto m = Make(CodeModule::kHoldChord, true);
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0}, overfull{0};
+    std::thread audio([&] {
+        miditest::BusyStream s;
+        while (!done.load())
+        {
+            OndrelFrame* out = m->ProcessNoteFrame(&s.frame);
+            overfull += out->notes.count > 8 ? 1 : 0;
+            s.Advance();
+            ++frames;
+        }
+    });
+    const Sprite panel(500, 400);
+    float highest = 0.0f;
+    for (int k = 0; k < 400 || frames.load() < 400; ++k)
+    {
+        m->selector.DoAction(k % 2);
+        api.ClearSprites();
+        MouseState mouse;
+        KeyState keys;
+        m->PaintWithEvents(panel, mouse, keys, nullptr);
+        highest = std::max(highest, m->holdLevel.load());
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(overfull.load(), 0);
+    EXPECT_LE(highest, 10000.0f / 127.0f);
 }
 } // namespace
