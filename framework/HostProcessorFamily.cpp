@@ -23,6 +23,7 @@
 #include "instruments/synths/EPianoSynth.h"
 #include "instruments/synths/JX10SynthModule.h"
 #include "instruments/synths/PianoSynth.h"
+#include "modules/audio/CodeModule.h"
 #include "modules/audio/MixerModule.h"
 #include "modules/audio/StratumAmp2Module.h"
 #include "modules/audio/StratumExpressorModule.h"
@@ -201,7 +202,8 @@ const std::vector<HostFamilyRow> kFamily{
      F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
     {"Retuning", "Microtonal", "RetuningProcessor", "Retuning", "Retuning", "RetuningModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<RetuningModule, kData>},
-    {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName, nullptr},
+    {"Code", nullptr, "CodeProcessor", "Code", "Code", "CodeModule", "(LoadData)", F::ApiHostData, kByName,
+     &MakeModuleHost<CodeModule, kData>},
     {"Test Synth", nullptr, "StringsProcessor", "Test Synth", "Test Synth", "StringsModule", "()", F::ApiHostData,
      kByName, &MakeModuleHost<StringsModule, ModuleArguments::None>},
     {"Sax MOD", nullptr, "SaxMODProcessor", "Sax MOD", "Sax MOD", "DEDA2Module", "(\"Sax\", 1.0)", F::ApiHost, kByName,

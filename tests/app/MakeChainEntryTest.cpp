@@ -125,7 +125,8 @@ TEST_F(MakeChainEntry, FailuresLeaveTheHostRecordEmpty)
         const char* error;
     };
     const Case cases[] = {
-        {"Code", "The Code module isn't available yet."},
+        {"Nothing Like It",
+         "The plug-in \"Nothing Like It\" is not in the scanned plug-in list: scan for plug-ins, then load it again."},
         {"(007_012)", "The 7_12 module isn't available yet."},
         {"Backing:relative.wav", "Backing track loading with no file!"},
     };
@@ -204,7 +205,7 @@ TEST_F(MakeChainEntry, ModuleIdsStartAt3333)
         {
             auto controller = MakeController();
             OndrelPlayer& player = *controller->GetPlayer();
-            controller->MakeChainEntry(19, "Code", LoadData{}, false); // fails: takes no id
+            controller->MakeChainEntry(19, "(007_012)", LoadData{}, false); // fails: takes no id
             controller->MakeChainEntry(19, "Chain", LoadData{}, false);
             controller->MakeChainEntry(5, "Chain", LoadData{}, false);
             const bool ok = player.GetHost(19).moduleId.load() == 3333 && player.GetHost(5).moduleId.load() == 3334;

@@ -159,7 +159,7 @@ TEST(PluginManager, LoadFailuresKeepTheSlotsProcessor)
         {Describe("Velmar", "", ""), "Plugin could not be loaded"},
         {Describe("Velmar", "", "Echo Box"), "Plugin Echo Box could not be loaded"},
         // The factory's reason wins.
-        {Describe("", "Code", ""), "The Code module isn't available yet."},
+        {Describe("Built-in", "5_5", ""), "The 5_5 module isn't available yet."},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,7 @@
-// The factory makes "Gain", "Poly Tuner" and "Record Wav" by name and by a
-// built-in description, each hosted under its row's name with its module
-// kind; the gain is restored from the load data, the other two take none.
+// The factory makes "Gain", "Poly Tuner", "Record Wav" and "Code" by name and
+// by a built-in description, each hosted under its row's name with its module
+// kind; the gain and the code module are restored from the load data, the
+// other two take none.
 #include "tests/framework/ModuleFactoryFixture.h"
 
 #include "tests/modules/midi/MidiModuleTestSupport.h"
@@ -8,6 +9,7 @@
 #include "engine/VSTHostProcessor.h"
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleHostProcessor.h"
+#include "modules/audio/CodeModule.h"
 #include "modules/audio/GainModule.h"
 #include "modules/audio/PolyTunerModule.h"
 #include "modules/audio/RecordWavModule.h"
@@ -36,6 +38,7 @@ TEST_F(AudioUtilityFactory, EveryNameMakesItsModuleUnderTheRowsName)
         {"Gain", typeid(GainModule), 2, true},
         {"Poly Tuner", typeid(PolyTunerModule), 3, false},
         {"Record Wav", typeid(RecordWavModule), 1, false},
+        {"Code", typeid(CodeModule), 2, true},
     };
     for (const Case& c : cases)
     {
@@ -67,4 +70,16 @@ TEST_F(AudioUtilityFactory, TheGainIsRestoredFromItsLoadData)
     ASSERT_NE(gain, nullptr);
     EXPECT_FLOAT_EQ(static_cast<float>(gain->modulations[GainModule::kGain].Value()), 0.30f);
     EXPECT_DOUBLE_EQ(gain->modulations[GainModule::kEnable].Value(), 0.0);
+}
+
+TEST_F(AudioUtilityFactory, TheCodeModuleIsRestoredFromItsLoadData)
+{
+    miditest::ParsedState state("kind : 1\nrelease : 0.50\nswitch : 1.00\n");
+    auto made = Make("Code", state.data);
+    ASSERT_NE(made, nullptr);
+    auto* code = dynamic_cast<CodeModule*>(dynamic_cast<ModuleHostProcessor&>(*made).GetModule());
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->kind.load(), CodeModule::kPianoType);
+    EXPECT_FLOAT_EQ(static_cast<float>(code->modulations[CodeModule::kRelease].Value()), 0.50f);
+    EXPECT_DOUBLE_EQ(code->modulations[CodeModule::kSwitch].Value(), 1.0);
 }
