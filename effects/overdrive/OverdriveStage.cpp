@@ -49,12 +49,13 @@ void InitOversampledStage(OverdriveStage& stage, int channelCount)
     stage.sampleRate = 44100.0;
     stage.blockSize = 128;
     stage.activeOversampler = 0;
+    stage.preparedFrames = OverdriveStage::kMaxFrames;
     for (int i = 0; i < OverdriveStage::kOversamplers; ++i)
     {
         auto oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
             static_cast<size_t>(channelCount), static_cast<size_t>(i + 1),
             juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing(static_cast<size_t>(OverdriveStage::kMaxFrames));
+        oversampler->initProcessing(static_cast<size_t>(stage.preparedFrames));
         stage.oversamplers[static_cast<size_t>(i)] = std::move(oversampler);
     }
     OverdriveStage::ClipperBank bank;

@@ -42,6 +42,9 @@ struct OverdriveStage
     double sampleRate = 44100.0;
     int blockSize = 128;
     int activeOversampler = 0;
+    // The longest block (frames before oversampling) the oversamplers are
+    // prepared for: always kMaxFrames.
+    int preparedFrames = 0;
     // Eight channels of kMaxFrames for the blocks whose channels are not
     // stored apart (the eight-channel kind).
     juce::AudioBuffer<float> scratch;

@@ -256,6 +256,9 @@ TEST(OverdriveModule, BlocksLongerThanTheFirstRunThroughTheWholeOversampler)
             RunKind(*rig.module, SignalBlock::kMono, 1, n, [at](int c, int k) { return ChannelInput(c, at + k); });
         heard.insert(heard.end(), out[0].begin(), out[0].end());
         at += n;
+        ASSERT_NE(rig.module->GetStage(), nullptr);
+        EXPECT_EQ(rig.module->GetStage()->preparedFrames, 256);
+        EXPECT_EQ(rig.module->GetStage()->blockSize, 64);
     }
 
     juce::dsp::Oversampling<float> oversampler(1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
