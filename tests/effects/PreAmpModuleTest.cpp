@@ -47,13 +47,13 @@ struct AmpRig
     std::unique_ptr<PreAmpModule> module;
 };
 
-float Sine(int k)
+float AmpSine(int k)
 {
     return 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(k) / 44100.0f);
 }
 
 // The level of the frequency in x (Goertzel, amplitude).
-double Level(const std::vector<float>& x, double frequency, int rate = 44100)
+double AmpLevel(const std::vector<float>& x, double frequency, int rate = 44100)
 {
     double re = 0.0, im = 0.0;
     for (size_t k = 0; k < x.size(); ++k)
@@ -65,7 +65,7 @@ double Level(const std::vector<float>& x, double frequency, int rate = 44100)
     return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
-std::vector<uint8_t> Blob(std::initializer_list<float> floats)
+std::vector<uint8_t> AmpBlob(std::initializer_list<float> floats)
 {
     std::vector<uint8_t> bytes(floats.size() * 4);
     size_t at = 0;
@@ -144,7 +144,7 @@ TEST(PreAmpModule, ASilentMonoBlockStaysSilentAndLongBlocksPassUntouched)
     SignalBlock tooLong(257);
     auto* area = static_cast<SignalBlock::StereoArea*>(tooLong.MakeCleared(SignalBlock::kStereo));
     for (int k = 0; k < SignalBlock::kMaxFrames; ++k)
-        area->left[k] = area->right[k] = Sine(k);
+        area->left[k] = area->right[k] = AmpSine(k);
     const SignalBlock::StereoArea before = *area;
     rig.module->ProcessAudioFrame(tooLong, &frame);
     EXPECT_EQ(std::memcmp(tooLong.Stereo(), &before, sizeof before), 0);
@@ -157,7 +157,7 @@ TEST(PreAmpModule, EachChannelRunsItsOwnChainAndDriveAddsHarmonics)
 {
     AmpRig stereo;
     std::vector<float> right;
-    const std::vector<float> left = stereo.Stereo(60, Sine, &right);
+    const std::vector<float> left = stereo.Stereo(60, AmpSine, &right);
     AmpRig mono;
     std::vector<float> alone;
     OndrelFrame frame;
@@ -166,7 +166,7 @@ TEST(PreAmpModule, EachChannelRunsItsOwnChainAndDriveAddsHarmonics)
     {
         auto* area = static_cast<SignalBlock::MonoArea*>(block.MakeCleared(SignalBlock::kMono));
         for (int k = 0; k < 128; ++k)
-            area->samples[k] = Sine(b * 128 + k);
+            area->samples[k] = AmpSine(b * 128 + k);
         mono.module->ProcessAudioFrame(block, &frame);
         ASSERT_EQ(block.kind, SignalBlock::kMono);
         alone.insert(alone.end(), block.Mono()->samples, block.Mono()->samples + 128);
@@ -175,7 +175,7 @@ TEST(PreAmpModule, EachChannelRunsItsOwnChainAndDriveAddsHarmonics)
     EXPECT_EQ(right, left);
 
     const std::vector<float> tail(left.end() - 4410, left.end());
-    const double fundamental = Level(tail, 220.0);
+    const double fundamental = AmpLevel(tail, 220.0);
     EXPECT_GT(fundamental, 1e-3);
     for (float v : left)
         ASSERT_TRUE(std::isfinite(v));
@@ -186,12 +186,12 @@ TEST(PreAmpModule, EachChannelRunsItsOwnChainAndDriveAddsHarmonics)
     {
         AmpRig rig;
         rig.module->SetParameter(PreAmpModule::kDrive, drive);
-        const std::vector<float> out = rig.Stereo(60, Sine);
+        const std::vector<float> out = rig.Stereo(60, AmpSine);
         const std::vector<float> settled(out.end() - 4410, out.end());
         double harmonics = 0.0;
         for (int h = 2; h <= 5; ++h)
-            harmonics += Level(settled, 220.0 * h);
-        ratios.push_back(harmonics / Level(settled, 220.0));
+            harmonics += AmpLevel(settled, 220.0 * h);
+        ratios.push_back(harmonics / AmpLevel(settled, 220.0));
         std::printf("drive %.1f: harmonics 2-5 at %.4f of the fundamental\n", drive, ratios.back());
     }
     EXPECT_LT(ratios[0], 0.5 * ratios[1]);
@@ -207,11 +207,11 @@ TEST(PreAmpModule, TheShaperAndTransistorChainsPlayToo)
         EXPECT_EQ(rig.module->GetDriveType(), type);
         ASSERT_NE(rig.Chain(false), nullptr);
         EXPECT_EQ(rig.Chain(false)->GetDriveType(), type);
-        const std::vector<float> out = rig.Stereo(40, Sine);
+        const std::vector<float> out = rig.Stereo(40, AmpSine);
         const std::vector<float> tail(out.end() - 4410, out.end());
         for (float v : out)
             ASSERT_TRUE(std::isfinite(v)) << type;
-        EXPECT_GT(Level(tail, 220.0), 1e-3) << type;
+        EXPECT_GT(AmpLevel(tail, 220.0), 1e-3) << type;
     }
 }
 
@@ -220,7 +220,7 @@ TEST(PreAmpModule, TheShaperAndTransistorChainsPlayToo)
 TEST(PreAmpModule, ToneKnobsReachBothChainsAtTheNextBlockWithoutAllocating)
 {
     AmpRig rig;
-    rig.Stereo(2, Sine);
+    rig.Stereo(2, AmpSine);
     AmpSetup* left = rig.Chain(false);
     AmpSetup* right = rig.Chain(true);
     ASSERT_NE(left, nullptr);
@@ -362,7 +362,7 @@ TEST(PreAmpModule, AStateTextRestoresClampedValues)
 
 TEST(PreAmpModule, OnlyASixteenByteBlobIsTaken)
 {
-    const std::vector<uint8_t> blob = Blob({0.1f, 0.2f, 0.3f, 1.5f});
+    const std::vector<uint8_t> blob = AmpBlob({0.1f, 0.2f, 0.3f, 1.5f});
     LoadData data;
     data.begin = blob.data();
     data.end = blob.data() + blob.size();
@@ -374,7 +374,7 @@ TEST(PreAmpModule, OnlyASixteenByteBlobIsTaken)
     for (const size_t size : {0u, 4u, 12u, 15u, 17u, 20u})
     {
         AmpRig other;
-        const std::vector<uint8_t> bytes = Blob({0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
+        const std::vector<uint8_t> bytes = AmpBlob({0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
         EXPECT_FALSE(other.module->ReceiveData(bytes.data(), static_cast<int32_t>(size))) << size;
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(other.module->modulations[i].x1, 0.5f) << size;
