@@ -4,6 +4,9 @@
 #include "effects/ATKChorusModule.h"
 #include "effects/ATKDelayModule.h"
 #include "effects/MDAFlangerModule.h"
+#include "effects/amp/AmpSetup.h"
+#include "effects/amp/PreAmpModule.h"
+#include "effects/overdrive/OverdriveModule.h"
 #include "modules/audio/RerozIzevModule.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
@@ -84,6 +87,14 @@ std::unique_ptr<VSTHostProcessor> MakeMIDIOutput(const HostArguments& a)
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     ModuleAPI& hostApi = *host->GetModuleAPI();
     host->SetModule(new MIDIOutputModule(hostApi, a.host, a.engine, a.data));
+    return host;
+}
+
+// The tube amp takes its drive type (the triode) before the saved data.
+std::unique_ptr<VSTHostProcessor> MakeTubeAmp(const HostArguments& a)
+{
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new PreAmpModule(*host->GetModuleAPI(), AmpSetup::kTriode, a.data));
     return host;
 }
 
@@ -245,9 +256,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"Record Wav", nullptr, "RecordWavProcessor", "Record Wav", "Record Wav", "RecordWavModule", "built by the host",
      F::ApiHost, kByName, &MakeModuleHost<RecordWavModule, ModuleArguments::None>},
     {"Clean Drive", nullptr, "OverdriveProcessor", "Clean Drive", "Clean Drive", "OverdriveModule", "()", F::ApiHost,
-     kByName, nullptr},
+     kByName, &MakeModuleHost<OverdriveModule, ModuleArguments::None>},
     {"Tube Amp", "Tube Amp (HQ)", "TubeAmpProcessor", "Tube Amp", "Tube Amp", "PreAmpModule", "(1, LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeTubeAmp},
     {"Delay", nullptr, "DelayProcessor", "Delay", "Delay", "ATKDelayModule", "(LoadData)", F::ApiHostData, kByName,
      &MakeModuleHost<ATKDelayModule, ModuleArguments::WithLoadData>},
     {"Flanger", nullptr, "FlangerProcessor", "Flanger", "Flanger", "MDAFlangerModule", "()", F::ApiHost, kByName,

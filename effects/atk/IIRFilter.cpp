@@ -11,6 +11,23 @@ template <typename Coefficients>
 IIRFilter<Coefficients>::~IIRFilter() = default;
 
 template <typename Coefficients>
+bool IIRFilter<Coefficients>::TakeCoefficients(const IIRFilter& other)
+{
+    if (this->inputOrder != other.inputOrder || this->outputOrder != other.outputOrder ||
+        this->coefficientsIn.Size() != other.coefficientsIn.Size() ||
+        this->coefficientsOut.Size() != other.coefficientsOut.Size() ||
+        coefficientsOut2.Size() != other.coefficientsOut2.Size())
+        return false;
+    const auto copy = [](auto& to, const auto& from) { std::copy(from.Data(), from.Data() + from.Size(), to.Data()); };
+    copy(this->coefficientsIn, other.coefficientsIn);
+    copy(this->coefficientsOut, other.coefficientsOut);
+    copy(coefficientsOut2, other.coefficientsOut2);
+    copy(coefficientsOut3, other.coefficientsOut3);
+    copy(coefficientsOut4, other.coefficientsOut4);
+    return true;
+}
+
+template <typename Coefficients>
 void IIRFilter<Coefficients>::OnSetup()
 {
     Coefficients::OnSetup();

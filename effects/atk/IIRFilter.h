@@ -33,6 +33,12 @@ public:
     IIRFilter();
     ~IIRFilter() override;
 
+    // Takes over the coefficients of another filter of the same design and
+    // orders (designed aside, off the thread that runs this one), keeping
+    // this filter's histories; allocates nothing. False, and nothing
+    // changes, when the orders differ.
+    bool TakeCoefficients(const IIRFilter& other);
+
 protected:
     // The coefficient class's design, then the history depths and the
     // extended feedback sets.

@@ -1,6 +1,9 @@
 #include "FactoryTestSupport.h"
 
 #include "core/StateTextNode.h"
+#include "effects/amp/AmpSetup.h"
+#include "effects/amp/PreAmpModule.h"
+#include "effects/overdrive/OverdriveModule.h"
 #include "framework/HostFamilyMakers.h"
 #include "framework/HostProcessorFamily.h"
 #include "framework/InstrumentKind.h"
@@ -417,4 +420,42 @@ TEST_F(FamilyMakers, TrackerRowsBuildTheirTrackersWithoutTheirData)
             EXPECT_EQ(arvane->GetHighestNote(), 100);
         }
     }
+}
+
+// "Tube Amp" and "Tube Amp (HQ)" make the triode amp from the saved data on a
+// host "Tube Amp"; "Clean Drive" makes the overdrive, which takes no data.
+TEST_F(FamilyMakers, TheDriveRowsMakeTheTubeAmpAndTheOverdrive)
+{
+    auto node = StateTextParser::Parse(std::string("state : S\n{\n   drive : 0.80\n   bass : 0.20\n}\n"));
+    ASSERT_NE(node, nullptr);
+    const LoadData data{node.get(), nullptr, nullptr};
+    for (const char* name : {"Tube Amp", "Tube Amp (HQ)"})
+    {
+        const HostFamilyRow* row = FindHostFamilyRow(name, true);
+        ASSERT_NE(row, nullptr) << name;
+        ASSERT_NE(row->maker, nullptr) << name;
+        std::unique_ptr<VSTHostProcessor> made = row->maker(HostArguments{parent, engine, 13, data, *row});
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << name;
+        EXPECT_EQ(host->GetName(), "Tube Amp") << name;
+        auto* amp = dynamic_cast<PreAmpModule*>(host->GetModule());
+        ASSERT_NE(amp, nullptr) << name;
+        EXPECT_EQ(&amp->api, host->GetModuleAPI());
+        EXPECT_EQ(amp->kind, kModuleKindAudio);
+        EXPECT_EQ(amp->GetDriveType(), AmpSetup::kTriode) << name;
+        EXPECT_FLOAT_EQ(amp->GetSetting(PreAmpModule::kDrive), 0.80f) << name;
+        EXPECT_FLOAT_EQ(amp->GetSetting(PreAmpModule::kBass), 0.20f) << name;
+        EXPECT_FLOAT_EQ(amp->GetSetting(PreAmpModule::kMid), 0.50f) << name;
+    }
+    const HostFamilyRow* row = FindHostFamilyRow("Clean Drive", true);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->maker, nullptr);
+    std::unique_ptr<VSTHostProcessor> made = row->maker(HostArguments{parent, engine, 13, data, *row});
+    auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetName(), "Clean Drive");
+    auto* overdrive = dynamic_cast<OverdriveModule*>(host->GetModule());
+    ASSERT_NE(overdrive, nullptr);
+    EXPECT_EQ(overdrive->kind, kModuleKindAudio);
+    EXPECT_FLOAT_EQ(overdrive->modulations[OverdriveModule::kDrive].x1, 0.1f);
 }
