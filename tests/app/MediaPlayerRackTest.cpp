@@ -39,6 +39,26 @@ std::string BackingQuote(const juce::File& file)
     return "'" + file.getFullPathName().toStdString() + "'";
 }
 
+// The first slot that holds the module kind, or -1.
+template <class Module>
+int SlotOf(TonvikInterface& controller)
+{
+    for (int slot = 0; slot < 100; ++slot)
+        if (MediaModuleIn<Module>(controller, slot) != nullptr)
+            return slot;
+    return -1;
+}
+
+// Puts the slot's module at the end of a lane of the route tree (1 to 3 the
+// chains A to C), where a patch finds it.
+void AppendToLane(OndrelPlayer& player, size_t lane, int slot)
+{
+    const int32_t id = player.GetHost(slot).moduleId.load();
+    OndrelPlayer::ScopedRackEdit edit(player);
+    RouteNode& node = edit.Routes().children.at(lane);
+    node.InsertChild(node.children.size()).moduleId = id;
+}
+
 // The first channel as sox decodes it.
 std::vector<float> BackingSoxSamples(const juce::File& file)
 {
@@ -145,22 +165,28 @@ TEST_F(MediaPlayerRack, APatchBringsBackFolderFileSwitchesAndCable)
         backing->GetSelector().DoAction(0);
         ASSERT_TRUE(controller->GetModuleHost()->ConnectParameters(kBackingCableSource, 2, kBackingSlot, 0));
         controller->GetPlayer()->GetParameterBlock(kLoopSlot)[0].SetValue(0.0);
+        AppendToLane(*controller->GetPlayer(), 1, kBackingSlot);
+        AppendToLane(*controller->GetPlayer(), 3, kLoopSlot);
         ASSERT_TRUE(controller->SavePatch(file));
     }
     auto controller = MakeController();
     controller->GetEngine()->Prepare(kBackingRate);
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    BackingMediaModule* backing = MediaModuleIn<BackingMediaModule>(*controller, kBackingSlot);
-    ASSERT_NE(backing, nullptr);
+    const int backingSlot = SlotOf<BackingMediaModule>(*controller);
+    const int loopSlot = SlotOf<LoopMediaModule>(*controller);
+    ASSERT_GE(backingSlot, 0) << SavedPatchText(file);
+    ASSERT_GE(loopSlot, 0) << SavedPatchText(file);
+    BackingMediaModule* backing = MediaModuleIn<BackingMediaModule>(*controller, backingSlot);
     EXPECT_EQ(backing->GetFolder(), chosen.getParentDirectory());
     ASSERT_NE(backing->GetPlayer(), nullptr);
     EXPECT_EQ(backing->GetPlayer()->GetFile(), chosen);
     EXPECT_NEAR(backing->GetLength(), 0.5, 1e-6);
-    const ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(kBackingSlot);
+    const ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(backingSlot);
     EXPECT_EQ(records[0].kind, kCableKind);
-    EXPECT_EQ(controller->GetModuleHost()->FindParameter(records[0]), std::make_pair(kBackingCableSource, 2));
-    ASSERT_NE(MediaModuleIn<LoopMediaModule>(*controller, kLoopSlot), nullptr);
-    EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(kLoopSlot)[0].x1, 0.0f);
+    const auto [sourceSlot, sourceParameter] = controller->GetModuleHost()->FindParameter(records[0]);
+    EXPECT_EQ(controller->GetPlayer()->GetHost(sourceSlot).name, "Dynamics");
+    EXPECT_EQ(sourceParameter, 2);
+    EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(loopSlot)[0].x1, 0.0f);
     work.deleteRecursively();
 }
