@@ -16,11 +16,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace
 {
 constexpr int kRate = 48000;
+constexpr double kQuarterBudgetUs = 128.0 / kRate * 1e6 / 4.0;
+
+double ThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
 juce::File BenchFolder()
 {
@@ -51,22 +60,32 @@ void PlayBlocks(benchmark::State& state, const juce::File& file)
     benchnotes::PlayingAPI api;
     auto player = MediaModule::Player::Make(api, file, kRate, engine.GetAudioFormatManager());
     float left[256] = {}, right[256] = {};
-    double song = 4.0, worst = 0.0, total = 0.0;
-    int64_t blocks = 0;
+    double song = 4.0, worst = 0.0, total = 0.0, worstCpu = 0.0;
+    int64_t blocks = 0, worstBlock = 0, overQuarter = 0;
     for (auto _ : state)
     {
+        const double cpu0 = ThreadCpuMicroseconds();
         const auto t0 = std::chrono::steady_clock::now();
         player->Render(left, right, 128, song, 120);
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        worstCpu = std::max(worstCpu, ThreadCpuMicroseconds() - cpu0);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
-        worst = std::max(worst, us);
+        if (us > worst)
+        {
+            worst = us;
+            worstBlock = blocks;
+        }
+        overQuarter += us > kQuarterBudgetUs ? 1 : 0;
         total += us;
         ++blocks;
         song += 128.0 / kRate * 2.0;
     }
     state.counters["mean_us"] = blocks > 0 ? total / static_cast<double>(blocks) : 0.0;
     state.counters["worst_us"] = worst;
+    state.counters["worst_block"] = static_cast<double>(worstBlock);
+    state.counters["worst_cpu_us"] = worstCpu;
+    state.counters["blocks_over_quarter"] = static_cast<double>(overQuarter);
     state.counters["block_budget_us"] = 128.0 / kRate * 1e6;
 }
 
