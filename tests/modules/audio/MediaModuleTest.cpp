@@ -6,6 +6,7 @@
 #include "core/ByteBuffer.h"
 #include "modules/audio/BackingMediaModule.h"
 #include "modules/audio/LoopMediaModule.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cmath>
 
@@ -304,4 +305,38 @@ TEST_F(MediaTest, TheStateRoundTripsAndBadFilesOpenNothing)
             EXPECT_NEAR(s.ww, 300.0f * 0.9f * (94.0f * 128.0f / kMediaRate / 0.5f), 0.5f);
         }
     EXPECT_EQ(bars, 1);
+}
+
+// The audio passes allocate nothing: playing, restarting after the end,
+// rewinding on a stop and switching, for a file read as it is, one that is
+// resampled and an MP3.
+TEST_F(MediaTest, TheAudioPassesAllocateNothing)
+{
+    const juce::File files[] = {
+        MakeSound(work / "same.wav", "-r 48000 -c 1 -b 16", "0.3 sine 440"),
+        MakeSound(work / "other.wav", "-r 44100 -c 2 -b 24", "0.3 sine 440"),
+        MakeSound(work / "small.mp3", "-r 44100 -c 1", "0.3 sine 440"),
+    };
+    for (const juce::File& file : files)
+    {
+        auto loop = Loop(file);
+        apis.parent.Publish();
+        block.Reserve();
+        Play(*loop, 4.0, 1); // first use of the block's slabs
+        std::vector<float> left;
+        left.reserve(200 * 128);
+        double s = 4.0 + kMediaBeatsPerBlock;
+        tonvik::test::ScopedAllocationCount count;
+        for (int k = 0; k < 600; ++k, s += kMediaBeatsPerBlock)
+        {
+            apis.parent.SetTransport(k % 250 < 200, s);
+            if (k == 300 || k == 320)
+                SetSwitch(*loop, k == 300 ? 0.0 : 1.0);
+            const SignalBlock::StereoArea& out = MediaPass(*loop, block);
+            if (k < 200)
+                left.insert(left.end(), out.left, out.left + 128);
+        }
+        EXPECT_EQ(count.Allocations(), 0) << file.getFileName();
+        EXPECT_EQ(BlockOnsets(left).size(), 2u) << file.getFileName(); // 0.3 s loops in 0.53 s
+    }
 }
