@@ -12,8 +12,7 @@
 
 using namespace mediatest;
 
-namespace
-{
+// The fixture lives outside the anonymous namespace: the tests derive from it.
 class MediaTest : public ::testing::Test
 {
 protected:
@@ -58,6 +57,9 @@ protected:
     MediaWorkFolder work;
     SignalBlock block{128};
 };
+
+namespace
+{
 
 // The index of the first block of each run of sound after silence.
 std::vector<int> BlockOnsets(const std::vector<float>& left)
@@ -339,4 +341,18 @@ TEST_F(MediaTest, TheAudioPassesAllocateNothing)
         EXPECT_EQ(count.Allocations(), 0) << file.getFileName();
         EXPECT_EQ(BlockOnsets(left).size(), 2u) << file.getFileName(); // 0.3 s loops in 0.53 s
     }
+}
+
+// A CAF file opens through the engine's formats (their CAF reader) and plays
+// as sox decodes it.
+TEST_F(MediaTest, ACafFileOpensThroughTheEngineFormats)
+{
+    const juce::File file = MakeSound(work / "take.caf", "-r 48000 -c 1 -b 16", "0.25 sine 330 vol 0.7");
+    const std::vector<float> reference = SoxSamples(file);
+    auto loop = Loop(file);
+    EXPECT_DOUBLE_EQ(loop->GetLength(), 0.25);
+    apis.parent.Publish();
+    const std::vector<float> left = Play(*loop, 4.0, 8);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_NEAR(left[i], reference[i], 1e-4f) << i;
 }

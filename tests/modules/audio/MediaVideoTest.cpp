@@ -10,8 +10,7 @@
 
 using namespace mediatest;
 
-namespace
-{
+// The fixture lives outside the anonymous namespace: the tests derive from it.
 class MediaVideo : public ::testing::Test
 {
 protected:
@@ -37,7 +36,6 @@ protected:
     SignalBlock block{128};
     double song = 4.0;
 };
-} // namespace
 
 TEST(ClockVideoSurface, TheClockShowsMinutesSecondsAndTenths)
 {
