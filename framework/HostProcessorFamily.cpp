@@ -8,6 +8,7 @@
 #include "effects/amp/PreAmpModule.h"
 #include "effects/overdrive/OverdriveModule.h"
 #include "modules/audio/RerozIzevModule.h"
+#include "engine/OndrelEngine.h"
 #include "framework/ChainProcessor.h"
 #include "framework/ChordWheelProcessor.h"
 #include "framework/HostFamilyMakers.h"
@@ -26,7 +27,9 @@
 #include "instruments/synths/EPianoSynth.h"
 #include "instruments/synths/JX10SynthModule.h"
 #include "instruments/synths/PianoSynth.h"
+#include "modules/audio/BackingMediaModule.h"
 #include "modules/audio/CodeModule.h"
+#include "modules/audio/LoopMediaModule.h"
 #include "modules/audio/MixerModule.h"
 #include "modules/audio/StratumAmp2Module.h"
 #include "modules/audio/StratumExpressorModule.h"
@@ -113,6 +116,16 @@ std::unique_ptr<VSTHostProcessor> MakePatchSettings(const HostArguments& a)
 {
     auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
     host->SetModule(new PatchSettingsModule(a.engine, *host->GetModuleAPI(), a.data));
+    return host;
+}
+
+// The loop player restored from its state: the engine's audio formats exist
+// before the module opens its file through them.
+std::unique_ptr<VSTHostProcessor> MakeBackingLoop(const HostArguments& a)
+{
+    a.engine.GetAudioFormatManager();
+    auto host = std::make_unique<ModuleHostProcessor>(a.api, a.row.hostName, a.row.description, a.host);
+    host->SetModule(new LoopMediaModule(*host->GetModuleAPI(), a.engine, a.data));
     return host;
 }
 
@@ -285,9 +298,10 @@ const std::vector<HostFamilyRow> kFamily{
     {"Mixer", nullptr, "MixerProcessor", "Mixer", "", "Mixer::MixerModule", "(LoadData)", F::ApiEngineHostData,
      kByDescription, &MakeModuleHost<Mixer::MixerModule, ModuleArguments::WithLoadData>},
     {"Backing Track", "Media Player", "BackingTrackProcessor", "Backing Track", "", "BackingMediaModule",
-     "(engine, LoadData)", F::ApiEngineHostData, kByDescription, nullptr},
+     "(engine, LoadData)", F::ApiEngineHostData, kByDescription,
+     &MakeModuleHost<BackingMediaModule, ModuleArguments::WithEngineData>},
     {"Backing Loop", nullptr, "BackingLoopProcessor", "Backing Loop", "", "LoopMediaModule", "built by the host",
-     F::ApiEngineHostData, kByDescription, nullptr},
+     F::ApiEngineHostData, kByDescription, &MakeBackingLoop},
     {"MIDI Device", nullptr, "MIDIDeviceProcessor", "MIDI Device", "MIDI Device", "MIDIDeviceModule",
      "(engine, LoadData)", F::ApiEngineHostData, kByDescription,
      &MakeModuleHost<MIDIDeviceModule, ModuleArguments::WithEngineData>},

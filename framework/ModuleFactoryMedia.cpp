@@ -6,6 +6,7 @@
 #include "framework/ModuleHostProcessor.h"
 #include "instruments/samplers/CorvSamplerModule.h"
 #include "instruments/samplers/SFZSamplerModule.h"
+#include "modules/audio/LoopMediaModule.h"
 
 std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& engine, int host,
                                                   const juce::String& name, const juce::String& description,
@@ -17,10 +18,16 @@ std::unique_ptr<VSTHostProcessor> MakeSamplerHost(ModuleAPI& api, OndrelEngine& 
     return processor;
 }
 
-std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI&, OndrelEngine&, int, const juce::String&, const juce::String&,
-                                               const juce::String&)
+std::unique_ptr<VSTHostProcessor> MakeLoopHost(ModuleAPI& api, OndrelEngine& engine, int host, const juce::String& name,
+                                               const juce::String& description, const juce::String& file)
 {
-    return nullptr;
+    engine.GetAudioFormatManager();
+    auto processor = std::make_unique<ModuleHostProcessor>(api, name.toStdString(), description.toStdString(), host);
+    // A relative path names no file: the player then stays empty.
+    const juce::File loop = juce::File::isAbsolutePath(file) ? juce::File(file) : juce::File();
+    if (ModuleAPI* own = processor->GetModuleAPI())
+        processor->SetModule(new LoopMediaModule(*own, engine, loop));
+    return processor;
 }
 
 std::unique_ptr<VSTHostProcessor> MakeSampleInstrumentHost(ModuleAPI& api, OndrelEngine& engine, int host,

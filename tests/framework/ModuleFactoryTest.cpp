@@ -11,6 +11,8 @@
 #include "framework/SafeLoadPolicy.h"
 #include "framework/Tonvik3Processor.h"
 #include "instruments/samplers/SFZSamplerModule.h"
+#include "modules/audio/BackingMediaModule.h"
+#include "modules/audio/LoopMediaModule.h"
 #include "modules/audio/MixerModule.h"
 #include "core/StateTextNode.h"
 #include "trackers/modules/Tonvik2Module.h"
@@ -134,6 +136,33 @@ TEST_F(ModuleFactory, TheMixerIsMadeFromItsDescriptionWithItsState)
     EXPECT_EQ(CreateModuleProcessorByName(api, "Mixer", data, engine, PluginHostID(26)), nullptr);
 }
 
+// The media players are made from their descriptions only, on plain module
+// hosts named as their rows say.
+TEST_F(ModuleFactory, TheMediaPlayersAreMadeFromTheirDescriptions)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hostName;
+        bool loop;
+    };
+    const Case cases[] = {{"Backing Track", "Backing Track", false},
+                          {"Media Player", "Backing Track", false},
+                          {"Backing Loop", "Backing Loop", true}};
+    for (const Case& c : cases)
+    {
+        juce::String error;
+        auto made = Create(Describe("Built-in", c.name), error);
+        auto* host = dynamic_cast<ModuleHostProcessor*>(made.get());
+        ASSERT_NE(host, nullptr) << c.name << ": " << error;
+        EXPECT_EQ(host->GetName(), c.hostName);
+        EXPECT_EQ(dynamic_cast<LoopMediaModule*>(host->GetModule()) != nullptr, c.loop) << c.name;
+        EXPECT_EQ(dynamic_cast<BackingMediaModule*>(host->GetModule()) != nullptr, !c.loop) << c.name;
+        EXPECT_EQ(host->GetModule()->kind, kModuleKindMidi) << c.name;
+        EXPECT_EQ(CreateModuleProcessorByName(api, c.name, LoadData{}, engine, PluginHostID(7)), nullptr);
+    }
+}
+
 TEST_F(ModuleFactory, ErrorOnEntryStopsEverythingButTheNameTable)
 {
     for (const char* identifier : {"Mixer", "0_42", "Cabinet"})
@@ -160,7 +189,13 @@ TEST_F(ModuleFactory, SampleBanksAndOutsidePluginsAreToldApartByFormat)
     auto grouped = Create(Describe("", "/banks/Strings.sfz/Legato"), error);
     ASSERT_NE(dynamic_cast<ModuleHostProcessor*>(grouped.get()), nullptr) << error;
     EXPECT_EQ(error, "");
-    EXPECT_EQ(Fails(Describe("LOOP", "/loops/a.wav")), "The Backing Loop module isn't available yet.");
+    // A "LOOP" description: the loop player on a host named by the path.
+    auto loop = Create(Describe("LOOP", "/loops/a.wav"), error);
+    auto* loopHost = dynamic_cast<ModuleHostProcessor*>(loop.get());
+    ASSERT_NE(loopHost, nullptr) << error;
+    EXPECT_EQ(loopHost->GetName(), "/loops/a.wav");
+    EXPECT_NE(dynamic_cast<LoopMediaModule*>(loopHost->GetModule()), nullptr);
+    EXPECT_EQ(error, "");
     const std::string nhx = Fails(Describe("NHX", "/banks/Strings.sfz", "Strings"));
     EXPECT_NE(nhx.find("not in the scanned plug-in list"), std::string::npos) << nhx;
     EXPECT_EQ(api.CountLines("/banks/Strings.sfz"), 1);

@@ -1,0 +1,134 @@
+// The video of a media player: a movie file opens a muted 16:9 window on the
+// next timer tick, at the audio position plus 0.1 s; a drift above 0.2 s sets
+// it again; once closed it stays closed for that file. On Linux the picture
+// is the stand-in surface: black, with its running clock.
+#include "MediaTestSupport.h"
+
+#include "modules/audio/ClockVideoSurface.h"
+#include "modules/audio/LoopMediaModule.h"
+#include "modules/audio/MediaVideoWindow.h"
+
+using namespace mediatest;
+
+// The fixture lives outside the anonymous namespace: the tests derive from it.
+class MediaVideo : public ::testing::Test
+{
+protected:
+    void Play(MediaModule& module, int count)
+    {
+        for (int b = 0; b < count; ++b, song += kMediaBeatsPerBlock)
+        {
+            apis.parent.SetTransport(true, song);
+            MediaPass(module, block);
+        }
+    }
+    void TearDown() override
+    {
+        // Closed windows go with a posted message.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    MediaQuietLogger logger;
+    OndrelEngine engine{logger};
+    MediaApis apis;
+    ModuleAPI& api = apis.proxy;
+    MediaWorkFolder work;
+    SignalBlock block{128};
+    double song = 4.0;
+};
+
+TEST(ClockVideoSurface, TheClockShowsMinutesSecondsAndTenths)
+{
+    EXPECT_EQ(ClockVideoSurface::ClockText(0.0), "0:00.0");
+    EXPECT_EQ(ClockVideoSurface::ClockText(3.45), "0:03.4");
+    EXPECT_EQ(ClockVideoSurface::ClockText(61.25), "1:01.2");
+    EXPECT_EQ(ClockVideoSurface::ClockText(-2.0), "0:00.0");
+    ClockVideoSurface surface;
+    surface.SetPlayPosition(2.5);
+    EXPECT_EQ(surface.GetPlayPosition(), 2.5); // stopped: it stays
+    surface.Play();
+    juce::Thread::sleep(60);
+    EXPECT_GT(surface.GetPlayPosition(), 2.54);
+    surface.Stop();
+    const double stopped = surface.GetPlayPosition();
+    juce::Thread::sleep(20);
+    EXPECT_EQ(surface.GetPlayPosition(), stopped);
+
+    // Black, with the clock's white text in the middle.
+    surface.setSize(160, 90);
+    const juce::Image picture = surface.createComponentSnapshot(surface.getLocalBounds());
+    EXPECT_EQ(picture.getPixelAt(2, 2), juce::Colours::black);
+    int light = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int x = 40; x < 120; ++x)
+            light += picture.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT(light, 20);
+}
+
+TEST_F(MediaVideo, AMovieOpensAMutedWindowKeptInStep)
+{
+    // A movie file whose sound sox wrote as WAV: the formats read it by its
+    // content.
+    const juce::File clip = MakeSound(work / "clip.MOV", "-r 48000 -c 1 -b 16", "4 sine 440", "wav");
+    auto loop = std::make_unique<LoopMediaModule>(api, engine, clip);
+    auto player = loop->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_GT(player->GetLength(), 3.9);
+    EXPECT_TRUE(player->IsVideoPending());
+    apis.parent.Publish();
+    Play(*loop, 94);
+    EXPECT_EQ(player->GetVideoWindow(), nullptr); // not before the timer ticks
+
+    loop->timerCallback();
+    MediaModule::VideoWindow* window = player->GetVideoWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(player->IsVideoPending());
+    EXPECT_EQ(window->getName(), "clip.MOV");
+    EXPECT_EQ(window->getWidth(), 500);
+    EXPECT_EQ(window->getHeight(), 333);
+    ASSERT_NE(window->getConstrainer(), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(window->getConstrainer()->getFixedAspectRatio()), 1.7777778f);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isOnDesktop());
+    EXPECT_TRUE(window->isUsingNativeTitleBar());
+    EXPECT_TRUE(window->isResizable());
+    EXPECT_EQ(window->getContentComponent(), &window->GetSurface());
+    EXPECT_EQ(window->GetSurface().GetAudioVolume(), 0.0f);
+    EXPECT_TRUE(window->GetSurface().IsPlaying());
+    EXPECT_NEAR(window->GetSurface().GetPlayPosition(), player->GetAudioSeconds() + 0.1, 0.05);
+    EXPECT_EQ(apis.parent.CountLines("Video synced"), 0);
+
+    // The audio runs a second ahead of the picture's clock: set again.
+    Play(*loop, 375);
+    loop->timerCallback();
+    EXPECT_EQ(apis.parent.CountLines("Video synced"), 1);
+    EXPECT_NEAR(window->GetSurface().GetPlayPosition(), player->GetAudioSeconds() + 0.1, 0.05);
+    loop->timerCallback(); // in step: nothing to do
+    EXPECT_EQ(apis.parent.CountLines("Video synced"), 1);
+
+    // Closed, it stays closed while the file plays.
+    window->closeButtonPressed();
+    EXPECT_EQ(player->GetVideoWindow(), nullptr);
+    loop->timerCallback();
+    EXPECT_EQ(player->GetVideoWindow(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+TEST_F(MediaVideo, OnlyMovieFilesOpenAWindow)
+{
+    struct Case
+    {
+        const char* name;
+        bool video;
+    };
+    const Case cases[] = {{"a.mp4", true},  {"a.M4V", true},  {"a.avi", true}, {"a.mov", true},
+                          {"a.wav", false}, {"a.mp3", false}, {"a.mkv", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaModule::Player::IsVideoFile(juce::File("/media/" + juce::String(c.name))), c.video) << c.name;
+
+    const juce::File song = MakeSound(work / "song.wav", "-r 48000 -c 1 -b 16", "0.5 sine 440");
+    LoopMediaModule loop(api, engine, song);
+    loop.timerCallback();
+    EXPECT_EQ(loop.GetPlayer()->GetVideoWindow(), nullptr);
+}
