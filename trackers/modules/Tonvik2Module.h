@@ -147,6 +147,8 @@ public:
     int RecognizerRate() const { return builtRate; }
     DFTModule& FrontEnd() { return *dft; }
     HighwayTrackerModule& PostStage() { return *highway; }
+    // The main recogniser's frame of the last analysed hop, as the post-stage got it.
+    const OndrelFrame& RecognizedFrame() const { return resultFrame; }
     // Frames the recognisers made so far (one analysed hop each).
     int64_t RecognizerFrames() const { return recogniserFrames.load(std::memory_order_relaxed); }
 
