@@ -52,22 +52,22 @@ def round_away(x):
     return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
 
 
-def interp(spec, pos):
+def interp(spectrum, pos):
     b = int(math.floor(pos))
-    if b < 0 or b + 1 >= len(spec):
+    if b < 0 or b + 1 >= len(spectrum):
         return 0.0
     q = pos - b
-    return float(spec[b]) * (1 - q) + float(spec[b + 1]) * q
+    return float(spectrum[b]) * (1 - q) + float(spectrum[b + 1]) * q
 
 
-def measure(f, spec, bph, gain=1.0):
+def measure(f, spectrum, bph, gain=1.0):
     """Amplitudes of harmonics 1..11 and the loudness sqrt(sum) x 200."""
     amps = []
     for k in range(1, 12):
         if k * f >= 20000.0:
             amps.append(0.0)
         else:
-            amps.append(interp(spec, k * f * bph) * gain)
+            amps.append(interp(spectrum, k * f * bph) * gain)
     return amps, math.sqrt(max(sum(amps), 0.0)) * 200.0
 
 
@@ -100,9 +100,9 @@ class Voice:
         self.pitch, self.amp, self.bright = pitch, amplitude, brightness
         self.pf, self.pa, self.pr = [0.0] * 11, [0.0] * 11, [0.0] * 11
 
-    def update_from_spectrum(self, pitch, spec, bph):
+    def update_from_spectrum(self, pitch, spectrum, bph):
         f = note_to_freq(pitch)
-        amps, loud = measure(f, spec, bph)
+        amps, loud = measure(f, spectrum, bph)
         if self.age <= 9:
             self.pf = [k * f for k in range(1, 12)]
             self.pa = list(amps)
@@ -182,10 +182,10 @@ def interpolate_peak(v, i):
     return i + p, math.exp(b - 0.25 * (a - c) * p)
 
 
-def peak_list(spec, confirm, keep, rate, floor):
+def peak_list(spectrum, confirm, keep, rate, floor):
     found = []
     for i in range(3, 511):
-        pk = interpolate_peak(spec, i)
+        pk = interpolate_peak(spectrum, i)
         if pk is not None and level_above_floor(pk[1], floor) > 0:
             found.append((pk[0] * rate / 4096.0, pk[1]))
     found.sort(key=lambda p: -p[1])
@@ -225,7 +225,7 @@ class Hop:
 
 def score_hypothesis(voices, res, hop, code):
     n = len(voices)
-    spec, peaks, support, cache, regions = res.spec, res.peaks, res.support, res.cache, res.regions
+    spectrum, peaks, support, cache, regions = res.spectrum, res.peaks, res.support, res.cache, res.regions
     bph = hop.bph
     f = [v.freq() for v in voices]
     A = [[0] * 12 for _ in range(n)]
@@ -314,7 +314,7 @@ def score_hypothesis(voices, res, hop, code):
             reached = 5
             passed_slots.append(c)
             passed += 1
-            _, K = measure(H, spec, bph)
+            _, K = measure(H, spectrum, bph)
             cst = I * I * ratio(K, a)
             if cst < cost[c]:
                 cost[c], slot[c] = cst, pf
@@ -323,7 +323,7 @@ def score_hypothesis(voices, res, hop, code):
             if voice.pf[e - 1] == 0 or slot[e] is None:
                 continue
             V = slot[e] / e
-            _, Q = measure(V, spec, bph)
+            _, Q = measure(V, spectrum, bph)
             val = Q / ratio(V, E) ** 2 / ratio(Q, a)
             if val > best:
                 best, F = val, V
@@ -393,7 +393,7 @@ def score_hypothesis(voices, res, hop, code):
     energy = {}
     for l in range(n):
         F = note_to_freq(freq_to_note(est[l]))
-        amps, _ = measure(F, spec, bph)
+        amps, _ = measure(F, spectrum, bph)
         for k in range(1, 12):
             b = int(math.floor(k * F * bph + 0.5))
             if b > 2047:
@@ -464,17 +464,17 @@ def evaluate(voices, hop):
         WHY[0] = WHY[0] or 'no resolution scored above 0'
         return 0.0, 0
     est, harmonics = result
-    spec = hop.res[(SHORT, MEDIUM, LONG)[res_code]].spec
+    spectrum = hop.res[(SHORT, MEDIUM, LONG)[res_code]].spectrum
     for i, v in enumerate(voices):
         F = est[i]
         if n == 1 and hop.stability < 0.8 and round_half_up(freq_to_note(F)) != round_away(v.pitch):
             WHY[0] = 'lone note changed semitone'
             return 0.0, 0
-        v.update_from_spectrum(freq_to_note(F), spec, hop.bph)
+        v.update_from_spectrum(freq_to_note(F), spectrum, hop.bph)
         for h in range(1, 12):
             pk = harmonics[i][h]
             v.pf[h - 1], v.pa[h - 1] = (pk if pk is not None else (0.0, 0.0))
-            v.pr[h - 1] = 0.0 if h * F > 20000 else max(interp(r.spec, h * F * hop.bph) for r in hop.res)
+            v.pr[h - 1] = 0.0 if h * F > 20000 else max(interp(r.spectrum, h * F * hop.bph) for r in hop.res)
     return best, res_code
 
 
@@ -487,7 +487,7 @@ def try_add(base, cands, hop, diag=None):
             note_outcome(fr, "at or above 1400 Hz")
             continue
         t = freq_to_note(fr)
-        _, u = measure(fr, hop.res[SHORT].spec, hop.bph)
+        _, u = measure(fr, hop.res[SHORT].spectrum, hop.bph)
         if u < 1:
             note_outcome(fr, "loudness below 1")
             continue
@@ -506,7 +506,7 @@ def try_add(base, cands, hop, diag=None):
         nv = Voice()
         nv.start(vid, note, float(note), u, 0.5)
         nv.age -= 1
-        nv.update_from_spectrum(t, hop.res[MEDIUM].spec, hop.bph)
+        nv.update_from_spectrum(t, hop.res[MEDIUM].spectrum, hop.bph)
         nv.age -= 1
         copy.append(nv)
         WHY[0] = ""
@@ -617,7 +617,7 @@ def main(path):
         hop.res = []
         for r in range(3):
             res = Hop()
-            res.spec, res.regions, res.peaks = spectra[r], maps[r], peaks[r]
+            res.spectrum, res.regions, res.peaks = spectra[r], maps[r], peaks[r]
             res.support, res.cache = harmonic_support(peaks[r]), {}
             theirs = hp["support"].get(r, [])
             ours = [x for rec in res.support for x in rec[1:6]]
