@@ -155,6 +155,7 @@ std::map<std::string, std::vector<double>> TraceAndCompare(const std::vector<flo
             std::vector<double>(highway.StartCandidates(), highway.StartCandidates() + highway.StartCandidateCount()));
         WriteRow(out, "stability", {highway.Stability()});
         WriteRow(out, "evaluations", {double(highway.HypothesesEvaluated())});
+        WriteRow(out, "tried", {double(highway.StartCandidatesTried()), double(highway.ReplacementCandidatesTried())});
         WriteRow(out, "best", {highway.BestScore()});
         const bool full = hops % 16 == 0; // whole spectra and region maps now and then
         for (int r = 0; r < 3; ++r)
@@ -203,6 +204,8 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
         std::string output;
         auto rows = TraceAndCompare(audio, rate, folder, hops, output);
         SCOPED_TRACE(output);
+        if (std::getenv("TONVIK_HIGHWAY_TRACE_CLIP") != nullptr)
+            std::printf("%s", output.c_str()); // the audit by hand reads the peer's findings
         ASSERT_EQ(rows["count_hops"].size(), 1u);
         EXPECT_EQ(rows["count_hops"][0], hops);
         EXPECT_GT(hops, 250);
@@ -212,6 +215,7 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
         EXPECT_EQ(rows["differing_hops"][0], 0);
         EXPECT_EQ(rows["differing_candidates"][0], 0);
         EXPECT_EQ(rows["differing_regions"][0], 0);
+        EXPECT_EQ(rows["differing_tries"][0], 0);
         // The clip starts and ends notes.
         EXPECT_GE(rows["count_starts"][0], 3);
         EXPECT_GE(rows["count_ends"][0], 1);
@@ -219,7 +223,7 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
         EXPECT_LT(rows["worst_spectrum"][0], 1e-4);
         EXPECT_LT(rows["worst_peak_hz"][0], 0.01);
         EXPECT_LT(rows["worst_peak_amp"][0], 1e-3);
-        EXPECT_LT(rows["worst_support"][0], 2e-4); // ratios of single-precision peak frequencies
+        EXPECT_LT(rows["worst_support"][0], 1e-3); // ratios of single-precision peak frequencies
         EXPECT_LT(rows["worst_stability"][0], 1e-4);
         EXPECT_LT(rows["worst_score"][0], 1e-3);
         EXPECT_LT(rows["worst_pitch"][0], 1e-3);

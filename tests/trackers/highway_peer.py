@@ -561,9 +561,10 @@ def main(path):
     hold = [0.0] * 128
     worst = {k: 0.0 for k in ("spectrum", "peak_hz", "peak_amp", "support", "stability", "score", "pitch",
                               "amplitude", "partial_hz", "partial_amp", "second_amp", "velocity")}
-    differing_candidates = differing_regions = 0
+    differing_candidates = differing_regions = differing_tries = 0
     differing = []
-    counts = {"hops": 0, "evaluations": 0, "starts": 0, "ends": 0}
+    counts = {"hops": 0, "evaluations": 0, "starts": 0, "ends": 0, "hint_tries": 0, "start_tries": 0,
+              "replacement_tries": 0, "short_wins": 0, "medium_wins": 0, "long_wins": 0}
     prev_ids = set()
     for index, hp in enumerate(hops):
         counts["hops"] += 1
@@ -654,10 +655,14 @@ def main(path):
         consider(s, trial, r)
         hint_age, hint_pitch = int(hp["hint"][0]), hp["hint"][1]
         if not current and hint_pitch > 0 and hint_age <= 4 and new_attack(note_to_freq(hint_pitch)):
+            counts["hint_tries"] += 1
             consider(*try_add([], [note_to_freq(hint_pitch)], hop))
         diag = []
+        tried_starts = tried_replacements = 0
         if len(current) < 6:
             attacks = [c for c in cands if new_attack(c)]
+            counts["start_tries"] += len(attacks)
+            tried_starts = len(attacks)
             diag += [(c, "not a new attack") for c in cands if c not in attacks]
             consider(*try_add(current, attacks, hop, diag))
         else:
@@ -673,8 +678,14 @@ def main(path):
             pV = V.pitch
             reps = [c for c in cands if abs(freq_to_note(c) - pV) <= 3.5 and
                     round_half_up(freq_to_note(c)) != round_away(pV) and abs(freq_to_note(c) - pV) > 0.667]
+            tried_replacements += len(reps)
             consider(*try_add(R, reps, hop))
         out = best_list if best > 0 else []
+        counts["replacement_tries"] += tried_replacements
+        if [tried_starts, tried_replacements] != [int(x) for x in hp["tried"]]:
+            differing_tries += 1
+        if best > 0:
+            counts[("short_wins", "medium_wins", "long_wins")[best_res]] += 1
         while True:
             quiet = [v for v in out if v.loudness() < 1.0]
             if not quiet:
@@ -744,6 +755,7 @@ def main(path):
     print("differing_hops", len(differing), *differing[:20])
     print("differing_candidates", differing_candidates)
     print("differing_regions", differing_regions)
+    print("differing_tries", differing_tries)
     for k, v in sorted(OUTCOMES.items(), key=lambda kv: -kv[1]):
         sys.stderr.write("candidate outcome: %6d  %s\n" % (v, k))
 
