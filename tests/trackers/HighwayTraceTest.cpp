@@ -25,10 +25,10 @@
 
 namespace
 {
-constexpr int kHop = 256;
+constexpr int kTraceHop = 256;
 
 // A work folder of this process and test (CTest runs tests side by side).
-juce::File WorkFolder(const std::string& fixture)
+juce::File TraceWorkFolder(const std::string& fixture)
 {
     const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -39,7 +39,7 @@ juce::File WorkFolder(const std::string& fixture)
 
 // The fixture, or the whole clip TONVIK_HIGHWAY_TRACE_CLIP names (an audit
 // of any clip by hand).
-std::vector<float> ReadFixture(const std::string& name, double& rate)
+std::vector<float> ReadTraceFixture(const std::string& name, double& rate)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -55,7 +55,7 @@ std::vector<float> ReadFixture(const std::string& name, double& rate)
     return std::vector<float>(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
 }
 
-void WriteRow(std::FILE* out, const char* name, const std::vector<double>& values)
+void WriteTraceRow(std::FILE* out, const char* name, const std::vector<double>& values)
 {
     std::fprintf(out, "%s", name);
     for (double v : values)
@@ -63,7 +63,7 @@ void WriteRow(std::FILE* out, const char* name, const std::vector<double>& value
     std::fprintf(out, "\n");
 }
 
-void WriteVoices(std::FILE* out, const char* name, const NoteList& list)
+void WriteTraceVoices(std::FILE* out, const char* name, const NoteList& list)
 {
     for (int i = 0; i < list.LiveCount(); ++i)
     {
@@ -76,12 +76,12 @@ void WriteVoices(std::FILE* out, const char* name, const NoteList& list)
             row.push_back(p.amplitude);
             row.push_back(p.rawAmplitude);
         }
-        WriteRow(out, name, row);
+        WriteTraceRow(out, name, row);
     }
 }
 
 // Runs the peer on the trace; its rows by name (empty on failure).
-std::map<std::string, std::vector<double>> RunPeer(const juce::File& trace, std::string& output)
+std::map<std::string, std::vector<double>> RunHighwayPeer(const juce::File& trace, std::string& output)
 {
     const std::string command = "/usr/bin/python3 \"" + std::string(TONVIK_SOURCE_DIR) +
                                 "/tests/trackers/highway_peer.py\" \"" + trace.getFullPathName().toStdString() +
@@ -117,7 +117,7 @@ std::map<std::string, std::vector<double>> TraceAndCompare(const std::vector<flo
     auto module = std::make_unique<Tonvik2Module>(api, 10, false, LoadData{});
     module->modulations[Tonvik2Module::kPolyphony].SetValue(1.0);
     module->modulations[Tonvik2Module::kInputGain].SetValue(0.0); // the front end sees the clip as it is
-    module->Prepare(false, static_cast<int>(rate), kHop);
+    module->Prepare(false, static_cast<int>(rate), kTraceHop);
     HighwayTrackerModule& highway = module->PostStage();
     DFTModule& front = module->FrontEnd();
 
@@ -127,36 +127,41 @@ std::map<std::string, std::vector<double>> TraceAndCompare(const std::vector<flo
         return {};
     std::fprintf(out, "rate %.17g\n", rate);
 
-    SignalBlock block(kHop);
+    SignalBlock block(kTraceHop);
     block.Reserve();
     OndrelFrame incoming;
     hops = 0;
-    for (size_t start = 0; start + kHop <= audio.size(); start += kHop)
+    for (size_t start = 0; start + kTraceHop <= audio.size(); start += kTraceHop)
     {
         const NoteList before = highway.Output().notes;
         const int previous = highway.PreviousResolution();
         const int64_t frames = module->RecognizerFrames();
-        block.frames = kHop;
+        block.frames = kTraceHop;
         block.SetMono(audio.data() + start);
-        WriteRow(out, "block", std::vector<double>(audio.begin() + long(start), audio.begin() + long(start + kHop)));
+        WriteTraceRow(out, "block",
+                      std::vector<double>(audio.begin() + long(start), audio.begin() + long(start + kTraceHop)));
         const OndrelFrame* result = module->ProcessAudioFrame(block, &incoming);
         if (module->RecognizerFrames() == frames)
             continue; // no recogniser frame: the post-stage did not run
         EXPECT_TRUE(result != nullptr && result->notes.count == highway.Output().notes.count);
         ++hops;
         std::fprintf(out, "hop\nfloor %.17g\n", front.noiseFloor);
-        WriteRow(out, "previous", {double(previous)});
-        WriteRow(out, "hint", {double(front.monoHintAge), front.monoHintPitch});
+        WriteTraceRow(out, "previous", {double(previous)});
+        WriteTraceRow(out, "hint", {double(front.monoHintAge), front.monoHintPitch});
+        const NoteList& second = module->SecondOpinionFrame().notes;
+        for (int v = 0; v < second.LiveCount(); ++v)
+            WriteTraceRow(out, "second", {double(second.voices[v].age), second.voices[v].pitch.Newest()});
         const NoteList& recognised = module->RecognizedFrame().notes;
         for (int v = 0; v < recognised.LiveCount(); ++v)
-            WriteRow(out, "input", {double(recognised.voices[v].age), recognised.voices[v].pitch.Newest()});
-        WriteRow(
+            WriteTraceRow(out, "input", {double(recognised.voices[v].age), recognised.voices[v].pitch.Newest()});
+        WriteTraceRow(
             out, "cand",
             std::vector<double>(highway.StartCandidates(), highway.StartCandidates() + highway.StartCandidateCount()));
-        WriteRow(out, "stability", {highway.Stability()});
-        WriteRow(out, "evaluations", {double(highway.HypothesesEvaluated())});
-        WriteRow(out, "tried", {double(highway.StartCandidatesTried()), double(highway.ReplacementCandidatesTried())});
-        WriteRow(out, "best", {highway.BestScore()});
+        WriteTraceRow(out, "stability", {highway.Stability()});
+        WriteTraceRow(out, "evaluations", {double(highway.HypothesesEvaluated())});
+        WriteTraceRow(out, "tried",
+                      {double(highway.StartCandidatesTried()), double(highway.ReplacementCandidatesTried())});
+        WriteTraceRow(out, "best", {highway.BestScore()});
         const bool full = hops % 16 == 0; // whole spectra and region maps now and then
         for (int r = 0; r < 3; ++r)
         {
@@ -167,24 +172,24 @@ std::map<std::string, std::vector<double>> TraceAndCompare(const std::vector<flo
                 row.push_back(p.frequency);
                 row.push_back(p.magnitude);
             }
-            WriteRow(out, "peaks", row);
+            WriteTraceRow(out, "peaks", row);
             row = {double(r)};
             for (const HarmonicSupportRecord& record : *resolution.support)
                 row.insert(row.end(), record.fit + 1, record.fit + 6);
-            WriteRow(out, "support", row);
+            WriteTraceRow(out, "support", row);
             if (full)
             {
-                WriteRow(out, ("spectrum" + std::to_string(r)).c_str(),
-                         std::vector<double>(resolution.spectrum, resolution.spectrum + 2048));
-                WriteRow(out, ("regions" + std::to_string(r)).c_str(),
-                         std::vector<double>(resolution.regionMap, resolution.regionMap + 2048));
+                WriteTraceRow(out, ("spectrum" + std::to_string(r)).c_str(),
+                              std::vector<double>(resolution.spectrum, resolution.spectrum + 2048));
+                WriteTraceRow(out, ("regions" + std::to_string(r)).c_str(),
+                              std::vector<double>(resolution.regionMap, resolution.regionMap + 2048));
             }
         }
-        WriteVoices(out, "before", before);
-        WriteVoices(out, "after", highway.Output().notes);
+        WriteTraceVoices(out, "before", before);
+        WriteTraceVoices(out, "after", highway.Output().notes);
     }
     std::fclose(out);
-    return RunPeer(trace, output);
+    return RunHighwayPeer(trace, output);
 }
 } // namespace
 
@@ -197,9 +202,9 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
     {
         SCOPED_TRACE(fixture);
         double rate = 0.0;
-        const std::vector<float> audio = ReadFixture(fixture, rate);
-        ASSERT_GT(audio.size(), 100u * kHop);
-        const juce::File folder = WorkFolder(fixture);
+        const std::vector<float> audio = ReadTraceFixture(fixture, rate);
+        ASSERT_GT(audio.size(), 100u * kTraceHop);
+        const juce::File folder = TraceWorkFolder(fixture);
         int hops = 0;
         std::string output;
         auto rows = TraceAndCompare(audio, rate, folder, hops, output);
@@ -216,6 +221,7 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
         EXPECT_EQ(rows["differing_candidates"][0], 0);
         EXPECT_EQ(rows["differing_regions"][0], 0);
         EXPECT_EQ(rows["differing_tries"][0], 0);
+        EXPECT_EQ(rows["differing_hints"][0], 0);
         // The clip starts and ends notes.
         EXPECT_GE(rows["count_starts"][0], 3);
         EXPECT_GE(rows["count_ends"][0], 1);

@@ -532,7 +532,8 @@ def read_trace(path):
         elif key == "block":
             blocks.append(np.array([float(x) for x in vals]))
         elif key == "hop":
-            cur = {"before": [], "after": [], "peaks": {}, "support": {}, "input": [], "blocks": blocks}
+            cur = {"before": [], "after": [], "peaks": {}, "support": {}, "input": [], "second": [],
+                   "blocks": blocks}
             blocks = []
             hops.append(cur)
         elif key in ("before", "after"):
@@ -543,8 +544,8 @@ def read_trace(path):
             cur["peaks"][r] = list(zip(xs[0::2], xs[1::2]))
         elif key == "support":
             cur["support"][int(vals[0])] = [float(x) for x in vals[1:]]
-        elif key == "input":
-            cur["input"].append((int(float(vals[0])), float(vals[1])))
+        elif key in ("input", "second"):
+            cur[key].append((int(float(vals[0])), float(vals[1])))
         else:
             cur[key] = [float(x) for x in vals]
     return head, hops
@@ -561,7 +562,7 @@ def main(path):
     hold = [0.0] * 128
     worst = {k: 0.0 for k in ("spectrum", "peak_hz", "peak_amp", "support", "stability", "score", "pitch",
                               "amplitude", "partial_hz", "partial_amp", "second_amp", "velocity")}
-    differing_candidates = differing_regions = differing_tries = 0
+    differing_candidates = differing_regions = differing_tries = differing_hints = 0
     differing = []
     counts = {"hops": 0, "evaluations": 0, "starts": 0, "ends": 0, "hint_tries": 0, "start_tries": 0,
               "replacement_tries": 0, "short_wins": 0, "medium_wins": 0, "long_wins": 0}
@@ -654,6 +655,11 @@ def main(path):
         s, r = evaluate(trial, hop)
         consider(s, trial, r)
         hint_age, hint_pitch = int(hp["hint"][0]), hp["hint"][1]
+        # The mono hint: the second opinion's one voice above 39.67, else none.
+        second = hp["second"]
+        hint = second[0] if len(second) == 1 and second[0][1] > 39.67 else (0, 0.0)
+        if hint[0] != hint_age or abs(hint[1] - hint_pitch) > 1e-6:
+            differing_hints += 1
         if not current and hint_pitch > 0 and hint_age <= 4 and new_attack(note_to_freq(hint_pitch)):
             counts["hint_tries"] += 1
             consider(*try_add([], [note_to_freq(hint_pitch)], hop))
@@ -741,6 +747,8 @@ def main(path):
         if best > 0:
             worst["score"] = max(worst["score"], abs(best - hp["best"][0]) / best)
         for a, b in zip(out, theirs):
+            if abs(a.pitch - b.pitch) > 1e-3:
+                sys.stderr.write("hop %d: voice %d pitch %.5f, traced %.5f\n" % (index, b.id, a.pitch, b.pitch))
             worst["pitch"] = max(worst["pitch"], abs(a.pitch - b.pitch))
             worst["amplitude"] = max(worst["amplitude"], abs(a.amp - b.amp) / max(a.amp, 1e-9))
             worst["velocity"] = max(worst["velocity"], abs(a.velocity - b.velocity) / max(a.velocity, 1e-9))
@@ -756,6 +764,7 @@ def main(path):
     print("differing_candidates", differing_candidates)
     print("differing_regions", differing_regions)
     print("differing_tries", differing_tries)
+    print("differing_hints", differing_hints)
     for k, v in sorted(OUTCOMES.items(), key=lambda kv: -kv[1]):
         sys.stderr.write("candidate outcome: %6d  %s\n" % (v, k))
 
