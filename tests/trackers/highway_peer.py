@@ -628,15 +628,19 @@ def main(path):
                     worst["support"] = max(worst["support"], abs(a - b) / max(abs(a), 1e-9))
             hop.res.append(res)
 
-        def new_attack(fr):
+        def attack_verdict(fr):
+            """"" for a new attack, else why not."""
             note = round_half_up(freq_to_note(fr))
             if note < 0 or note > 127:
-                return False
+                return "not a new attack: outside the notes"
             amps, loud = measure(fr, spectra[SHORT], bph)
             gain = 10.0 ** (floor / 20.0) if floor > -100 else 0.0
             if all(gain > a for a in amps[:3]):
-                return False
-            return loud > 1.1 * hold[note]
+                return "not a new attack: first three partials below the noise floor"
+            return "" if loud > 1.1 * hold[note] else "not a new attack: not above 1.1 x the loudness hold"
+
+        def new_attack(fr):
+            return attack_verdict(fr) == ""
 
         current = hp["before"]
         # Start candidates: the recogniser's voices of age 9 or less, in order, at most 8.
@@ -669,7 +673,7 @@ def main(path):
             attacks = [c for c in cands if new_attack(c)]
             counts["start_tries"] += len(attacks)
             tried_starts = len(attacks)
-            diag += [(c, "not a new attack") for c in cands if c not in attacks]
+            diag += [(c, attack_verdict(c)) for c in cands if c not in attacks]
             consider(*try_add(current, attacks, hop, diag))
         else:
             diag += [(c, "six voices sound") for c in cands]
