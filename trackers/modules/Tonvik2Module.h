@@ -147,6 +147,10 @@ public:
     int RecognizerRate() const { return builtRate; }
     DFTModule& FrontEnd() { return *dft; }
     HighwayTrackerModule& PostStage() { return *highway; }
+    // The main recogniser's frame of the last analysed hop, as the post-stage got it.
+    const OndrelFrame& RecognizedFrame() const { return resultFrame; }
+    // The second-opinion recogniser's frame of the last analysed hop (polyphonic modes).
+    const OndrelFrame& SecondOpinionFrame() const { return secondOpinionFrame; }
     // Frames the recognisers made so far (one analysed hop each).
     int64_t RecognizerFrames() const { return recogniserFrames.load(std::memory_order_relaxed); }
 

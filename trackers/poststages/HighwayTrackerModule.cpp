@@ -203,6 +203,7 @@ OndrelFrame* HighwayTrackerModule::ProcessAudioFrame(SignalBlock& block, OndrelF
     int bestResolution = 0;
     Search(*input, bestScore, bestResolution);
     lastEvaluations = hop.evaluations;
+    lastBestScore = bestScore;
 
     // Adopt the winner, or end every note.
     if (bestScore > 0.0f)
@@ -317,8 +318,8 @@ void HighwayTrackerModule::Consider(const NoteList& list, float score, int resol
 void HighwayTrackerModule::Search(const OndrelFrame& input, float& bestScore, int& bestResolution)
 {
     const NoteList& current = outputFrame.notes;
-    float candidates[kStartCandidates];
-    int candidateCount = 0;
+    static_assert(sizeof(candidates) / sizeof(candidates[0]) == kStartCandidates);
+    candidateCount = 0;
     for (int i = 0; i < input.notes.LiveCount() && candidateCount < kStartCandidates; ++i)
         if (input.notes.voices[i].age <= kYoungInputAge)
             candidates[candidateCount++] = static_cast<float>(NoteToFrequency(input.notes.voices[i].pitch.Newest()));

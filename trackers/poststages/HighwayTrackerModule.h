@@ -72,6 +72,11 @@ public:
     // Start and replacement candidates tried in the last hop.
     int StartCandidatesTried() const { return lastStarts; }
     int ReplacementCandidatesTried() const { return lastReplacements; }
+    // The last hop's start candidates (frequencies of the recogniser's young
+    // voices, in its order) and the best score found (0 when none won).
+    int StartCandidateCount() const { return candidateCount; }
+    const float* StartCandidates() const { return candidates; }
+    float BestScore() const { return lastBestScore; }
 
     float noteLoudnessHold[128] = {};
     double sampleRate = 0.0;
@@ -110,4 +115,7 @@ private:
     std::array<PeakMatchCache, 3> caches;
     HighwayHop hop;
     int lastEvaluations = 0, lastStarts = 0, lastReplacements = 0;
+    float candidates[8] = {};
+    int candidateCount = 0;
+    float lastBestScore = 0.0f;
 };
