@@ -32,7 +32,9 @@
 #include "modules/audio/LoopMediaModule.h"
 #include "modules/audio/MixerModule.h"
 #include "modules/audio/StratumAmp2Module.h"
+#include "modules/audio/StratumDedaModule.h"
 #include "modules/audio/StratumExpressorModule.h"
+#include "modules/audio/StratumHarmonicsModule.h"
 #include "modules/audio/StratumSwellModule.h"
 #include "modules/audio/StratumWhammyModule.h"
 #include "modules/audio/GainModule.h"
@@ -281,9 +283,9 @@ const std::vector<HostFamilyRow> kFamily{
     {"Swell", nullptr, "StratumSwellProcessor", "Swell", "Swell", "StratumSwellModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<StratumSwellModule, kData>},
     {"Harmonics", nullptr, "StratumHarmonicsProcessor", "Harmonics", "Harmonics", "StratumHarmonicsModule",
-     "(LoadData)", F::ApiHostData, kByName, nullptr},
+     "(LoadData)", F::ApiHostData, kByName, &MakeModuleHost<StratumHarmonicsModule, kData>},
     {"Bow MOD", nullptr, "StratumDedaProcessor", "Bow MOD", "Bow MOD", "StratumDedaModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<StratumDedaModule, kData>},
     {"Whammy", nullptr, "StratumWhammyProcessor", "Whammy", "Whammy", "StratumWhammyModule", "(LoadData)",
      F::ApiHostData, kByName, &MakeModuleHost<StratumWhammyModule, kData>},
     {"Stratum Expressor", nullptr, "StratumExpressorProcessor", "Stratum Expressor", "Stratum Expressor",
