@@ -198,7 +198,7 @@ void AllNotesModule::BuildPanel(const std::string& displayName)
         return;
     const Texture::Rect whole{0.0f, 0.0f, 1.0f, 1.0f};
     walkTexture->Clear();
-    walkTexture->DrawStripRamp(whole, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    walkTexture->DrawStripRamp(whole, 0.1f, 0.0f, 0.3f, 0.0f, 1.0f);
     walkTexture->FillBox(whole, 0.0f, 0.0f, 0.5f);
     walkTexture->SetBoxLevel(whole, 1.0f);
     walkTexture->DrawText("WALK", whole, 1.0f, 1, 1);
