@@ -5,6 +5,7 @@
 #include "core/ByteBuffer.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
+#include "core/Texture.h"
 #include "instruments/samplers/AllNotesModule.h"
 #include "instruments/samplers/RipperTakeList.h"
 #include "instruments/samplers/StereoFileReader.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -345,6 +347,61 @@ TEST(AllNotes, IsAMidiModuleWithANarrowPanel)
     EXPECT_EQ(p.module.GetPanelStyle().width, 1.0f);
     OndrelFrame f;
     EXPECT_EQ(p.module.ProcessNoteFrame(&f), &f);
+}
+
+// The panel: the velocity reel in its cell, the WALK button lit while the
+// walk runs; a press on the button switches the walk, a muted press or one
+// beside it does not.
+TEST(AllNotes, APressOnWalkSwitchesTheWalk)
+{
+    Player p;
+    p.module.BuildPanel("All Notes");
+    const Sprite panel(Sprite(1000, 600), 0.1f, 0.1f, 0.2f, 0.8f);
+    const Sprite button = AllNotesModule::WalkButtonCell(p.apis.proxy, panel);
+    auto paint = [&](MouseState mouse) {
+        p.apis.proxy.ClearSprites();
+        p.module.PaintBody(panel, mouse, nullptr);
+    };
+    auto walkSprite = [&]() -> const Sprite* {
+        for (const Sprite& s : p.apis.proxy.GetSprites())
+            if (s.kind == kSpriteTexture && s.texture != nullptr && s.texture->HasLabel("WALK"))
+                return &s;
+        return nullptr;
+    };
+    MouseState press;
+    press.mx = int32_t(button.xx + button.ww / 2);
+    press.my = int32_t(button.yy + button.hh / 2);
+    press.pressed = 1;
+    press.justPressed = 1;
+
+    MouseState away;
+    away.mx = away.my = -1000;
+    paint(away);
+    const Sprite* walk = walkSprite();
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->xx, button.xx);
+    EXPECT_EQ(walk->ww, button.ww);
+    EXPECT_EQ(walk->meter, 0.0f);
+    bool reel = false;
+    for (const Sprite& s : p.apis.proxy.GetSprites())
+        reel |= std::fabs(s.yy - (panel.yy + 0.15f * panel.hh)) < 0.5f && std::fabs(s.ww - 0.8f * panel.ww) < 0.5f;
+    EXPECT_TRUE(reel);
+
+    MouseState muted = press;
+    muted.mute = 1;
+    paint(muted);
+    EXPECT_FALSE(p.module.IsWalking());
+    MouseState beside = press;
+    beside.my = int32_t(button.yy - 5);
+    paint(beside);
+    EXPECT_FALSE(p.module.IsWalking());
+
+    paint(press);
+    EXPECT_TRUE(p.module.IsWalking());
+    ASSERT_NE(walkSprite(), nullptr);
+    EXPECT_EQ(walkSprite()->meter, 1.0f);
+    paint(press);
+    EXPECT_FALSE(p.module.IsWalking());
 }
 
 TEST(AllNotes, TheWalkAllocatesNothing)
