@@ -14,7 +14,9 @@
 
 using namespace apptest;
 
-namespace
+// Named, not anonymous: the unity build puts these files together with
+// others that have helpers of the same names.
+namespace recordednotemodulestest
 {
 OndrelModule* ModuleIn(TonvikInterface& controller, int slot)
 {
@@ -53,7 +55,6 @@ void BuildRack(TonvikInterface& controller)
     }
     SetRoutes(player, {Lane({lane[0], lane[1], lane[2]})});
 }
-} // namespace
 
 using RecordedNoteModules = ControllerTest;
 
@@ -153,3 +154,4 @@ TEST_F(RecordedNoteModules, RigplexIntroductionWalksALoadedFolder)
     EXPECT_GT(peak, 0.01f);
     work.deleteRecursively();
 }
+} // namespace recordednotemodulestest

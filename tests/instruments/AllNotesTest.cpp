@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace
+// Named, not anonymous: the unity build puts these files together with
+// others that have helpers of the same names.
+namespace allnotestest
 {
 using effecttest::ParsedState;
 using effecttest::TempFolder;
@@ -50,7 +52,9 @@ void WriteFile(const juce::File& file, const std::vector<uint8_t>& bytes)
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
+// Not inlined: inlined into the copies of the unity build, g++ 12 warns of a
+// write past a vector it takes for empty.
+__attribute__((noinline)) void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     for (int k = 0; k < 4; ++k)
         bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
@@ -89,7 +93,6 @@ struct Player
     SignalBlock block;
     OndrelFrame input;
 };
-} // namespace
 
 TEST(StereoFileReader, RefusesTruncatedAndForgedFiles)
 {
@@ -418,3 +421,4 @@ TEST(AllNotes, TheWalkAllocatesNothing)
     EXPECT_EQ(count.Allocations(), 0);
     EXPECT_EQ(count.Frees(), 0);
 }
+} // namespace allnotestest

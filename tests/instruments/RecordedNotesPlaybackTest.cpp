@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
-namespace
+// Named, not anonymous: the unity build puts these files together with
+// others that have helpers of the same names.
+namespace recordednotestest
 {
 constexpr int kRecordRate = 44100;
 constexpr int kNote = 40;
@@ -46,7 +48,6 @@ double MeasurePitch(const std::vector<float>& samples, double nominal)
     const double harmonic = std::max(1.0, std::round(peak / nominal));
     return peak / harmonic;
 }
-} // namespace
 
 class RecordedNotesPlayback : public ::testing::Test
 {
@@ -124,3 +125,4 @@ TEST_F(RecordedNotesPlayback, TheRecordersTakesPlayAtTheirPitch)
     std::printf("note %d played at %.3f Hz (expected %.3f Hz)\n", kNote, measured, expected);
     EXPECT_LT(std::abs(12.0 * std::log2(measured / expected)), 0.1) << measured;
 }
+} // namespace recordednotestest

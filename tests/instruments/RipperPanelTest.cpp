@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
-namespace
+// Named, not anonymous: the unity build puts these files together with
+// others that have helpers of the same names.
+namespace ripperpaneltest
 {
 using Ripper::RipperModule;
 
@@ -124,7 +126,6 @@ struct Recorder
     SignalBlock block{256};
     OndrelFrame frame;
 };
-} // namespace
 
 class RipperPanel : public ::testing::Test
 {
@@ -325,3 +326,4 @@ TEST_F(RipperPanel, ParameterFacesAreSwitchesAndKnobs)
     }
     EXPECT_EQ(r.module->GetPanelStyle().width, 10.0f);
 }
+} // namespace ripperpaneltest

@@ -20,10 +20,12 @@
 #include <memory>
 #include <vector>
 
+// Named, not anonymous: the unity build puts these files together with
+// others that have helpers of the same names.
+namespace soundstagetest
+{
 using Soundstage::SoundstageModule;
 
-namespace
-{
 Sprite Panel()
 {
     return Sprite(Sprite(1000, 600), 0.1f, 0.1f, 0.4f, 0.8f); // 400 x 480 at (100, 60)
@@ -112,7 +114,6 @@ void DragSourceZero(Stage& s, int points)
         s.Paint(drag);
     }
 }
-} // namespace
 
 class SoundstageFactory : public factorytest::ModuleFactoryFixture
 {
@@ -323,3 +324,4 @@ TEST(Soundstage, AudioAndNotesPassUnchanged)
     EXPECT_EQ(frame.notes.count, 1);
     EXPECT_FALSE(s.module.SaveState(*std::make_unique<ByteBuffer>(), nullptr));
 }
+} // namespace soundstagetest
