@@ -16,6 +16,7 @@
 #include "framework/Tonvik3Processor.h"
 #include "instruments/DEDA2Module.h"
 #include "instruments/StringsModule.h"
+#include "instruments/samplers/AllNotesModule.h"
 #include "instruments/samplers/RipperModule.h"
 #include "instruments/filters/VALadderModule.h"
 #include "instruments/filters/WernerMoogModule.h"
@@ -40,6 +41,7 @@
 #include "modules/audio/GainModule.h"
 #include "modules/audio/PolyTunerModule.h"
 #include "modules/audio/RecordWavModule.h"
+#include "modules/audio/SoundstageModule.h"
 #include "modules/audio/MicrophoneModule.h"
 #include "modules/midi/ArpeggiatorModule.h"
 #include "modules/midi/BassFilterModule.h"
@@ -176,7 +178,7 @@ const std::vector<HostFamilyRow> kFamily{
     {"Chord Name", nullptr, "ChordNameProcessor", "Chord Name", "", "ChordNameModule", "(LoadData)", F::ApiHostData,
      kByName, &MakeModuleHost<ChordNameModule, kData>},
     {"All Notes", nullptr, "AllNotesProcessor", "All Notes", "All Notes", "AllNotesModule", "(LoadData)",
-     F::ApiHostData, kByName, nullptr},
+     F::ApiHostData, kByName, &MakeModuleHost<AllNotesModule, kData>},
     {"Sample Recorder", nullptr, "RipperProcessor", "Sample Recorder", "Sample Recorder", "Ripper::RipperModule", "()",
      F::ApiHost, kByName, &MakeModuleHost<Ripper::RipperModule, ModuleArguments::None>},
     {"Legato", nullptr, "LegatoProcessor", "Legato", "Legato", "LegatoModule", "(LoadData)", F::ApiHostData, kByName,
@@ -296,7 +298,8 @@ const std::vector<HostFamilyRow> kFamily{
 
     // Made only from a description, after the names above were tried.
     {"Soundstage", nullptr, "SoundstageProcessor", "Soundstage", "Soundstage", "Soundstage::SoundstageModule",
-     "(engine)", F::ApiHostEngine, kByDescription, nullptr},
+     "(engine)", F::ApiHostEngine, kByDescription,
+     &MakeModuleHost<Soundstage::SoundstageModule, ModuleArguments::WithEngine>},
     {"Mixer", nullptr, "MixerProcessor", "Mixer", "", "Mixer::MixerModule", "(LoadData)", F::ApiEngineHostData,
      kByDescription, &MakeModuleHost<Mixer::MixerModule, ModuleArguments::WithLoadData>},
     {"Backing Track", "Media Player", "BackingTrackProcessor", "Backing Track", "", "BackingMediaModule",

@@ -166,11 +166,11 @@ void RenderComponent::InputMove(int x, int y)
     liveMouse.my = y;
 }
 
-void RenderComponent::InputPress(bool rightButton)
+void RenderComponent::InputPress(bool rightButton, int clicks)
 {
     const juce::SpinLock::ScopedLockType hold(liveGuard);
     liveMouse.pressed = 1;
-    liveMouse.justPressed = 1;
+    liveMouse.justPressed = clicks >= 2 ? 2 : 1;
     liveMouse.rightButton = rightButton ? 1 : 0;
 }
 

@@ -80,7 +80,9 @@ public:
     // The input callbacks (message thread); positions and distances in render
     // pixels. A move while dragging is ignored: the drag distance carries it.
     void InputMove(int x, int y);
-    void InputPress(bool rightButton);
+    // clicks: the press's click count (2 for the second press of a double
+    // click, which the frame shows as justPressed 2).
+    void InputPress(bool rightButton, int clicks = 1);
     void InputDrag(int dx, int dy);
     // moved: the pointer moved since the press (a drag release, else a click).
     void InputRelease(bool moved, bool rightButton);

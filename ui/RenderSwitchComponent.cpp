@@ -102,7 +102,7 @@ void RenderSwitchComponent::mouseDown(const juce::MouseEvent& event)
 {
     if (!loop->AcceptsInput())
         return;
-    loop->InputPress(event.mods.isRightButtonDown());
+    loop->InputPress(event.mods.isRightButtonDown(), event.getNumberOfClicks());
 }
 
 void RenderSwitchComponent::mouseDrag(const juce::MouseEvent& event)

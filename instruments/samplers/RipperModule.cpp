@@ -22,6 +22,7 @@ RipperModule::RipperModule(ModuleAPI& moduleApi)
 {
     for (int i : {0, 3, 4})
         modulations[i].SetValue(0.0);
+    barTexture = api.CreateTexture(1);
     worker = std::thread([this] { AnalysisLoop(); });
 }
 

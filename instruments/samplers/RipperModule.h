@@ -28,9 +28,12 @@ namespace Ripper
 //   - The destructor (the thread removing the module) stops the analysis
 //     thread, analyses what is still queued and saves the take list. A take
 //     list without takes leaves the folder as it is.
-//   - The panel (render thread) sets the flags and reads the display copies.
+//   - The panel (render thread, RipperPanel.cpp) sets the flags and reads the
+//     display copies without a lock: a torn copy shows for one paint.
 // Parameters 0 and 1 are plain knobs without effect; 3 and 4 are the panel's
-// "C" and "R" buttons. The module keeps no state text of its own.
+// "C" (pause: the off flag) and "R" (new take: the reset request) switches; a
+// click on the panel flips the hold flag, which also shows the harmonic
+// guides under the pointer. The module keeps no state text of its own.
 class RipperModule : public OndrelModule
 {
 public:
@@ -44,6 +47,11 @@ public:
     OndrelFrame* ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame) override;
     PanelAppearance GetPanelStyle() override;
 
+    // The panel (RipperPanel.cpp): no base panel, header or connection points.
+    void BuildPanel(const std::string& displayName) override;
+    void PaintBody(const Sprite& panel, MouseState& mouse, RenderLoop* loop) override;
+    void DrawParameter(int i, Texture* texture, bool selected) override;
+
     // Writes every take of the list as "<note>_<velocity>.stereo" below
     // kFolder through a temporary file, replacing older files of the same
     // name; a failing write is skipped. An empty list writes nothing.
@@ -55,6 +63,7 @@ public:
     void SetOff(bool on) { off.store(on); }
     bool IsOff() const { return off.load(); }
     void RequestReset() { resetRequest.store(true); }
+    bool IsResetRequested() const { return resetRequest.load(); }
 
     // What the panel shows (render thread; torn reads are harmless).
     const RipperAnalysis& GetAnalysis() const { return *analysis; }
@@ -64,8 +73,16 @@ public:
     // the audio thread); false after timeoutMs.
     bool WaitUntilAnalysed(int timeoutMs);
 
+    // The panel's mark: a grey box at full level, drawn into small cells in
+    // the current colour.
+    Texture* GetBarTexture() const { return barTexture; }
+
 private:
     void AnalysisLoop();
+    void Mark(const Sprite& panel, float x, float y, float w, float h);
+    // Draws switch i at x of the panel's switch row; true when a click
+    // flipped its value.
+    bool SwitchFlipped(const Sprite& panel, float x, int i, char label, MouseState& mouse);
     void AnalyseQueued();
 
     double sampleRate = 44100.0;
@@ -87,5 +104,6 @@ private:
     std::unique_ptr<RipperAnalysis> analysis;
     HopSignal wake;
     std::thread worker;
+    Texture* barTexture = nullptr;
 };
 } // namespace Ripper

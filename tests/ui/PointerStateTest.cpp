@@ -89,6 +89,20 @@ TEST_F(PointerStateTest, AClickIsShownInOneFrameOnly)
     EXPECT_EQ(Frame().clicked, 0);
 }
 
+// The second press of a double click shows as justPressed 2 (the soundstage
+// picks a source with it); any other press as 1.
+TEST_F(PointerStateTest, TheSecondPressOfADoubleClickIsShownAsTwo)
+{
+    for (const auto& [clicks, shown] : {std::pair<int, int>{1, 1}, {2, 2}, {3, 2}})
+    {
+        loop.InputPress(false, clicks);
+        EXPECT_EQ(Frame().justPressed, shown) << clicks;
+        EXPECT_EQ(Frame().justPressed, 0) << clicks;
+        loop.InputRelease(false, false);
+        Frame();
+    }
+}
+
 TEST_F(PointerStateTest, WheelMovementIsHandedToOneFrameAndRememberedAsLast)
 {
     loop.InputWheel(0.5f, -1.0f);
