@@ -120,4 +120,7 @@ struct TrackEntry
 
 private:
     bool FindNearestPosition(int32_t pitch, StringPosition& found) const;
+    // The pitches (and, when given, velocities) of the first six notes, in
+    // list order; returns their count.
+    int FirstSixNotes(uint8_t* pitches, uint8_t* velocities = nullptr) const;
 };

@@ -70,17 +70,7 @@ bool TrackEntry::FitNotesOf(const TrackEntry& other)
 {
     uint8_t pitches[kVoicingStrings];
     uint8_t velocities[kVoicingStrings];
-    int count = 0;
-    for (const TrackNote* n : other.notes)
-    {
-        if (n == nullptr)
-            continue;
-        if (count == kVoicingStrings)
-            break;
-        pitches[count] = other.tuning.NoteAtPosition(*n);
-        velocities[count] = n->velocity;
-        ++count;
-    }
+    const int count = other.FirstSixNotes(pitches, velocities);
     return FitNotes(pitches, velocities, count);
 }
 

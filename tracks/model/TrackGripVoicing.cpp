@@ -10,28 +10,31 @@ constexpr int kGripNotes = 6;
 constexpr uint8_t kGripMark = 4;
 constexpr uint8_t kGripVelocity = 100;
 
-// The pitches of the first six notes, in list order.
-int FirstSixPitches(const TrackEntry& e, uint8_t* pitches)
+} // namespace
+
+int TrackEntry::FirstSixNotes(uint8_t* pitches, uint8_t* velocities) const
 {
     int count = 0;
-    for (const TrackNote* n : e.notes)
+    for (const TrackNote* n : notes)
     {
         if (n == nullptr)
             continue;
         if (count == kGripNotes)
             break;
-        pitches[count++] = e.tuning.NoteAtPosition(*n);
+        pitches[count] = tuning.NoteAtPosition(*n);
+        if (velocities != nullptr)
+            velocities[count] = n->velocity;
+        ++count;
     }
     return count;
 }
-} // namespace
 
 bool TrackEntry::RefingerWithGrips(const TrackNoteList* reference)
 {
     if (notes.size() > kGripNotes)
         return false;
     uint8_t pitches[kGripNotes];
-    int count = FirstSixPitches(*this, pitches);
+    int count = FirstSixNotes(pitches);
 
     Grip referenceGrip;
     const Grip* near = nullptr;
@@ -165,14 +168,14 @@ void TrackEntry::MoveToStrings(const TrackEntry* reference)
 void TrackEntry::GripsOfNotes(std::vector<Grip>& out) const
 {
     uint8_t pitches[kGripNotes];
-    const int count = FirstSixPitches(*this, pitches);
+    const int count = FirstSixNotes(pitches);
     FindGrips(tuning, pitches, count, out);
 }
 
 void TrackEntry::ApplyNearestGrip(const TrackNoteList& reference)
 {
     uint8_t pitches[kGripNotes];
-    const int count = FirstSixPitches(*this, pitches);
+    const int count = FirstSixNotes(pitches);
     // The last reference note on a string wins; strings 6 and 7 take part in
     // nothing further.
     uint8_t referenceFrets[8];
