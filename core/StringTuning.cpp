@@ -91,6 +91,34 @@ bool StringTuning::IsPlayable(NoteMask mask) const
     return NoteMaskHighestNote(fretted) - NoteMaskLowestNote(fretted) <= allowedSpan;
 }
 
+void StringTuning::ListPositions(int32_t pitch, std::vector<StringPosition>& out) const
+{
+    out.clear();
+    for (int s = 0; s < UsedStrings(*this); ++s)
+    {
+        const int32_t fret = pitch - OpenNote(uint8_t(s));
+        if (fret >= 0 && fret <= 22)
+            out.push_back({uint8_t(s), uint8_t(fret)});
+    }
+}
+
+uint8_t StringTuning::HighestStringFor(int32_t pitch) const
+{
+    uint8_t highest = 0;
+    for (int s = 0; s < UsedStrings(*this); ++s)
+        if (OpenNote(uint8_t(s)) <= pitch)
+            highest = uint8_t(s);
+    return highest;
+}
+
+int32_t StringTuning::FretOnHighestString(int32_t pitch) const
+{
+    for (int s = UsedStrings(*this); --s >= 0;)
+        if (OpenNote(uint8_t(s)) <= pitch)
+            return pitch - OpenNote(uint8_t(s));
+    return 0;
+}
+
 bool Grip::operator==(const Grip& other) const
 {
     return std::equal(fret, fret + kGripStrings, other.fret);
@@ -116,7 +144,7 @@ struct GripSearch
     {
         if (index < 0)
         {
-            found.push_back({Score(current), current});
+            found.push_back({GripCost(current), current});
             return;
         }
         for (int s = 0; s < kGripStrings; ++s)
@@ -132,28 +160,6 @@ struct GripSearch
             current.fret[s] = kGripNotPlayed;
             used[s] = false;
         }
-    }
-
-    // Sum of the played frets, plus the reach between the highest and the
-    // lowest played fret (open strings included) when it exceeds 5.
-    static int Score(const Grip& g)
-    {
-        int sum = 0, lowest = 1000, highest = -1;
-        for (uint8_t f : g.fret)
-        {
-            if (f == kGripNotPlayed)
-                continue;
-            sum += f;
-            lowest = std::min<int>(lowest, f);
-            highest = std::max<int>(highest, f);
-        }
-        if (highest >= 0)
-        {
-            const int reach = highest - std::min(22, lowest);
-            if (reach > 5)
-                sum += reach;
-        }
-        return sum;
     }
 };
 
@@ -171,6 +177,26 @@ bool WithinHandSpan(const Grip& g)
     return highest < 0 || highest - lowest <= 4;
 }
 } // namespace
+
+int32_t GripCost(const Grip& g)
+{
+    int sum = 0, lowest = 1000, highest = -1;
+    for (uint8_t f : g.fret)
+    {
+        if (f == kGripNotPlayed)
+            continue;
+        sum += f;
+        lowest = std::min<int>(lowest, f);
+        highest = std::max<int>(highest, f);
+    }
+    if (highest >= 0)
+    {
+        const int reach = highest - std::min(22, lowest);
+        if (reach > 5)
+            sum += reach;
+    }
+    return sum;
+}
 
 void FindGrips(const StringTuning& tuning, const uint8_t* notes, int32_t noteCount, std::vector<Grip>& out)
 {

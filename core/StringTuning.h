@@ -9,6 +9,13 @@ constexpr int kMaxStrings = 7;
 constexpr int kGripStrings = 6;
 constexpr uint8_t kGripNotPlayed = 255;
 
+// A place on the neck: a string (0 = lowest) and a fret (0 = open).
+struct StringPosition
+{
+    uint8_t string = 0;
+    uint8_t fret = 0;
+};
+
 // The instrument's strings: open notes (lowest string first) and a
 // transposition. Note arithmetic is byte arithmetic (modulo 256). Callers
 // index strings below stringCount; the queries do not check the index.
@@ -35,6 +42,14 @@ struct StringTuning
     uint8_t LowestNote() const;
     // Whether the notes can be fingered together.
     bool IsPlayable(NoteMask mask) const;
+    // Replaces the list with every place of the pitch at frets 0 to 22, one
+    // per string that reaches it, lowest string first. Allocates.
+    void ListPositions(int32_t pitch, std::vector<StringPosition>& out) const;
+    // The highest string whose open note (offset included) is at or below
+    // the pitch; 0 when the pitch lies below every string.
+    uint8_t HighestStringFor(int32_t pitch) const;
+    // The pitch's fret on HighestStringFor; 0 below every string.
+    int32_t FretOnHighestString(int32_t pitch) const;
 };
 
 static_assert(sizeof(StringTuning) == 10, "StringTuning layout");
@@ -51,6 +66,11 @@ struct Grip
 };
 
 static_assert(sizeof(Grip) == 6, "Grip layout");
+
+// The search cost FindGrips orders its grips by: the sum of the played frets,
+// plus the reach from the lowest played fret (open strings included, at most
+// 22) to the highest when it exceeds 5.
+int32_t GripCost(const Grip& grip);
 
 // Appends every acceptable grip for the notes (each on a string of its own,
 // frets 0 to 23, fretted strings within 4 frets), best first. Seven or more

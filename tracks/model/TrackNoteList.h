@@ -56,6 +56,15 @@ public:
     // Fills frets[0..length) with 255, then the fret of the first note on each
     // string below length; returns the number of notes.
     int FretsPerString(uint8_t* frets, int length) const;
+    // Adds the first-position note of pitch 40 + position (standard tuning,
+    // strings 0 to 5) with velocity round(level x 127); false for a position
+    // above 47 or a string already used. number is not used.
+    bool AddFirstPosition(int position, int number, float level);
+    // At most one note per string and fretted notes within 3 frets.
+    bool IsPlayable() const;
+    // The fret of the hand's first finger: 0 when empty or when some string
+    // is open and no fret is above 3; else the lowest fret above 0.
+    int HandPosition() const;
     // Whether threshold <= (notes of this list whose pitch some note of the
     // entry sounds) / the larger of the two counts; pitches in the entry's
     // tuning. False when both are empty.
