@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iomanip>
+#include <ostream>
 
 using trackertest::TrackerAPI;
 
@@ -18,15 +16,13 @@ namespace
 {
 constexpr float kBassTraceGate = 0.14f; // the host's default gate, as the bass module starts with
 
-void DumpBassHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, int32_t firstId)
+void DumpBassHop(std::ostream& out, int hop, const TrioTrackingModule& trio, int32_t firstId)
 {
     out << "hop " << hop << "\n";
     for (int r = 0; r < 3; ++r)
     {
-        out << "spectrum " << r;
-        for (int b = 0; b < Minimal2TrackingModule::kBins; ++b)
-            out << ' ' << trio.Spectrum(r)[b];
-        out << "\npeaks " << r;
+        tracetest::DumpSpectrum(out, r, trio.Spectrum(r), Minimal2TrackingModule::kBins);
+        out << "peaks " << r;
         for (const SpectralPeak& p : trio.Peaks(r))
             out << ' ' << p.frequency << ' ' << p.magnitude;
         out << "\n";
@@ -43,37 +39,19 @@ void DumpBassHop(std::ofstream& out, int hop, const TrioTrackingModule& trio, in
     for (int i = 0; i < trio.Choice().count; ++i)
         out << ' ' << trio.Choice().notes[static_cast<size_t>(i)];
     out << "\n";
-    const NoteList& notes = trio.Frame().notes;
-    for (int i = 0; i < notes.LiveCount(); ++i)
-    {
-        const FrameVoice& v = notes.voices[i];
-        out << "voice " << v.id - firstId << ' ' << v.note << ' ' << v.pitch.Newest() << ' ' << v.amplitude.Newest()
-            << ' ' << v.age << "\n";
-    }
+    tracetest::DumpVoices(out, "voice", trio.Frame().notes, firstId);
 }
 } // namespace
 
-// One traced excerpt of sampled audio (44.1 kHz; another rate is made with
-// sox) at the rate the tracker is prepared with.
-struct BassTraceCase
-{
-    const char* fixture;
-    int rate;
-};
-
-class BassTrackerTrace : public ::testing::TestWithParam<BassTraceCase>
+class BassTrackerTrace : public ::testing::TestWithParam<tracetest::TraceCase>
 {
 };
 
 TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 {
-    const BassTraceCase& c = GetParam();
-    const juce::File folder = tracetest::WorkFolder("bass-trace");
-    const std::vector<float> audio = tracetest::ReadFixture(c.fixture, c.rate, folder);
-    ASSERT_GT(audio.size(), static_cast<size_t>(c.rate / 2));
-    const std::string dumpPath = folder.getChildFile("dump.txt").getFullPathName().toStdString();
-    const std::string audioPath = folder.getChildFile("audio.f32").getFullPathName().toStdString();
-    tracetest::WriteFloats(audioPath, audio);
+    const tracetest::TraceCase& c = GetParam();
+    const tracetest::TraceFiles files = tracetest::OpenTrace("bass-trace", c.fixture, c.rate);
+    ASSERT_GT(files.audio.size(), static_cast<size_t>(c.rate / 2));
 
     TrackerAPI api;
     TrioTrackingModule trio(api, 28, 1024.0f);
@@ -81,44 +59,21 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
     trio.SetGate(kBassTraceGate);
     OndrelFrame period;
     period.durationInMs = 256.0f / static_cast<float>(c.rate) * 1000.0f;
-    SignalBlock block(256);
-    block.Reserve();
     // Ids are written relative to the counter before the first hop, as the
     // peer numbers its voices from 1.
     const int32_t firstId = NextVoiceId.load() - 1;
-    {
-        std::ofstream out(dumpPath);
-        out << std::setprecision(9);
-        const int hops = static_cast<int>(audio.size() / 256);
-        for (int h = 0; h < hops; ++h)
-        {
-            block.frames = 256;
-            block.SetMono(audio.data() + h * 256);
-            ASSERT_NE(trio.ProcessAudioFrame(block, &period), nullptr);
-            DumpBassHop(out, h, trio, firstId);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(tracetest::TraceHops(files, [&](SignalBlock& block, std::ostream& out, int h) {
+        ASSERT_NE(trio.ProcessAudioFrame(block, &period), nullptr);
+        DumpBassHop(out, h, trio, firstId);
+    }));
 
-    const auto rows = tracetest::RunPeer("bass_trace.py",
-                                         {audioPath, std::to_string(c.rate), std::to_string(kBassTraceGate), dumpPath});
-    ASSERT_EQ(rows.count("hops"), 1u);
-    // Stage: largest difference, and the first hop in which it went over the
-    // stage's tolerance (-1: none).
-    for (const char* stage : {"spectra", "peak_lists", "candidates", "choice", "voices"})
-    {
-        ASSERT_EQ(rows.count(stage), 1u) << stage;
-        const auto& row = rows.at(stage);
-        std::printf("%s: largest difference %.3g\n", stage, row[0]);
-        EXPECT_EQ(row[1], -1.0) << stage << ": largest difference " << row[0] << ", first over tolerance in hop "
-                                << row[1];
-    }
-    // A failed trace keeps its dump for a look.
-    if (!HasFailure())
-        folder.deleteRecursively();
-    else
-        std::printf("trace kept in %s\n", folder.getFullPathName().toRawUTF8());
+    const auto rows = tracetest::RunPeer(
+        "bass_trace.py", {files.audioPath, std::to_string(c.rate), std::to_string(kBassTraceGate), files.dumpPath});
+    ASSERT_NO_FATAL_FAILURE(
+        tracetest::ExpectStagesAgree(rows, {"spectra", "peak_lists", "candidates", "choice", "voices"}));
+    tracetest::CloseTrace(files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, BassTrackerTrace,
-                         ::testing::Values(BassTraceCase{"bass_pick_excerpt.wav", 44100},
-                                           BassTraceCase{"bass_pick_excerpt.wav", 48000}));
+                         ::testing::Values(tracetest::TraceCase{"bass_pick_excerpt.wav", 44100},
+                                           tracetest::TraceCase{"bass_pick_excerpt.wav", 48000}));

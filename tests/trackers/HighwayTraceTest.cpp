@@ -5,6 +5,8 @@
 // before and after go into a trace, and the peer recomputes the spectra, the
 // peak lists, the stability, the candidate lists with their scores and the
 // start / continue / end decisions from the same starting voices.
+#include "tests/trackers/ScipyPeer.h"
+#include "tests/trackers/TraceSupport.h"
 #include "tests/trackers/TrackerTestSupport.h"
 #include "trackers/base/DFTModule.h"
 #include "trackers/modules/Tonvik2Module.h"
@@ -16,26 +18,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 constexpr int kTraceHop = 256;
-
-// A work folder of this process and test (CTest runs tests side by side).
-juce::File TraceWorkFolder(const std::string& fixture)
-{
-    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("highway-trace-" + juce::String(getpid()) + "-" + test + "-" + fixture);
-    folder.createDirectory();
-    return folder;
-}
 
 // The fixture, or the whole clip TONVIK_HIGHWAY_TRACE_CLIP names (an audit
 // of any clip by hand).
@@ -81,37 +70,19 @@ void WriteTraceVoices(std::FILE* out, const char* name, const NoteList& list)
 }
 
 // Runs the peer on the trace; its rows by name (empty on failure).
-std::map<std::string, std::vector<double>> RunHighwayPeer(const juce::File& trace, std::string& output)
+scipypeer::Rows RunHighwayPeer(const juce::File& trace, std::string& output)
 {
     const std::string command = "/usr/bin/python3 \"" + std::string(TONVIK_SOURCE_DIR) +
                                 "/tests/trackers/highway_peer.py\" \"" + trace.getFullPathName().toStdString() +
                                 "\" 2>&1";
-    std::map<std::string, std::vector<double>> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return rows;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << output;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        std::vector<double>& values = rows[name];
-        double v = 0.0;
-        while (words >> v)
-            values.push_back(v);
-    }
-    return rows;
+    scipypeer::RunCommand(command, output);
+    return scipypeer::ParseRows(output);
 }
+
 // Runs the guitar tracker module in expressive mode over the audio (one
 // 256-sample block per hop), writes the trace and gives the peer's rows.
-std::map<std::string, std::vector<double>> TraceAndCompare(const std::vector<float>& audio, double rate,
-                                                           const juce::File& folder, int& hops, std::string& output)
+scipypeer::Rows TraceAndCompare(const std::vector<float>& audio, double rate, const juce::File& folder, int& hops,
+                                std::string& output)
 {
     trackertest::TrackerAPI api;
     auto module = std::make_unique<Tonvik2Module>(api, 10, false, LoadData{});
@@ -204,7 +175,7 @@ TEST(HighwayTrace, ExpressiveModeAgreesWithAnIndependentComputationHopByHop)
         double rate = 0.0;
         const std::vector<float> audio = ReadTraceFixture(fixture, rate);
         ASSERT_GT(audio.size(), 100u * kTraceHop);
-        const juce::File folder = TraceWorkFolder(fixture);
+        const juce::File folder = tracetest::WorkFolder("highway-trace", fixture);
         int hops = 0;
         std::string output;
         auto rows = TraceAndCompare(audio, rate, folder, hops, output);

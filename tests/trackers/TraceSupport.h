@@ -2,17 +2,25 @@
 
 // Pieces of the hop-by-hop tracker traces: a sampled-audio fixture read from
 // tests/trackers/fixtures, the raw float file the Python peer reads, a work
-// folder of the running test's own, and the peer run itself (a script of
-// tests/trackers/peers that prints rows "name v1 v2 ...").
+// folder of the running test's own, the hop loop that writes the dump, the
+// rows every dump shares, and the peer run itself (a script of
+// tests/trackers/peers that prints rows "name v1 v2 ...") with the check of
+// its stage rows. Test-thread only.
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include "core/OndrelFrame.h"
+#include "core/SignalBlock.h"
 #include "tests/trackers/ScipyPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <iomanip>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,14 +62,97 @@ inline void WriteFloats(const std::string& path, const std::vector<float>& value
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 4));
 }
 
-// A folder of the running test's own (CTest runs tests side by side).
-inline juce::File WorkFolder(const juce::String& prefix)
+// A folder of the running test's own (CTest runs tests side by side), named
+// "<prefix>-<process>-<test>[-<suffix>]".
+inline juce::File WorkFolder(const juce::String& prefix, const juce::String& suffix = {})
 {
     const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile(prefix + "-" + juce::String(getpid()) + "-" + test);
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile(prefix + "-" + juce::String(getpid()) + "-" + test + (suffix.isEmpty() ? "" : "-" + suffix));
     folder.createDirectory();
     return folder;
+}
+
+// One traced excerpt of sampled audio (44.1 kHz; another rate is made with
+// sox) at the rate the tracker is prepared with.
+struct TraceCase
+{
+    const char* fixture;
+    int rate;
+};
+
+// The files of one trace in a work folder of its own: the fixture's audio at
+// the traced rate, written as "audio.f32" for the peer, and where the dump
+// "dump.txt" goes.
+struct TraceFiles
+{
+    juce::File folder;
+    std::vector<float> audio;
+    std::string audioPath;
+    std::string dumpPath;
+};
+
+inline TraceFiles OpenTrace(const juce::String& prefix, const std::string& fixture, int rate)
+{
+    TraceFiles files;
+    files.folder = WorkFolder(prefix);
+    files.audio = ReadFixture(fixture, rate, files.folder);
+    files.dumpPath = files.folder.getChildFile("dump.txt").getFullPathName().toStdString();
+    files.audioPath = files.folder.getChildFile("audio.f32").getFullPathName().toStdString();
+    WriteFloats(files.audioPath, files.audio);
+    return files;
+}
+
+// Feeds the audio in 256-frame hops, calling hop(block, out, h) for each
+// (it runs the tracker and writes the hop's rows to the dump); stops at the
+// first fatal failure, which the caller sees through ASSERT_NO_FATAL_FAILURE.
+template <typename Hop>
+void TraceHops(const TraceFiles& files, Hop&& hop)
+{
+    SignalBlock block(256);
+    block.Reserve();
+    std::ofstream out(files.dumpPath);
+    out << std::setprecision(9);
+    const int hops = static_cast<int>(files.audio.size() / 256);
+    for (int h = 0; h < hops && !::testing::Test::HasFatalFailure(); ++h)
+    {
+        block.frames = 256;
+        block.SetMono(files.audio.data() + h * 256);
+        hop(block, out, h);
+    }
+}
+
+// "spectrum R v0 v1 ...": one resolution's bins.
+inline void DumpSpectrum(std::ostream& out, int resolution, const float* bins, int count)
+{
+    out << "spectrum " << resolution;
+    for (int b = 0; b < count; ++b)
+        out << ' ' << bins[b];
+    out << "\n";
+}
+
+// "table note score strength frequency peaks" for every note with a strength.
+template <typename State>
+void DumpChainTables(std::ostream& out, const State& state)
+{
+    for (int m = 0; m < State::kNotes; ++m)
+        if (state.strength[m] > 0.0f)
+            out << "table " << m << ' ' << state.chainScore[m] << ' ' << state.strength[m] << ' ' << state.frequency[m]
+                << ' ' << state.chainPeaks[m].size() << "\n";
+}
+
+// "<name> id note pitch amplitude age" for every live voice, the id relative
+// to firstId (the voice counter before the first hop: the peer numbers its
+// voices from 1).
+inline void DumpVoices(std::ostream& out, const char* name, const NoteList& notes, int32_t firstId)
+{
+    for (int i = 0; i < notes.LiveCount(); ++i)
+    {
+        const FrameVoice& v = notes.voices[i];
+        out << name << ' ' << v.id - firstId << ' ' << v.note << ' ' << v.pitch.Newest() << ' ' << v.amplitude.Newest()
+            << ' ' << v.age << "\n";
+    }
 }
 
 // Runs tests/trackers/peers/<script> with the arguments in Debian's
@@ -80,5 +171,30 @@ inline Rows RunPeer(const std::string& script, const std::vector<std::string>& a
         argv += ", " + quoted(a);
     return scipypeer::Run("import runpy, sys\nsys.argv = " + argv +
                           "]\nrunpy.run_path(sys.argv[0], run_name='__main__')\n");
+}
+
+// The peer's verdict: a row "hops" and, per stage, a row "largest difference,
+// first hop over the stage's tolerance (-1: none)" that must show no hop over.
+inline void ExpectStagesAgree(const Rows& rows, std::initializer_list<const char*> stages)
+{
+    ASSERT_EQ(rows.count("hops"), 1u);
+    for (const char* stage : stages)
+    {
+        ASSERT_EQ(rows.count(stage), 1u) << stage;
+        const auto& row = rows.at(stage);
+        std::printf("%s: largest difference %.3g\n", stage, row[0]);
+        EXPECT_EQ(row[1], -1.0) << stage << ": largest difference " << row[0] << ", first over tolerance in hop "
+                                << row[1];
+    }
+}
+
+// Deletes the work folder of a passed trace; a failed trace keeps its dump for
+// a look.
+inline void CloseTrace(const TraceFiles& files)
+{
+    if (!::testing::Test::HasFailure())
+        files.folder.deleteRecursively();
+    else
+        std::printf("trace kept in %s\n", files.folder.getFullPathName().toRawUTF8());
 }
 } // namespace tracetest

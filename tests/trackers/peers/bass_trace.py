@@ -19,26 +19,20 @@ is written by tests/trackers/BassTrackerTraceTest.cpp, one hop per block:
 Prints one row per stage: "stage max_difference first_hop_over_tolerance".
 """
 import math
+import os
 import sys
 
 import numpy as np
+
+sys.dont_write_bytecode = True  # the source tree stays clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from trace_common import Comparison, f32, hop_audio, hz_to_note, list_difference  # noqa: E402
+from trace_common import note_to_hz, read_dump, voice_difference, voice_row  # noqa: E402
 
 BINS = 512
 FFT = 8192
 FLOOR_DB = -90.0
 SENTINEL = (0.0, 100.0)
-
-
-def note_to_hz(n):
-    return 6.875 * 2.0 ** ((n + 3.0) / 12.0)
-
-
-def hz_to_note(f):
-    return 12.0 * math.log2(f / 6.875) - 3.0 if f >= 1.0 else 0.0
-
-
-def f32(x):
-    return float(np.float32(x))
 
 
 def level(m):
@@ -447,18 +441,9 @@ class Peer:
         self.build_frame(*choice)
 
 
-def read_dump(path):
-    hops, cur = [], None
-    for line in open(path):
-        w = line.split()
-        if not w:
-            continue
-        if w[0] == "hop":
-            cur = {"spectrum": {}, "peaks": {}, "candidate": [], "choice": None, "voice": []}
-            hops.append(cur)
-        elif w[0] == "spectrum":
-            cur["spectrum"][int(w[1])] = np.array([float(v) for v in w[2:]])
-        elif w[0] == "peaks":
+def read_bass_dump(path):
+    def other(cur, w):
+        if w[0] == "peaks":
             v = [float(x) for x in w[2:]]
             cur["peaks"][int(w[1])] = list(zip(v[0::2], v[1::2]))
         elif w[0] == "candidate":
@@ -466,31 +451,22 @@ def read_dump(path):
         elif w[0] == "choice":
             cur["choice"] = (int(w[1]), [float(x) for x in w[2:]])
         elif w[0] == "voice":
-            cur["voice"].append((int(w[1]), int(w[2]), float(w[3]), float(w[4]), int(w[5])))
-    return hops
+            cur["voice"].append(voice_row(w))
+
+    return read_dump(path, lambda: {"peaks": {}, "candidate": [], "choice": None, "voice": []}, other)
 
 
 def main():
     audio = np.fromfile(sys.argv[1], dtype="<f4")
     rate, gate = float(sys.argv[2]), float(sys.argv[3])
-    dump = read_dump(sys.argv[4])
+    dump = read_bass_dump(sys.argv[4])
     peer = Peer(rate, gate)
-    worst = {}
-
-    def note(stage, diff, hop, tol):
-        d, first = worst.get(stage, (0.0, -1))
-        if diff > tol and first < 0:
-            first = hop
-        worst[stage] = (max(d, diff), first)
+    result = Comparison(("spectra", "peak_lists", "candidates", "choice", "voices"))
 
     first_id = None
     for h, ours in enumerate(dump):
-        peer.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
-        own = peer.own_spec
-        top = max(1e-9, max(float(np.max(own[r])) for r in range(3)))
-        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
-        note("spectra", max(float(np.max(np.abs(own[r][1:] - ours["spectrum"][r][1:]))) for r in range(3)) / top, h,
-             1e-4)
+        peer.hop(hop_audio(audio, h), [ours["spectrum"][r] for r in range(3)])
+        result.spectra(peer.own_spec, ours["spectrum"], BINS, h)
         pd = 0.0
         for r in range(3):
             a, b = peer.peaks[r], ours["peaks"][r]
@@ -499,7 +475,7 @@ def main():
                 continue
             for (fa, ma), (fb, mb) in zip(a, b):
                 pd = max(pd, abs(fa - fb) / max(fa, 1.0), abs(ma - mb) / max(ma, 1e-9))
-        note("peak_lists", pd, h, 1e-3)
+        result.note("peak_lists", pd, h, 1e-3)
         cd = 0.0
         if len(peer.stored) != len(ours["candidate"]):
             cd = 1.0
@@ -509,28 +485,15 @@ def main():
                     cd = max(cd, 1.0)
                     continue
                 cd = max([cd, abs(sa - sb) / max(abs(sa), 1.0)] + [abs(x - y) for x, y in zip(na, nb)])
-        note("candidates", cd, h, 1e-3)
+        result.note("candidates", cd, h, 1e-3)
         ka, na = peer.choice
         kb, nb = ours["choice"]
-        note("choice", 1.0 if ka != kb or len(na) != len(nb) else max([0.0] + [abs(x - y) for x, y in zip(na, nb)]),
-             h, 1e-3)
+        result.note("choice", 1.0 if ka != kb else list_difference(na, nb), h, 1e-3)
         mine = ours["voice"]
         if first_id is None and mine:
             first_id = mine[0][0] % 10000 - 1
-        vd = 0.0
-        if len(mine) != len(peer.voices):
-            vd = 1.0
-        else:
-            for v, (vid, vnote, vpitch, vamp, vage) in zip(peer.voices, mine):
-                rel = vid - first_id if first_id is not None else vid
-                if rel != v.id or vnote != v.note or vage != v.age:
-                    vd = max(vd, 1.0)
-                vd = max(vd, abs(vpitch - v.pitch), abs(vamp - v.amp) / max(v.amp, 1.0))
-        note("voices", vd, h, 1e-3)
-    for stage in ("spectra", "peak_lists", "candidates", "choice", "voices"):
-        d, first = worst.get(stage, (0.0, -1))
-        print(stage, repr(d), first)
-    print("hops", len(dump))
+        result.note("voices", voice_difference(peer.voices, mine, first_id if first_id is not None else 0), h, 1e-3)
+    result.report(len(dump))
 
 
 if __name__ == "__main__":

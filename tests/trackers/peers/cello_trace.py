@@ -22,25 +22,19 @@ per hop:
 Prints one row per stage: "stage largest_difference first_hop_over_tolerance".
 """
 import math
+import os
 import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # the source tree stays clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from trace_common import Comparison, Voice, f32, hop_audio, hz_to_note, list_difference  # noqa: E402
+from trace_common import note_to_hz, padded, read_dump, voice_difference, voice_row  # noqa: E402
+
 N = 4096
 BINS = 2048
 ANCHOR = (0.0, 100.0)
-
-
-def note_to_hz(n):
-    return 6.875 * 2.0 ** ((n + 3.0) / 12.0)
-
-
-def hz_to_note(f):
-    return 12.0 * math.log2(f / 6.875) - 3.0 if f >= 1.0 else 0.0
-
-
-def f32(x):
-    return float(np.float32(x))
 
 
 def median(*v):
@@ -59,22 +53,6 @@ def kaiser4(length):
 
     return np.array([i0(4.0 * math.sqrt(max(0.0, 1.0 - (2.0 * c / (length - 1) - 1.0) ** 2))) / i0(4.0)
                      for c in range(length)])
-
-
-class Voice:
-    def __init__(self, vid, note, pitch, amp):
-        self.id, self.note, self.age = vid, note, 1
-        self.pitch, self.amps = pitch, [amp] * 16
-        self.partials = [0.0] * 11
-
-    @property
-    def amp(self):
-        return self.amps[-1]
-
-    def push(self, pitch, amp):
-        self.pitch = pitch
-        self.amps.append(amp)
-        self.age += 1
 
 
 class Peer:
@@ -509,13 +487,7 @@ class Peer:
         stage's spectra) when it is passed, so that rounding noise of two FFTs
         cannot make the later stages part ways."""
         self.own_spec = self.spectra_of(samples)
-        self.spec = self.own_spec
-        if given is not None:
-            self.spec = []
-            for g in given:
-                s = np.zeros(N, dtype=np.float32)
-                s[:BINS] = g
-                self.spec.append(s)
+        self.spec = self.own_spec if given is None else padded(given, N)
         self.region_maps = [None, self.regions(self.spec[1]), self.regions(self.spec[2])]
         self.lists = [self.pick(self.spec[0], 20), self.pick(self.spec[1], 20), self.pick(self.spec[2], 10)]
         self.scan()
@@ -527,18 +499,9 @@ class Peer:
         self.publish()
 
 
-def read_dump(path):
-    hops, cur = [], None
-    for line in open(path):
-        w = line.split()
-        if not w:
-            continue
-        if w[0] == "hop":
-            cur = {"spectrum": {}, "table": {}, "summary": [], "path": [], "choice": [], "work": [], "result": []}
-            hops.append(cur)
-        elif w[0] == "spectrum":
-            cur["spectrum"][int(w[1])] = np.array([float(v) for v in w[2:]])
-        elif w[0] == "table":
+def read_cello_dump(path):
+    def other(cur, w):
+        if w[0] == "table":
             cur["table"][int(w[1])] = [float(v) for v in w[2:]]
         elif w[0] == "summary":
             cur["summary"] = [float(v) for v in w[1:]]
@@ -547,40 +510,23 @@ def read_dump(path):
         elif w[0] == "choice":
             cur["choice"] = [float(v) for v in w[1:]]
         elif w[0] in ("work", "result"):
-            cur[w[0]].append((int(w[1]), int(w[2]), float(w[3]), float(w[4]), int(w[5])))
-    return hops
+            cur[w[0]].append(voice_row(w))
+
+    return read_dump(path, lambda: {"table": {}, "summary": [], "path": [], "choice": [], "work": [], "result": []},
+                     other)
 
 
 def main():
     audio = np.fromfile(sys.argv[1], dtype="<f4")
     peer = Peer(float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
-    dump = read_dump(sys.argv[6])
-    worst = {}
+    dump = read_cello_dump(sys.argv[6])
+    result = Comparison(("spectra", "chain_tables", "strongest_and_partners", "path_map", "choice", "work_voices",
+                         "result_voices"))
     verbose = len(sys.argv) > 7
 
-    def note(stage, diff, hop, tol):
-        d, first = worst.get(stage, (0.0, -1))
-        if diff > tol and first < 0:
-            first = hop
-        worst[stage] = (max(d, diff), first)
-
-    def voices(ours, mine, base):
-        if len(ours) != len(mine):
-            return 1.0
-        d = 0.0
-        for v, (vid, vnote, vpitch, vamp, vage) in zip(ours, mine):
-            if vid - base != v.id or vnote != v.note or vage != v.age:
-                d = 1.0
-            d = max(d, abs(vpitch - v.pitch), abs(vamp - v.amp) / max(v.amp, 1.0))
-        return d
-
     for h, ours in enumerate(dump):
-        peer.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
-        own = peer.own_spec
-        top = max(1e-9, max(float(np.max(s)) for s in own))
-        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
-        note("spectra", max(float(np.max(np.abs(own[r][1:BINS] - ours["spectrum"][r][1:]))) for r in range(3)) / top,
-             h, 1e-4)
+        peer.hop(hop_audio(audio, h), [ours["spectrum"][r] for r in range(3)])
+        result.spectra(peer.own_spec, ours["spectrum"], BINS, h)
         td = 0.0
         for m in range(128):
             mine = ours["table"].get(m)
@@ -590,13 +536,13 @@ def main():
             td = max(td, abs(mine[0] - peer.score[m]) / max(1.0, peer.score[m]),
                      abs(mine[2] - peer.freq[m]) / max(1.0, peer.freq[m]), 0.0 if int(mine[3]) == len(peer.chains[m])
                      else 1.0)
-        note("chain_tables", td, h, 1e-3)
+        result.note("chain_tables", td, h, 1e-3)
         s = ours["summary"]
         mine = [peer.strongest, peer.second, *peer.partners1, *peer.partners2]
         sd = 0.0
         for i, (f, v) in enumerate(mine):
             sd = max(sd, abs(s[2 * i] - f) / max(1.0, f), abs(s[2 * i + 1] - v) / max(1.0, abs(v)))
-        note("strongest_and_partners", sd, h, 1e-3)
+        result.note("strongest_and_partners", sd, h, 1e-3)
         last = peer.maps[2]
         best = max((e[1][1] for e in last), default=0.0)
         pd = 0.0 if len(last) == len(ours["path"]) else 1.0
@@ -611,20 +557,15 @@ def main():
                     continue
                 pd = max([pd, abs(score - (e[1][1] - best)) / max(1.0, best)] +
                          [abs(a - b) for a, b in zip(key, e[0])])
-        note("path_map", pd, h, 1e-3)
+        result.note("path_map", pd, h, 1e-3)
         c = ours["choice"]
-        note("choice", 1.0 if len(c) != len(peer.chosen) else max([0.0] + [abs(a - b) for a, b in zip(c, peer.chosen)]),
-             h, 1e-3)
-        note("work_voices", voices(peer.work, ours["work"], 0), h, 1e-3)
-        note("result_voices", voices(peer.result, ours["result"], 0), h, 1e-3)
+        result.note("choice", list_difference(c, peer.chosen), h, 1e-3)
+        result.note("work_voices", voice_difference(peer.work, ours["work"]), h, 1e-3)
+        result.note("result_voices", voice_difference(peer.result, ours["result"]), h, 1e-3)
         if verbose:
             print("#", h, "ours", c, ours["work"], "peer", peer.chosen, [(v.id, v.note, v.pitch, v.age) for v in
                                                                       peer.work])
-    for stage in ("spectra", "chain_tables", "strongest_and_partners", "path_map", "choice", "work_voices",
-                  "result_voices"):
-        d, first = worst.get(stage, (0.0, -1))
-        print(stage, repr(d), first)
-    print("hops", len(dump))
+    result.report(len(dump))
 
 
 if __name__ == "__main__":

@@ -29,20 +29,11 @@ import numpy as np
 sys.dont_write_bytecode = True  # the source tree stays clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cello_trace import Peer as FrontEnd  # noqa: E402
-from cello_trace import f32, hz_to_note, note_to_hz  # noqa: E402
+from trace_common import Comparison, Voice, f32, hop_audio, hz_to_note, note_to_hz  # noqa: E402
+from trace_common import padded, read_dump, voice_difference, voice_row  # noqa: E402
 
 N = 4096
 SENTINEL = (0.0, 100.0)
-
-
-class Voice:
-    def __init__(self, vid, note, pitch, amp):
-        self.id, self.note, self.age, self.pitch, self.amps = vid, note, 1, pitch, [amp] * 16
-
-    def push(self, pitch, amp):
-        self.pitch = pitch
-        self.amps.append(amp)
-        self.age += 1
 
 
 class Stage:
@@ -175,13 +166,7 @@ class Stage:
         those, so that rounding noise of two FFTs cannot make them part ways."""
         fe = self.front
         fe.hop_spectra = fe.spectra_of(samples)
-        spec = fe.hop_spectra
-        if given is not None:
-            spec = []
-            for g in given:
-                sp = np.zeros(N, dtype=np.float32)
-                sp[:2048] = g
-                spec.append(sp)
+        spec = fe.hop_spectra if given is None else padded(given, N)
         lng, med, sht = spec
         regions = fe.regions(med)
         total = self.energy_total(med, regions)
@@ -270,45 +255,27 @@ class Stage:
             del self.voices[q]
 
 
-def read_dump(path):
-    hops, cur = [], None
-    for line in open(path):
-        w = line.split()
-        if not w:
-            continue
-        if w[0] == "hop":
-            cur = {"spectrum": {}, "table": {}, "decision": [], "voice": []}
-            hops.append(cur)
-        elif w[0] == "spectrum":
-            cur["spectrum"][int(w[1])] = np.array([float(v) for v in w[2:]])
-        elif w[0] == "table":
+def read_final_dump(path):
+    def other(cur, w):
+        if w[0] == "table":
             cur["table"][int(w[1])] = [float(v) for v in w[2:]]
         elif w[0] == "decision":
             cur["decision"] = [float(v) for v in w[1:]]
         elif w[0] == "voice":
-            cur["voice"].append((int(w[1]), int(w[2]), float(w[3]), float(w[4]), int(w[5])))
-    return hops
+            cur["voice"].append(voice_row(w))
+
+    return read_dump(path, lambda: {"table": {}, "decision": [], "voice": []}, other)
 
 
 def main():
     audio = np.fromfile(sys.argv[1], dtype="<f4")
     stage = Stage(float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6]))
-    dump = read_dump(sys.argv[7])
-    worst = {}
-
-    def note(name, diff, hop, tol):
-        d, first = worst.get(name, (0.0, -1))
-        if diff > tol and first < 0:
-            first = hop
-        worst[name] = (max(d, diff), first)
+    dump = read_final_dump(sys.argv[7])
+    result = Comparison(("spectra", "chain_tables", "level_and_decision", "voices"))
 
     for h, ours in enumerate(dump):
-        stage.hop(audio[h * 256:(h + 1) * 256], [ours["spectrum"][r] for r in range(3)])
-        own = stage.front.hop_spectra
-        top = max(1e-9, max(float(np.max(s)) for s in own))
-        # Bin 0 is left out: the FFT's bin 0 joins the DC and Nyquist terms.
-        note("spectra", max(float(np.max(np.abs(own[r][1:2048] - ours["spectrum"][r][1:]))) for r in range(3)) / top,
-             h, 1e-4)
+        stage.hop(hop_audio(audio, h), [ours["spectrum"][r] for r in range(3)])
+        result.spectra(stage.front.hop_spectra, ours["spectrum"], 2048, h)
         td = 0.0
         for m in range(128):
             mine = ours["table"].get(m)
@@ -319,21 +286,12 @@ def main():
                      abs(mine[1] - stage.strength[m]) / max(1.0, stage.strength[m]),
                      abs(mine[2] - stage.freq[m]) / max(1.0, stage.freq[m]),
                      0.0 if int(mine[3]) == len(stage.chains[m]) else 1.0)
-        note("chain_tables", td, h, 1e-3)
+        result.note("chain_tables", td, h, 1e-3)
         level, notes = ours["decision"][0], ours["decision"][1:]
-        note("level_and_decision", max(abs(level - stage.level_indicator) / max(1.0, stage.level_indicator),
-                                       0.0 if notes == [float(x) for x in stage.notes] else 1.0), h, 1e-3)
-        vd = 0.0 if len(ours["voice"]) == len(stage.voices) else 1.0
-        if vd == 0.0:
-            for v, (vid, vnote, vpitch, vamp, vage) in zip(stage.voices, ours["voice"]):
-                if vid != v.id or vnote != v.note or vage != v.age:
-                    vd = 1.0
-                vd = max(vd, abs(vpitch - v.pitch), abs(vamp - v.amps[-1]) / max(v.amps[-1], 1.0))
-        note("voices", vd, h, 1e-3)
-    for name in ("spectra", "chain_tables", "level_and_decision", "voices"):
-        d, first = worst.get(name, (0.0, -1))
-        print(name, repr(d), first)
-    print("hops", len(dump))
+        result.note("level_and_decision", max(abs(level - stage.level_indicator) / max(1.0, stage.level_indicator),
+                                              0.0 if notes == [float(x) for x in stage.notes] else 1.0), h, 1e-3)
+        result.note("voices", voice_difference(stage.voices, ours["voice"]), h, 1e-3)
+    result.report(len(dump))
 
 
 if __name__ == "__main__":
