@@ -76,4 +76,5 @@ TEST_P(BassTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, BassTrackerTrace,
                          ::testing::Values(tracetest::TraceCase{"bass_pick_excerpt.wav", 44100},
-                                           tracetest::TraceCase{"bass_pick_excerpt.wav", 48000}));
+                                           tracetest::TraceCase{"bass_pick_excerpt.wav", 48000}),
+                         tracetest::TraceCaseName);

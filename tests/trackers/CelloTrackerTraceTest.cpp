@@ -84,4 +84,5 @@ TEST_P(CelloTrackerTrace, AgreesWithTheIndependentComputationInEveryHop)
 INSTANTIATE_TEST_SUITE_P(Excerpts, CelloTrackerTrace,
                          ::testing::Values(tracetest::TraceCase{"cello_excerpt.wav", 44100},
                                            tracetest::TraceCase{"cello_dyad_excerpt.wav", 44100},
-                                           tracetest::TraceCase{"cello_excerpt.wav", 48000}));
+                                           tracetest::TraceCase{"cello_excerpt.wav", 48000}),
+                         tracetest::TraceCaseName);

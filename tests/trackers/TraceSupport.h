@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iomanip>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +83,21 @@ struct TraceCase
     const char* fixture;
     int rate;
 };
+
+inline void PrintTo(const TraceCase& c, std::ostream* out)
+{
+    *out << c.fixture << " at " << c.rate << " Hz";
+}
+
+// A case's test name, the same in every build: the fixture's stem and the
+// rate ("bass_pick_excerpt_48000").
+inline std::string TraceCaseName(const ::testing::TestParamInfo<TraceCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.fixture; *c != '\0' && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name + "_" + std::to_string(info.param.rate);
+}
 
 // The files of one trace in a work folder of its own: the fixture's audio at
 // the traced rate, written as "audio.f32" for the peer, and where the dump
