@@ -15,28 +15,12 @@ using namespace apptest;
 
 namespace
 {
-OndrelModule* ModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? host->GetModule() : nullptr;
-}
-
 // Slots 12 (Gain), 13 (Poly Tuner), 14 (Record Wav) and a Transpose in 15
 // whose switch drives the gain's, all in one lane after the tracker.
 void BuildUtilityRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Utilities");
-    std::vector<int32_t> lane;
-    for (const auto& [slot, name] :
-         {std::pair<int, const char*>{12, "Gain"}, {13, "Poly Tuner"}, {14, "Record Wav"}, {15, "Transpose"}})
-    {
-        ASSERT_EQ(controller.MakeChainEntry(slot, name, LoadData{}, false), "") << name;
-        lane.push_back(player.GetHost(slot).moduleId.load());
-    }
-    SetRoutes(player, {Lane({lane[0], lane[1], lane[2], lane[3]})});
+    BuildLaneRack(controller, "Utilities", {{12, "Gain"}, {13, "Poly Tuner"}, {14, "Record Wav"}, {15, "Transpose"}});
 }
-
 } // namespace
 
 using AudioUtilityModules = ControllerTest;
@@ -47,8 +31,8 @@ TEST_F(AudioUtilityModules, TheyWorkInTheRunningRack)
 {
     auto controller = MakeController();
     BuildUtilityRack(*controller);
-    auto* tuner = dynamic_cast<PolyTunerModule*>(ModuleIn(*controller, 13));
-    auto* recorder = dynamic_cast<RecordWavModule*>(ModuleIn(*controller, 14));
+    auto* tuner = ModuleIn<PolyTunerModule>(*controller, 13);
+    auto* recorder = ModuleIn<RecordWavModule>(*controller, 14);
     ASSERT_NE(tuner, nullptr);
     ASSERT_NE(recorder, nullptr);
     ParameterRecord* gain = controller->GetPlayer()->GetParameterBlock(12);
@@ -74,22 +58,11 @@ TEST_F(AudioUtilityModules, MadeByNameIntoAChain)
 {
     auto controller = MakeController();
     BuildUtilityRack(*controller);
-    struct Case
-    {
-        int slot;
-        const char* name;
-        const std::type_info& module;
-    };
-    for (const Case& c : {Case{12, "Gain", typeid(GainModule)}, Case{13, "Poly Tuner", typeid(PolyTunerModule)},
-                          Case{14, "Record Wav", typeid(RecordWavModule)}})
-    {
-        ASSERT_NE(controller->GetSlot(c.slot), nullptr) << c.name;
-        EXPECT_EQ(controller->GetSlot(c.slot)->GetName(), c.name);
-        OndrelModule* module = ModuleIn(*controller, c.slot);
-        ASSERT_NE(module, nullptr) << c.name;
-        EXPECT_EQ(typeid(*module), c.module) << c.name;
-        EXPECT_NE(controller->GetPlayer()->GetHost(c.slot).moduleId.load(), 0) << c.name;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeModules(*controller, {{12, "Gain", typeid(GainModule)},
+                                                            {13, "Poly Tuner", typeid(PolyTunerModule)},
+                                                            {14, "Record Wav", typeid(RecordWavModule)}}));
+    for (const int slot : {12, 13, 14})
+        EXPECT_NE(controller->GetPlayer()->GetHost(slot).moduleId.load(), 0) << slot;
 }
 
 TEST_F(AudioUtilityModules, ASavedPatchGivesKnobsAndTheCableBack)
@@ -117,9 +90,9 @@ TEST_F(AudioUtilityModules, ASavedPatchGivesKnobsAndTheCableBack)
     EXPECT_EQ(controller->GetSlot(12)->GetName(), "Gain");
     EXPECT_EQ(controller->GetSlot(13)->GetName(), "Poly Tuner");
     EXPECT_EQ(controller->GetSlot(14)->GetName(), "Record Wav");
-    ASSERT_NE(dynamic_cast<GainModule*>(ModuleIn(*controller, 12)), nullptr);
-    ASSERT_NE(dynamic_cast<PolyTunerModule*>(ModuleIn(*controller, 13)), nullptr);
-    ASSERT_NE(dynamic_cast<RecordWavModule*>(ModuleIn(*controller, 14)), nullptr);
+    ASSERT_NE(ModuleIn<GainModule>(*controller, 12), nullptr);
+    ASSERT_NE(ModuleIn<PolyTunerModule>(*controller, 13), nullptr);
+    ASSERT_NE(ModuleIn<RecordWavModule>(*controller, 14), nullptr);
     const ParameterRecord* gain = controller->GetPlayer()->GetParameterBlock(12);
     EXPECT_FLOAT_EQ(gain[GainModule::kGain].x1, 0.50f);
     EXPECT_EQ(gain[GainModule::kEnable].kind, kCableKind);

@@ -18,26 +18,11 @@ constexpr int kCodeSlot = 12;
 constexpr int kTunerSlot = 13;
 constexpr int kSourceSlot = 15;
 
-OndrelModule* CodeRackModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? host->GetModule() : nullptr;
-}
-
 // Code, then a Poly Tuner, then a Transpose (whose switch the tests cable to
 // the Code's), in one lane after the tracker.
 void BuildCodeRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Code");
-    std::vector<int32_t> lane;
-    for (const auto& [slot, name] :
-         {std::pair<int, const char*>{kCodeSlot, "Code"}, {kTunerSlot, "Poly Tuner"}, {kSourceSlot, "Transpose"}})
-    {
-        ASSERT_EQ(controller.MakeChainEntry(slot, name, LoadData{}, false), "") << name;
-        lane.push_back(player.GetHost(slot).moduleId.load());
-    }
-    SetRoutes(player, {Lane({lane[0], lane[1], lane[2]})});
+    BuildLaneRack(controller, "Code", {{kCodeSlot, "Code"}, {kTunerSlot, "Poly Tuner"}, {kSourceSlot, "Transpose"}});
 }
 } // namespace
 
@@ -49,7 +34,7 @@ TEST_F(CodeRack, MadeByNameIntoAChain)
     BuildCodeRack(*controller);
     ASSERT_NE(controller->GetSlot(kCodeSlot), nullptr);
     EXPECT_EQ(controller->GetSlot(kCodeSlot)->GetName(), "Code");
-    OndrelModule* module = CodeRackModuleIn(*controller, kCodeSlot);
+    OndrelModule* module = ModuleIn(*controller, kCodeSlot);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(typeid(*module), typeid(CodeModule));
     EXPECT_NE(controller->GetPlayer()->GetHost(kCodeSlot).moduleId.load(), 0);
@@ -61,7 +46,7 @@ TEST_F(CodeRack, ASavedPatchGivesTheKindTheReleaseAndTheSwitchCableBack)
     {
         auto controller = MakeController();
         BuildCodeRack(*controller);
-        auto* code = dynamic_cast<CodeModule*>(CodeRackModuleIn(*controller, kCodeSlot));
+        auto* code = ModuleIn<CodeModule>(*controller, kCodeSlot);
         ASSERT_NE(code, nullptr);
         code->selector.DoAction(CodeModule::kPianoType);
         controller->GetPlayer()->GetParameterBlock(kCodeSlot)[CodeModule::kRelease].SetValue(0.50);
@@ -78,7 +63,7 @@ TEST_F(CodeRack, ASavedPatchGivesTheKindTheReleaseAndTheSwitchCableBack)
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
     EXPECT_EQ(controller->GetSlot(kCodeSlot)->GetName(), "Code");
-    auto* code = dynamic_cast<CodeModule*>(CodeRackModuleIn(*controller, kCodeSlot));
+    auto* code = ModuleIn<CodeModule>(*controller, kCodeSlot);
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(code->kind.load(), CodeModule::kPianoType);
     const ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(kCodeSlot);
@@ -98,8 +83,8 @@ TEST_F(CodeRack, TheRunningRackHoldsAReleasedChord)
 {
     auto controller = MakeController();
     BuildCodeRack(*controller);
-    auto* tuner = dynamic_cast<PolyTunerModule*>(CodeRackModuleIn(*controller, kTunerSlot));
-    auto* code = dynamic_cast<CodeModule*>(CodeRackModuleIn(*controller, kCodeSlot));
+    auto* tuner = ModuleIn<PolyTunerModule>(*controller, kTunerSlot);
+    auto* code = ModuleIn<CodeModule>(*controller, kCodeSlot);
     ASSERT_NE(tuner, nullptr);
     ASSERT_NE(code, nullptr);
     ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(kCodeSlot);

@@ -32,12 +32,6 @@ const Instrument kInstruments[] = {
     {"E-Piano MOD", true, 2.0f, true},   {"Piano MOD", true, 1.0f, true},
 };
 
-DEDA2Module* InstrumentIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<DEDA2Module*>(host->GetModule()) : nullptr;
-}
-
 // Blocks of the controller's player: a stand-in tracker in slot 1 plays note
 // 52 while a sine of that note comes in.
 struct PlayedNote : RackRun
@@ -78,7 +72,7 @@ TEST_F(DedaRack, TheFactoryMakesEveryInstrumentByName)
         ASSERT_EQ(controller->MakeChainEntry(slot, i.name, LoadData{}, false), "") << i.name;
         ASSERT_NE(controller->GetSlot(slot), nullptr) << i.name;
         EXPECT_EQ(controller->GetSlot(slot)->GetName(), i.name);
-        DEDA2Module* module = InstrumentIn(*controller, slot);
+        DEDA2Module* module = ModuleIn<DEDA2Module>(*controller, slot);
         ASSERT_NE(module, nullptr) << i.name;
         EXPECT_EQ(module->Tables().IsEmpty(), !i.loaded) << i.name;
         EXPECT_EQ(module->Gain(), i.gain) << i.name;
@@ -114,7 +108,7 @@ TEST_F(DedaRack, EveryInstrumentComesBackThroughAPatch)
     {
         ASSERT_NE(controller->GetSlot(slot), nullptr) << i.name;
         EXPECT_EQ(controller->GetSlot(slot)->GetName(), i.name);
-        DEDA2Module* module = InstrumentIn(*controller, slot++);
+        DEDA2Module* module = ModuleIn<DEDA2Module>(*controller, slot++);
         ASSERT_NE(module, nullptr) << i.name;
         EXPECT_EQ(module->Tables().IsEmpty(), !i.loaded) << i.name;
         EXPECT_EQ(module->IsPiano(), i.piano) << i.name;
@@ -141,7 +135,7 @@ TEST_F(DedaRack, ASavedSaxGivesItsReleaseAndAmpBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(InstrumentIn(*controller, 5), nullptr);
+    ASSERT_NE(ModuleIn<DEDA2Module>(*controller, 5), nullptr);
     const ParameterRecord* sax = controller->GetPlayer()->GetParameterBlock(5);
     EXPECT_FLOAT_EQ(sax[BaseMOD::kRelease].x1, 0.80f);
     EXPECT_FLOAT_EQ(sax[BaseMOD::kAmp].x1, 0.30f);
@@ -158,7 +152,7 @@ TEST_F(DedaRack, TheSaxSoundsInTheRunningRack)
     SetRoutes(*controller->GetPlayer(), {Lane({controller->GetPlayer()->GetHost(5).moduleId.load()})});
     PlayedNote note(*controller);
     EXPECT_GT(note.Blocks(40), 0.0f);
-    const DEDA2Module* sax = InstrumentIn(*controller, 5);
+    const DEDA2Module* sax = ModuleIn<DEDA2Module>(*controller, 5);
     ASSERT_NE(sax, nullptr);
     const DEDA2Module::DEDAVoice* voice = PlayedVoice(*sax);
     ASSERT_NE(voice, nullptr);
@@ -183,7 +177,7 @@ TEST_F(DedaRack, FactoryPatchesThatCallForTheInstrumentsLoadAndSound)
             if (controller->GetSlot(s) != nullptr && controller->GetSlot(s)->GetName() == instrument)
                 slot = s;
         ASSERT_GT(slot, 0) << patch;
-        DEDA2Module* module = InstrumentIn(*controller, slot);
+        DEDA2Module* module = ModuleIn<DEDA2Module>(*controller, slot);
         ASSERT_NE(module, nullptr) << patch;
         PlayedNote note(*controller);
         EXPECT_GT(note.Blocks(40), 0.0f) << patch;

@@ -5,8 +5,6 @@
 #include "RackTestSupport.h"
 
 #include "effects/ATKDelayModule.h"
-#include "framework/ModuleHostProcessor.h"
-#include "support/FluidsynthRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,56 +17,13 @@ constexpr int kDelayHost = 13; // chain B: [12, -, 14, 15]
 constexpr int kRate = 44100;
 constexpr float kChainBGain = 0.70710678f; // the mixer's default for chain B
 
-ATKDelayModule* DelayIn(TonvikInterface& controller)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(kDelayHost).get());
-    return host != nullptr ? dynamic_cast<ATKDelayModule*>(host->GetModule()) : nullptr;
-}
-
 // The default rack with "Delay" made into host 13 and put into chain B's
 // empty place.
 void BuildDelayRack(TonvikInterface& controller)
 {
     controller.BuildDefaultRack({});
-    ASSERT_EQ(controller.MakeChainEntry(kDelayHost, "Delay", LoadData{}, false), "");
-    OndrelPlayer& player = *controller.GetPlayer();
-    OndrelPlayer::ScopedRackEdit edit(player);
-    RouteNode& chainB = edit.Routes().children.at(2);
-    ASSERT_EQ(chainB.children.size(), 4u);
-    ASSERT_EQ(chainB.children[1].moduleId, 0);
-    chainB.children[1].moduleId = player.GetHost(kDelayHost).moduleId.load();
-}
-
-// The note through the rack's real output stage at 44.1 kHz, 128 frames a
-// block; the left output.
-std::vector<float> PlayThroughRack(TonvikInterface& controller, const std::vector<float>& note)
-{
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.EnableOutputProcessing(true);
-    player.GetParameterBlock(31)[0].SetValue(0.0); // the rack's reverb kept dry
-    player.PublishParameterTable();
-    SignalBlock in(128);
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
-    std::vector<float> heard;
-    for (size_t start = 0, block = 0; start < note.size(); start += 128, ++block)
-    {
-        auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
-        for (size_t k = 0; k < 128 && start + k < note.size(); ++k)
-            mono->samples[k] = note[start + k];
-        out.count = 128;
-        player.Process(in, out, -1, controllers, nullptr, static_cast<int>(block), kRate, -1, -1, -1);
-        heard.insert(heard.end(), out.left, out.left + 128);
-    }
-    return heard;
-}
-
-// A steel-guitar E3 of 0.3 s starting at 0.1 s, 1.2 s in all.
-std::vector<float> GuitarNote()
-{
-    std::vector<float> note = fluidtest::Render({{0.1, 0.3, 52}}, 25, kRate, ::testing::TempDir() + "delay-rack");
-    note.resize(static_cast<size_t>(1.2 * kRate), 0.0f);
-    return note;
+    ASSERT_EQ(controller.GetPlayer()->GetRoutes().children.at(2).children.size(), 4u);
+    PlaceInLane(controller, kDelayHost, "Delay", 2, 1);
 }
 
 // What chain B plays with the delay's defaults: p[n] = x[n] + 0.25 p[n - 22050],
@@ -100,27 +55,27 @@ TEST_F(DelayRack, MadeByNameItEchoesAGuitarNote22050SamplesLaterAlsoAfterAPatchR
 {
     if (!fluidtest::HaveRenderer())
         GTEST_SKIP() << "fluidsynth or " << fluidtest::kSoundFont << " missing";
-    const std::vector<float> note = GuitarNote();
+    const std::vector<float> note = GuitarNote(kRate, 1.2);
     const juce::File file = TestWorkFolder("tonvik-delay").getChildFile("Echo.patch");
     {
         auto controller = MakeController();
         // The device is open before the patch is made, as in the program.
         controller->GetEngine()->Prepare(kRate);
         BuildDelayRack(*controller);
-        ATKDelayModule* delay = DelayIn(*controller);
+        ATKDelayModule* delay = ModuleIn<ATKDelayModule>(*controller, kDelayHost);
         ASSERT_NE(delay, nullptr);
         EXPECT_EQ(controller->GetSlot(kDelayHost)->GetName(), "Delay");
         ASSERT_NE(delay->InstalledUnits(), nullptr);
         EXPECT_EQ(delay->InstalledUnits()->sampleRate, kRate);
-        ExpectEchoedNote(note, PlayThroughRack(*controller, note), "made by name");
+        ExpectEchoedNote(note, PlayThroughRack(*controller, note, kRate), "made by name");
         ASSERT_TRUE(controller->SavePatch(file));
     }
     // Loaded before the engine has a rate: the units come with the first block.
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(DelayIn(*controller), nullptr);
-    ExpectEchoedNote(note, PlayThroughRack(*controller, note), "loaded from the patch");
+    ASSERT_NE(ModuleIn<ATKDelayModule>(*controller, kDelayHost), nullptr);
+    ExpectEchoedNote(note, PlayThroughRack(*controller, note, kRate), "loaded from the patch");
     file.getParentDirectory().deleteRecursively();
 }
 
@@ -130,7 +85,7 @@ TEST_F(DelayRack, ASavedPatchGivesSettingsAndCableBack)
     {
         auto controller = MakeController();
         BuildDelayRack(*controller);
-        ATKDelayModule* delay = DelayIn(*controller);
+        ATKDelayModule* delay = ModuleIn<ATKDelayModule>(*controller, kDelayHost);
         ASSERT_NE(delay, nullptr);
         delay->SetParameter(ATKDelayModule::kDelayTime, 0.30);
         delay->SetParameter(ATKDelayModule::kFeedback, 0.60);
@@ -147,7 +102,7 @@ TEST_F(DelayRack, ASavedPatchGivesSettingsAndCableBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ATKDelayModule* delay = DelayIn(*controller);
+    ATKDelayModule* delay = ModuleIn<ATKDelayModule>(*controller, kDelayHost);
     ASSERT_NE(delay, nullptr);
     EXPECT_EQ(controller->GetSlot(kDelayHost)->GetName(), "Delay");
     const ParameterRecord* records = controller->GetPlayer()->GetParameterBlock(kDelayHost);

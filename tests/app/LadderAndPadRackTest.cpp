@@ -16,12 +16,6 @@ using namespace apptest;
 
 namespace
 {
-OndrelModule* HostedModule(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? host->GetModule() : nullptr;
-}
-
 // The modules in one lane after the tracker, from slot 12 on.
 void BuildLane(TonvikInterface& controller, std::initializer_list<const char*> names)
 {
@@ -95,7 +89,7 @@ TEST_F(LadderAndPadRack, MadeByNameIntoAChain)
     {
         ASSERT_NE(controller->GetSlot(c.slot), nullptr) << c.name;
         EXPECT_EQ(controller->GetSlot(c.slot)->GetName(), c.name);
-        OndrelModule* module = HostedModule(*controller, c.slot);
+        OndrelModule* module = ModuleIn(*controller, c.slot);
         ASSERT_NE(module, nullptr) << c.name;
         EXPECT_EQ(typeid(*module), c.module) << c.name;
     }
@@ -170,9 +164,9 @@ TEST_F(LadderAndPadRack, ASavedPatchGivesTheirSettingsBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(dynamic_cast<StringsModule*>(HostedModule(*controller, 12)), nullptr);
-    ASSERT_NE(dynamic_cast<VALadderModule*>(HostedModule(*controller, 13)), nullptr);
-    ASSERT_NE(dynamic_cast<WernerMoogModule*>(HostedModule(*controller, 14)), nullptr);
+    ASSERT_NE(ModuleIn<StringsModule>(*controller, 12), nullptr);
+    ASSERT_NE(ModuleIn<VALadderModule>(*controller, 13), nullptr);
+    ASSERT_NE(ModuleIn<WernerMoogModule>(*controller, 14), nullptr);
     const ParameterRecord* synth = controller->GetPlayer()->GetParameterBlock(12);
     EXPECT_FLOAT_EQ(synth[BaseMOD::kGlide].x1, 0.70f);
     EXPECT_FLOAT_EQ(synth[BaseMOD::kRelease].x1, 0.20f);
@@ -199,7 +193,7 @@ TEST_F(LadderAndPadRack, TheIntroductionsTestSynthSoundsAPlayedNote)
     ASSERT_NE(controller->GetSlot(10), nullptr);
     EXPECT_EQ(controller->GetSlot(10)->GetName(), "Test Synth");
     EXPECT_EQ(controller->GetSlot(11)->GetName(), "Poly Tuner");
-    ASSERT_NE(dynamic_cast<StringsModule*>(HostedModule(*controller, 10)), nullptr);
+    ASSERT_NE(ModuleIn<StringsModule>(*controller, 10), nullptr);
 
     LaneRun run(*controller);
     run.tracker->AddVoice(4001, 57.0f, 90.0f);

@@ -22,13 +22,6 @@ constexpr int kBackingSlot = 13;
 constexpr int kLoopSlot = 16;
 constexpr int kBackingCableSource = 14; // "Dynamics" of the built-in rack
 
-template <class Module>
-Module* MediaModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<Module*>(host->GetModule()) : nullptr;
-}
-
 bool BackingSox(const std::string& arguments)
 {
     return std::system(("sox " + arguments + " 2>/dev/null").c_str()) == 0;
@@ -44,7 +37,7 @@ template <class Module>
 int SlotOf(TonvikInterface& controller)
 {
     for (int slot = 0; slot < 100; ++slot)
-        if (MediaModuleIn<Module>(controller, slot) != nullptr)
+        if (ModuleIn<Module>(controller, slot) != nullptr)
             return slot;
     return -1;
 }
@@ -110,7 +103,7 @@ TEST_F(MediaPlayerRack, ABackingEntryPlaysItsFileInItsChain)
     EXPECT_EQ(
         controller->MakeChainEntry(kBackingSlot, "Backing:" + song.getFullPathName().toStdString(), LoadData{}, false),
         "");
-    BackingMediaModule* backing = MediaModuleIn<BackingMediaModule>(*controller, kBackingSlot);
+    BackingMediaModule* backing = ModuleIn<BackingMediaModule>(*controller, kBackingSlot);
     ASSERT_NE(backing, nullptr);
     EXPECT_EQ(controller->GetSlot(kBackingSlot)->GetName(), "Backing Track");
     ASSERT_NE(backing->GetPlayer(), nullptr);
@@ -157,9 +150,9 @@ TEST_F(MediaPlayerRack, APatchBringsBackFolderFileSwitchesAndCable)
                                              LoadData{}, false),
                   "");
         ASSERT_EQ(controller->MakeChainEntry(kLoopSlot, "Backing Loop", LoadData{}, false), "");
-        BackingMediaModule* backing = MediaModuleIn<BackingMediaModule>(*controller, kBackingSlot);
+        BackingMediaModule* backing = ModuleIn<BackingMediaModule>(*controller, kBackingSlot);
         ASSERT_NE(backing, nullptr);
-        ASSERT_NE(MediaModuleIn<LoopMediaModule>(*controller, kLoopSlot), nullptr);
+        ASSERT_NE(ModuleIn<LoopMediaModule>(*controller, kLoopSlot), nullptr);
         backing->SetFolder(chosen.getParentDirectory().getFullPathName());
         ASSERT_EQ(backing->GetSelector().GetNumItems(), 1);
         backing->GetSelector().DoAction(0);
@@ -177,7 +170,7 @@ TEST_F(MediaPlayerRack, APatchBringsBackFolderFileSwitchesAndCable)
     const int loopSlot = SlotOf<LoopMediaModule>(*controller);
     ASSERT_GE(backingSlot, 0) << SavedPatchText(file);
     ASSERT_GE(loopSlot, 0) << SavedPatchText(file);
-    BackingMediaModule* backing = MediaModuleIn<BackingMediaModule>(*controller, backingSlot);
+    BackingMediaModule* backing = ModuleIn<BackingMediaModule>(*controller, backingSlot);
     EXPECT_EQ(backing->GetFolder(), chosen.getParentDirectory());
     ASSERT_NE(backing->GetPlayer(), nullptr);
     EXPECT_EQ(backing->GetPlayer()->GetFile(), chosen);

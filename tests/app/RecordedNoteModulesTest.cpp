@@ -18,12 +18,6 @@ using namespace apptest;
 // others that have helpers of the same names.
 namespace recordednotemodulestest
 {
-OndrelModule* ModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? host->GetModule() : nullptr;
-}
-
 // A folder holding one take of note 36 at velocity 81: a steady 0.25 on the
 // left and -0.25 on the right for 20,000 frames.
 juce::File MakeTakeFolder(const juce::File& parent)
@@ -44,16 +38,7 @@ juce::File MakeTakeFolder(const juce::File& parent)
 // Slots 12 (All Notes), 13 (Soundstage) and a Transpose in 15, one lane.
 void BuildRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Recorded");
-    std::vector<int32_t> lane;
-    for (const auto& [slot, name] :
-         {std::pair<int, const char*>{12, "All Notes"}, {13, "Soundstage"}, {15, "Transpose"}})
-    {
-        ASSERT_EQ(controller.MakeChainEntry(slot, name, LoadData{}, false), "") << name;
-        lane.push_back(player.GetHost(slot).moduleId.load());
-    }
-    SetRoutes(player, {Lane({lane[0], lane[1], lane[2]})});
+    BuildLaneRack(controller, "Recorded", {{12, "All Notes"}, {13, "Soundstage"}, {15, "Transpose"}});
 }
 
 using RecordedNoteModules = ControllerTest;
@@ -62,21 +47,8 @@ TEST_F(RecordedNoteModules, MadeByNameIntoAChain)
 {
     auto controller = MakeController();
     BuildRack(*controller);
-    struct Case
-    {
-        int slot;
-        const char* name;
-        const std::type_info& module;
-    };
-    for (const Case& c :
-         {Case{12, "All Notes", typeid(AllNotesModule)}, Case{13, "Soundstage", typeid(Soundstage::SoundstageModule)}})
-    {
-        ASSERT_NE(controller->GetSlot(c.slot), nullptr) << c.name;
-        EXPECT_EQ(controller->GetSlot(c.slot)->GetName(), c.name);
-        OndrelModule* module = ModuleIn(*controller, c.slot);
-        ASSERT_NE(module, nullptr) << c.name;
-        EXPECT_EQ(typeid(*module), c.module) << c.name;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeModules(*controller, {{12, "All Notes", typeid(AllNotesModule)},
+                                                            {13, "Soundstage", typeid(Soundstage::SoundstageModule)}}));
     EXPECT_TRUE(controller->GetSlot(12)->isMidiEffect());
 }
 
@@ -88,7 +60,7 @@ TEST_F(RecordedNoteModules, ASavedPatchGivesTheFolderTheCableAndTheKnobBack)
     {
         auto controller = MakeController();
         BuildRack(*controller);
-        auto* allNotes = dynamic_cast<AllNotesModule*>(ModuleIn(*controller, 12));
+        auto* allNotes = ModuleIn<AllNotesModule>(*controller, 12);
         ASSERT_NE(allNotes, nullptr);
         EXPECT_EQ(controller->GetPlayer()->GetSlot(12).LoadResource(
                       takes.getChildFile("36_81.stereo").getFullPathName().toStdString()),
@@ -105,7 +77,7 @@ TEST_F(RecordedNoteModules, ASavedPatchGivesTheFolderTheCableAndTheKnobBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    auto* allNotes = dynamic_cast<AllNotesModule*>(ModuleIn(*controller, 12));
+    auto* allNotes = ModuleIn<AllNotesModule>(*controller, 12);
     ASSERT_NE(allNotes, nullptr);
     EXPECT_EQ(allNotes->GetFolder(), takes.getFullPathName().toStdString());
     ASSERT_NE(allNotes->GetInstalledSamples(), nullptr);
@@ -113,7 +85,7 @@ TEST_F(RecordedNoteModules, ASavedPatchGivesTheFolderTheCableAndTheKnobBack)
     const ParameterRecord* enable = controller->GetPlayer()->GetParameterBlock(12);
     EXPECT_EQ(enable[0].kind, kCableKind);
     EXPECT_EQ(controller->GetModuleHost()->FindParameter(enable[0]), std::make_pair(15, 7));
-    ASSERT_NE(dynamic_cast<Soundstage::SoundstageModule*>(ModuleIn(*controller, 13)), nullptr);
+    ASSERT_NE(ModuleIn<Soundstage::SoundstageModule>(*controller, 13), nullptr);
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(13)[0].x1, 0.30f);
 
     // Saved again, the patch is the same.
@@ -133,7 +105,7 @@ TEST_F(RecordedNoteModules, RigplexIntroductionWalksALoadedFolder)
     ASSERT_TRUE(controller->LoadPatch("INTRODUCTION", error)) << error;
     ASSERT_NE(controller->GetSlot(1), nullptr);
     EXPECT_EQ(controller->GetSlot(1)->GetName(), "All Notes");
-    auto* allNotes = dynamic_cast<AllNotesModule*>(ModuleIn(*controller, 1));
+    auto* allNotes = ModuleIn<AllNotesModule>(*controller, 1);
     ASSERT_NE(allNotes, nullptr);
     EXPECT_EQ(controller->GetPlayer()->GetSlot(1).LoadResource(
                   takes.getChildFile("36_81.stereo").getFullPathName().toStdString()),

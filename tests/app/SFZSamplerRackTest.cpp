@@ -3,8 +3,6 @@
 // GAIN, and the "Corpler" product's INTRODUCTION patch holds the sampler.
 #include "RackTestSupport.h"
 
-#include "core/FFT.h"
-#include "framework/ModuleHostProcessor.h"
 #include "instruments/samplers/SFZSamplerModule.h"
 
 #include <cmath>
@@ -16,12 +14,6 @@ using namespace apptest;
 
 namespace
 {
-SFZSamplerModule* SamplerIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<SFZSamplerModule*>(host->GetModule()) : nullptr;
-}
-
 bool Sox(const juce::File& file, double hz)
 {
     const std::string command = "sox -n -r 44100 -c 1 -b 16 " + file.getFullPathName().quoted().toStdString() +
@@ -41,26 +33,6 @@ juce::File MakeBank(const juce::File& folder)
                                            "<group>\n<region> sample=two.wav pitch_keycenter=55\n");
     return made ? bank : juce::File();
 }
-
-// The strongest frequency of the samples (Hann window, 8192 points, the
-// peak placed between bins by a parabola through the log magnitudes).
-double PeakFrequency(const std::vector<float>& samples, double rate)
-{
-    constexpr int n = 8192;
-    std::unique_ptr<FFT> fft(CreateFFT(n, 0));
-    AlignedFloatArray input(n);
-    for (int i = 0; i < n; ++i)
-        input[uint32_t(i)] = samples[size_t(i)] * float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
-    std::vector<float> m(n / 2);
-    fft->Magnitudes(input.data, m.data(), n / 2);
-    int top = 1;
-    for (int k = 2; k < n / 2 - 1; ++k)
-        if (m[size_t(k)] > m[size_t(top)])
-            top = k;
-    const double a = std::log(m[size_t(top - 1)]), b = std::log(m[size_t(top)]), c = std::log(m[size_t(top + 1)]);
-    const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
-    return (top + offset) * rate / n;
-}
 } // namespace
 
 using SFZSamplerRack = ControllerTest;
@@ -71,26 +43,13 @@ TEST_F(SFZSamplerRack, AChainEntryPlaysItsGroupAtTheNotesPitch)
     const juce::File bank = MakeBank(folder);
     ASSERT_TRUE(bank.existsAsFile());
     auto controller = MakeController();
-    OndrelPlayer& player = *controller->GetPlayer();
     controller->BuildDefaultRack("Sampler");
     ASSERT_EQ(controller->MakeChainEntry(12, bank.getFullPathName() + "/Group 2", LoadData{}, false), "");
-    SFZSamplerModule* sampler = SamplerIn(*controller, 12);
+    SFZSamplerModule* sampler = ModuleIn<SFZSamplerModule>(*controller, 12);
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->GetLayerLabel(0), "Group 2");
-    SetRoutes(player, {Lane({player.GetHost(12).moduleId.load()})});
-    controller->GetModuleHost()->SnapshotParameters(); // as the rack view does every frame
-
-    RackRun run(*controller);
-    run.tracker->AddVoice(4001, 57.0f, 100.0f);
-    std::vector<float> out;
-    for (int b = 0; b < 80; ++b)
-    {
-        run.Blocks(1);
-        if (b >= 8)
-            out.insert(out.end(), run.out.left, run.out.left + 128);
-    }
-    const double hz = PeakFrequency(out, 48000.0);
-    EXPECT_NEAR(69.0 + 12.0 * std::log2(hz / 440.0), 57.0, 0.1) << hz;
+    const double hz = StrongestFrequency(HeldVoiceOutput(*controller, 12, 57.0f), 48000.0);
+    EXPECT_NEAR(NoteOfFrequency(hz), 57.0, 0.1) << hz;
     folder.deleteRecursively();
 }
 
@@ -106,7 +65,7 @@ TEST_F(SFZSamplerRack, ASavedPatchGivesLayerStrikeAndGainBack)
         controller->BuildDefaultRack("Sampler");
         ASSERT_EQ(controller->MakeChainEntry(12, bank.getFullPathName(), LoadData{}, false), "");
         SetRoutes(player, {Lane({player.GetHost(12).moduleId.load()})});
-        SFZSamplerModule* sampler = SamplerIn(*controller, 12);
+        SFZSamplerModule* sampler = ModuleIn<SFZSamplerModule>(*controller, 12);
         ASSERT_NE(sampler, nullptr);
         EXPECT_EQ(sampler->GetLayerLabel(0), "Group 1");
         sampler->layers[0].groupSelector->DoAction(2);
@@ -122,7 +81,7 @@ TEST_F(SFZSamplerRack, ASavedPatchGivesLayerStrikeAndGainBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    SFZSamplerModule* sampler = SamplerIn(*controller, 12);
+    SFZSamplerModule* sampler = ModuleIn<SFZSamplerModule>(*controller, 12);
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->GetBankPath(), bank.getFullPathName());
     EXPECT_EQ(sampler->GetLayerLabel(0), "Group 2");
@@ -141,7 +100,7 @@ TEST_F(SFZSamplerRack, TheCorplerIntroductionHoldsTheSampler)
     ASSERT_TRUE(controller->LoadPatch("INTRODUCTION", error)) << error;
     ASSERT_NE(controller->GetSlot(8), nullptr);
     EXPECT_EQ(controller->GetSlot(8)->GetName(), "Corpler");
-    SFZSamplerModule* sampler = SamplerIn(*controller, 8);
+    SFZSamplerModule* sampler = ModuleIn<SFZSamplerModule>(*controller, 8);
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->GetBankPath(), "");
     EXPECT_NE(controller->GetPlayer()->GetHost(8).moduleId.load(), 0);

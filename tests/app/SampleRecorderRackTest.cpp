@@ -5,7 +5,6 @@
 #include "RackTestSupport.h"
 
 #include "core/juce/UserDataDirectory.h"
-#include "framework/ModuleHostProcessor.h"
 #include "instruments/samplers/RipperModule.h"
 
 #include <cmath>
@@ -14,19 +13,10 @@ using namespace apptest;
 
 namespace
 {
-Ripper::RipperModule* RecorderIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<Ripper::RipperModule*>(host->GetModule()) : nullptr;
-}
-
 // The recorder in slot 12, one lane after the tracker.
 void BuildRecorderRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Recorder");
-    ASSERT_EQ(controller.MakeChainEntry(12, "Sample Recorder", LoadData{}, false), "");
-    SetRoutes(player, {Lane({player.GetHost(12).moduleId.load()})});
+    BuildLaneRack(controller, "Recorder", {{12, "Sample Recorder"}});
 }
 
 juce::File Recordings()
@@ -44,32 +34,21 @@ TEST_F(SampleRecorderRack, APlayedNoteIsRecordedAndWrittenAtAReset)
     BuildRecorderRack(*controller);
     ASSERT_NE(controller->GetSlot(12), nullptr);
     EXPECT_EQ(controller->GetSlot(12)->GetName(), "Sample Recorder");
-    Ripper::RipperModule* recorder = RecorderIn(*controller, 12);
+    Ripper::RipperModule* recorder = ModuleIn<Ripper::RipperModule>(*controller, 12);
     ASSERT_NE(recorder, nullptr);
 
-    OndrelPlayer& player = *controller->GetPlayer();
-    controller->EnableOutputProcessing(true);
-    auto tracker = std::make_shared<playertest::FakeTracker>();
-    tracker->AddVoice(4001, 45.0f, 90.0f);
-    player.GetSlot(1).SetProcessor(tracker);
-    SignalBlock in(128);
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
+    RackRun run(*controller);
+    run.tracker->AddVoice(4001, 45.0f, 90.0f);
+    run.InputSine(0.3f, 110.0);
     double energy = 0.0;
     for (int b = 0; b < 40; ++b)
     {
         if (b == 39)
             recorder->RequestReset();
-        auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
-        for (int i = 0; i < 128; ++i)
-            mono->samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 110.0 * (b * 128 + i) / 48000.0));
-        in.frames = 128;
-        out.count = 128;
-        player.Process(in, out, -1, controllers, nullptr, b, 48000, -1, -1, -1);
-        tracker->out.notes.AgeAll();
+        run.Blocks(1);
         for (int i = 0; i < 128; ++i)
             if (b >= 20 && b < 39)
-                energy += double(out.left[i]) * out.left[i];
+                energy += double(run.out.left[i]) * run.out.left[i];
         ASSERT_TRUE(recorder->WaitUntilAnalysed(5000));
     }
     EXPECT_EQ(recorder->GetSampleRate(), 48000.0);
@@ -93,7 +72,7 @@ TEST_F(SampleRecorderRack, ASavedPatchGivesTheKnobsBackAndTheRecordingsStay)
     {
         auto controller = MakeController();
         BuildRecorderRack(*controller);
-        ASSERT_NE(RecorderIn(*controller, 12), nullptr);
+        ASSERT_NE(ModuleIn<Ripper::RipperModule>(*controller, 12), nullptr);
         controller->GetPlayer()->GetParameterBlock(12)[0].SetValue(0.30);
         controller->GetPlayer()->GetParameterBlock(12)[1].SetValue(0.70);
         ASSERT_TRUE(controller->SavePatch(file));
@@ -104,7 +83,7 @@ TEST_F(SampleRecorderRack, ASavedPatchGivesTheKnobsBackAndTheRecordingsStay)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    Ripper::RipperModule* recorder = RecorderIn(*controller, 12);
+    Ripper::RipperModule* recorder = ModuleIn<Ripper::RipperModule>(*controller, 12);
     ASSERT_NE(recorder, nullptr);
     const ParameterRecord* block = controller->GetPlayer()->GetParameterBlock(12);
     EXPECT_FLOAT_EQ(block[0].x1, 0.30f);

@@ -17,13 +17,6 @@ using namespace apptest;
 
 namespace
 {
-template <typename Module>
-Module* PedalModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<Module*>(host->GetModule()) : nullptr;
-}
-
 std::string PedalPatchText(const juce::File& file)
 {
     const auto tree = ArchiveFileTree::FromFile(file);
@@ -49,9 +42,9 @@ TEST_F(StratumAmpRack, TheBuiltInRackMakesSwellAndWhammyAndChainBComesOutShifted
     EXPECT_EQ(controller->GetSlot(13)->GetName(), "Swell");
     EXPECT_EQ(controller->GetSlot(16)->GetName(), "Whammy");
     EXPECT_EQ(controller->GetSlot(18), nullptr); // "Spectrum" is not made
-    StratumWhammyModule* whammy = PedalModuleIn<StratumWhammyModule>(*controller, 16);
+    StratumWhammyModule* whammy = ModuleIn<StratumWhammyModule>(*controller, 16);
     ASSERT_NE(whammy, nullptr);
-    ASSERT_NE(PedalModuleIn<StratumSwellModule>(*controller, 13), nullptr);
+    ASSERT_NE(ModuleIn<StratumSwellModule>(*controller, 13), nullptr);
 
     // A played A (57) from a stand-in tracker; Whammy's knob at its TO end.
     auto tracker = std::make_shared<playertest::FakeTracker>();
@@ -99,7 +92,7 @@ TEST_F(StratumAmpRack, APatchGivesBackSwellsKnobAndWhammysRangeAndCable)
         ASSERT_EQ(controller->MakeChainEntry(6, "Whammy", LoadData{}, false), "");
         SetRoutes(player, {Lane({player.GetHost(5).moduleId.load(), player.GetHost(6).moduleId.load()})});
         player.GetParameterBlock(5)[StratumSwellModule::kSwell].SetValue(0.30);
-        StratumWhammyModule* whammy = PedalModuleIn<StratumWhammyModule>(*controller, 6);
+        StratumWhammyModule* whammy = ModuleIn<StratumWhammyModule>(*controller, 6);
         ASSERT_NE(whammy, nullptr);
         whammy->fromSelector.DoAction(7);
         whammy->toSelector.DoAction(5);
@@ -114,8 +107,8 @@ TEST_F(StratumAmpRack, APatchGivesBackSwellsKnobAndWhammysRangeAndCable)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(PedalModuleIn<StratumSwellModule>(*controller, 5), nullptr);
-    StratumWhammyModule* whammy = PedalModuleIn<StratumWhammyModule>(*controller, 6);
+    ASSERT_NE(ModuleIn<StratumSwellModule>(*controller, 5), nullptr);
+    StratumWhammyModule* whammy = ModuleIn<StratumWhammyModule>(*controller, 6);
     ASSERT_NE(whammy, nullptr);
     EXPECT_FLOAT_EQ(controller->GetPlayer()->GetParameterBlock(5)[StratumSwellModule::kSwell].x1, 0.30f);
     EXPECT_EQ(whammy->from.load(), -7);

@@ -3,7 +3,6 @@
 // gives its knobs and its Noisegate cable back in a new controller.
 #include "RackTestSupport.h"
 
-#include "framework/ModuleHostProcessor.h"
 #include "modules/audio/ExpressorEntryPoints.h"
 #include "modules/audio/GainModule.h"
 #include "modules/audio/StratumExpressorModule.h"
@@ -14,20 +13,10 @@ using namespace apptest;
 
 namespace
 {
-StratumExpressorModule* ExpressorIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<StratumExpressorModule*>(host->GetModule()) : nullptr;
-}
-
 // A Gain in slot 12 then the expressor in slot 13, one lane after the tracker.
 void BuildExpressorRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Expressor");
-    ASSERT_EQ(controller.MakeChainEntry(12, "Gain", LoadData{}, false), "");
-    ASSERT_EQ(controller.MakeChainEntry(13, "Stratum Expressor", LoadData{}, false), "");
-    SetRoutes(player, {Lane({player.GetHost(12).moduleId.load(), player.GetHost(13).moduleId.load()})});
+    BuildLaneRack(controller, "Expressor", {{12, "Gain"}, {13, "Stratum Expressor"}});
 }
 } // namespace
 
@@ -39,33 +28,22 @@ TEST_F(StratumExpressorRack, APlayedNoteComesOutOfTheRunningRack)
     BuildExpressorRack(*controller);
     ASSERT_NE(controller->GetSlot(13), nullptr);
     EXPECT_EQ(controller->GetSlot(13)->GetName(), "Stratum Expressor");
-    StratumExpressorModule* expressor = ExpressorIn(*controller, 13);
+    StratumExpressorModule* expressor = ModuleIn<StratumExpressorModule>(*controller, 13);
     ASSERT_NE(expressor, nullptr);
 
-    OndrelPlayer& player = *controller->GetPlayer();
-    controller->EnableOutputProcessing(true);
-    auto tracker = std::make_shared<playertest::FakeTracker>();
-    tracker->AddVoice(4001, 45.0f, 90.0f);
-    player.GetSlot(1).SetProcessor(tracker);
-    SignalBlock in(128);
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
+    RackRun run(*controller);
+    run.tracker->AddVoice(4001, 45.0f, 90.0f);
+    run.InputSine(0.3f, 110.0);
     double energy = 0.0;
     bool finite = true;
     for (int b = 0; b < 40; ++b)
     {
-        auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
-        for (int i = 0; i < 128; ++i)
-            mono->samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 110.0 * (b * 128 + i) / 48000.0));
-        in.frames = 128;
-        out.count = 128;
-        player.Process(in, out, -1, controllers, nullptr, b, 48000, -1, -1, -1);
-        tracker->out.notes.AgeAll();
+        run.Blocks(1);
         for (int i = 0; i < 128; ++i)
         {
-            finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+            finite = finite && std::isfinite(run.out.left[i]) && std::isfinite(run.out.right[i]);
             if (b >= 20)
-                energy += double(out.left[i]) * out.left[i];
+                energy += double(run.out.left[i]) * run.out.left[i];
         }
     }
     EXPECT_TRUE(finite);
@@ -82,7 +60,7 @@ TEST_F(StratumExpressorRack, ASavedPatchGivesTheValuesAndTheCableBack)
     {
         auto controller = MakeController();
         BuildExpressorRack(*controller);
-        StratumExpressorModule* expressor = ExpressorIn(*controller, 13);
+        StratumExpressorModule* expressor = ModuleIn<StratumExpressorModule>(*controller, 13);
         ASSERT_NE(expressor, nullptr);
         expressor->SetParameter(Expressor::kSustain, 0.20);
         expressor->SetParameter(Expressor::kAttack, 0.50);
@@ -103,7 +81,7 @@ TEST_F(StratumExpressorRack, ASavedPatchGivesTheValuesAndTheCableBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    StratumExpressorModule* expressor = ExpressorIn(*controller, 13);
+    StratumExpressorModule* expressor = ModuleIn<StratumExpressorModule>(*controller, 13);
     ASSERT_NE(expressor, nullptr);
     EXPECT_NEAR(expressor->GetParameter(Expressor::kSustain), 0.20, 1e-6);
     EXPECT_NEAR(expressor->GetParameter(Expressor::kAttack), 0.50, 1e-6);

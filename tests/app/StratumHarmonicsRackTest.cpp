@@ -6,7 +6,6 @@
 #include "RackTestSupport.h"
 
 #include "engine/StratumAmpWiring.h"
-#include "framework/ModuleHostProcessor.h"
 #include "modules/audio/GainModule.h"
 #include "modules/audio/StratumDedaModule.h"
 #include "modules/audio/StratumHarmonicsModule.h"
@@ -17,23 +16,10 @@ using namespace apptest;
 
 namespace
 {
-template <typename Module>
-Module* HarmonicsRackModule(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? dynamic_cast<Module*>(host->GetModule()) : nullptr;
-}
-
 // A Gain in slot 11, Harmonics in 12 and Bow MOD in 13, one lane after the tracker.
 void BuildHarmonicsRack(TonvikInterface& controller)
 {
-    OndrelPlayer& player = *controller.GetPlayer();
-    controller.BuildDefaultRack("Harmonics");
-    ASSERT_EQ(controller.MakeChainEntry(11, "Gain", LoadData{}, false), "");
-    ASSERT_EQ(controller.MakeChainEntry(12, "Harmonics", LoadData{}, false), "");
-    ASSERT_EQ(controller.MakeChainEntry(13, "Bow MOD", LoadData{}, false), "");
-    SetRoutes(player, {Lane({player.GetHost(11).moduleId.load(), player.GetHost(12).moduleId.load(),
-                             player.GetHost(13).moduleId.load()})});
+    BuildLaneRack(controller, "Harmonics", {{11, "Gain"}, {12, "Harmonics"}, {13, "Bow MOD"}});
 }
 } // namespace
 
@@ -45,36 +31,28 @@ TEST_F(StratumHarmonicsRack, BothPanelsSeeTheLoudestPlayedNoteOfTheRunningRack)
     BuildHarmonicsRack(*controller);
     EXPECT_EQ(controller->GetSlot(12)->GetName(), "Harmonics");
     EXPECT_EQ(controller->GetSlot(13)->GetName(), "Bow MOD");
-    auto* harmonics = HarmonicsRackModule<StratumHarmonicsModule>(*controller, 12);
-    auto* bow = HarmonicsRackModule<StratumDedaModule>(*controller, 13);
+    auto* harmonics = ModuleIn<StratumHarmonicsModule>(*controller, 12);
+    auto* bow = ModuleIn<StratumDedaModule>(*controller, 13);
     ASSERT_NE(harmonics, nullptr);
     ASSERT_NE(bow, nullptr);
 
     OndrelPlayer& player = *controller->GetPlayer();
-    // The program's output stage, as the controller makes it, kept in sight.
+    // The program's output stage, as the controller makes it, kept in sight
+    // (the run switches it on).
     auto owned = std::make_unique<StratumAmpWiring>(controller->GetModuleHost());
     StratumAmpWiring* stage = owned.get();
     player.SetOutputProcessing(std::move(owned));
-    controller->EnableOutputProcessing(true);
-    auto tracker = std::make_shared<playertest::FakeTracker>();
-    tracker->AddVoice(4001, 45.0f, 40.0f);
-    tracker->AddVoice(4002, 52.0f, 90.0f);
-    player.GetSlot(1).SetProcessor(tracker);
-    SignalBlock in(128);
-    SignalBlock::StereoArea out{};
-    ControllerList controllers;
+
+    RackRun run(*controller);
+    run.tracker->AddVoice(4001, 45.0f, 40.0f);
+    run.tracker->AddVoice(4002, 52.0f, 90.0f);
+    run.InputSine(0.3f, 110.0);
     bool finite = true;
     for (int b = 0; b < 8; ++b)
     {
-        auto* mono = static_cast<SignalBlock::MonoArea*>(in.MakeCleared(SignalBlock::kMono));
+        run.Blocks(1);
         for (int i = 0; i < 128; ++i)
-            mono->samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 110.0 * (b * 128 + i) / 48000.0));
-        in.frames = 128;
-        out.count = 128;
-        player.Process(in, out, -1, controllers, nullptr, b, 48000, -1, -1, -1);
-        tracker->out.notes.AgeAll();
-        for (int i = 0; i < 128; ++i)
-            finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+            finite = finite && std::isfinite(run.out.left[i]) && std::isfinite(run.out.right[i]);
     }
     EXPECT_TRUE(finite);
     // The lane's chain made its split block for Harmonics in every block.
@@ -113,8 +91,8 @@ TEST_F(StratumHarmonicsRack, ASavedPatchGivesTheSlidersAndTheCableBack)
     auto controller = MakeController();
     juce::String error;
     ASSERT_TRUE(controller->LoadPatch(file.getFullPathName().toStdString(), error)) << error;
-    ASSERT_NE(HarmonicsRackModule<StratumHarmonicsModule>(*controller, 12), nullptr);
-    ASSERT_NE(HarmonicsRackModule<StratumDedaModule>(*controller, 13), nullptr);
+    ASSERT_NE(ModuleIn<StratumHarmonicsModule>(*controller, 12), nullptr);
+    ASSERT_NE(ModuleIn<StratumDedaModule>(*controller, 13), nullptr);
     const ParameterRecord* harmonics = controller->GetPlayer()->GetParameterBlock(12);
     const ParameterRecord* bow = controller->GetPlayer()->GetParameterBlock(13);
     EXPECT_FLOAT_EQ(harmonics[3].x1, 0.80f);

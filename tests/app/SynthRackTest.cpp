@@ -16,23 +16,15 @@ using namespace apptest;
 
 namespace
 {
-OndrelModule* SynthModuleIn(TonvikInterface& controller, int slot)
-{
-    auto* host = dynamic_cast<ModuleHostProcessor*>(controller.GetSlot(slot).get());
-    return host != nullptr ? host->GetModule() : nullptr;
-}
-
 // A rack with the named synth alone in slot 12, in one lane after the tracker.
 void BuildSynthRack(TonvikInterface& controller, int slot, const char* name)
 {
-    controller.BuildDefaultRack("Synths");
-    ASSERT_EQ(controller.MakeChainEntry(slot, name, LoadData{}, false), "") << name;
-    SetRoutes(*controller.GetPlayer(), {Lane({controller.GetPlayer()->GetHost(slot).moduleId.load()})});
+    BuildLaneRack(controller, "Synths", {{slot, name}});
 }
 
 const std::type_info& MadeType(TonvikInterface& controller, int slot)
 {
-    if (OndrelModule* module = SynthModuleIn(controller, slot))
+    if (OndrelModule* module = ModuleIn(controller, slot))
         return typeid(*module);
     VSTHostProcessor* host = controller.GetSlot(slot).get();
     return host != nullptr ? typeid(*host) : typeid(void);
@@ -94,7 +86,7 @@ TEST_F(SynthRack, ASavedPatchGivesThePianoAndJX10ProgramsAndValuesBack)
         for (int i = 0; i < 12; ++i)
             pianoValues.push_back(float(piano->GetParameterValue(i)));
 
-        auto* jx10 = dynamic_cast<JX10SynthModule*>(SynthModuleIn(*controller, 13));
+        auto* jx10 = ModuleIn<JX10SynthModule>(*controller, 13);
         ASSERT_NE(jx10, nullptr);
         jx10->GetProgramSelector().DoAction(1);
         jx10->GetProgramSelector().DoAction(0);
@@ -117,7 +109,7 @@ TEST_F(SynthRack, ASavedPatchGivesThePianoAndJX10ProgramsAndValuesBack)
     EXPECT_EQ(piano->GetCurrentProgramName(), piano->GetProgramName(3));
     for (int i = 0; i < 12; ++i)
         EXPECT_FLOAT_EQ(float(piano->GetParameterValue(i)), pianoValues[size_t(i)]) << i;
-    auto* jx10 = dynamic_cast<JX10SynthModule*>(SynthModuleIn(*controller, 13));
+    auto* jx10 = ModuleIn<JX10SynthModule>(*controller, 13);
     ASSERT_NE(jx10, nullptr);
     EXPECT_EQ(jx10->engine.currentProgram, 0);
     EXPECT_NEAR(controller->GetPlayer()->GetParameterBlock(13)[6].Value(), 0.30, 1e-6);
