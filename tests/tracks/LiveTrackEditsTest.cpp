@@ -350,7 +350,7 @@ TEST(LiveTrackEdits, TransposeFindsItsEventsByStartAndNoteAfterTheListShifts)
 
 // Edits and grip stepping from this thread while the track thread runs them
 // and the audio side plays back: under ThreadSanitizer no data race.
-TEST(LiveTrackEdits, EditsRaceNoPlayback)
+TEST(LiveTrackEdits, EditsRunAgainstPlaybackWithoutARace)
 {
     RunningTrack r;
     for (int i = 0; i < 300; ++i)
