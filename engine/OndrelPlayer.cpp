@@ -227,6 +227,7 @@ int OndrelPlayer::Process(SignalBlock& in, SignalBlock::StereoArea& out, int pro
         if (track->IsPlaying() && !track->IsRecording())
             outputFrame.notes.count = 0;
         track->ProcessFrame(outputFrame);
+        FollowLiveTrack(*track, d);
     }
 
     if (!muteRequest.load() && muted.load())
@@ -381,6 +382,44 @@ bool OndrelPlayer::StartLiveTrack(int bpm)
     audio->StartRecording(static_cast<int>(track->GetSixteenthMs() * 16.0f));
     liveAudio.Publish(std::move(audio));
     return true;
+}
+
+void OndrelPlayer::PlayLiveTrack()
+{
+    if (auto track = liveTrack.Get())
+        track->Play();
+}
+
+void OndrelPlayer::LocateLiveTrack(int ms)
+{
+    if (auto track = liveTrack.Get())
+        track->Seek(ms);
+    if (auto audio = liveAudio.Get())
+        audio->SetReadPosition(static_cast<int>(std::lround(static_cast<double>(sampleRate) * ms / 1000.0)));
+}
+
+void OndrelPlayer::FollowLiveTrack(const LiveTrack& track, float blockMs)
+{
+    NoteMask struck = 0;
+    for (int i = 0; i < outputFrame.notes.count; ++i)
+    {
+        const FrameVoice& voice = outputFrame.notes.voices[i];
+        if (static_cast<float>(voice.age - 1) * blockMs < 20.0f)
+            struck |= NoteMaskBit(voice.note);
+    }
+    const float sixteenthMs = track.GetSixteenthMs();
+    if (sixteenthMs <= 0.0f)
+        return;
+    const auto sixteenth = static_cast<int64_t>(std::floor(track.GetPosition() / sixteenthMs));
+    NoteMask& entry = liveNoteHistory[static_cast<size_t>(sixteenth & (kLiveHistory - 1))];
+    if (sixteenth != liveHistorySixteenth)
+    {
+        liveHistorySixteenth = sixteenth;
+        entry = 0;
+    }
+    entry |= struck;
+    if (track.IsRecording() && sixteenth >= 0 && sixteenth < kLiveRecordedSixteenths)
+        liveRecordedNotes[sixteenth] |= struck;
 }
 
 void OndrelPlayer::StopLiveTrack()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CanvasColor.h"
+#include "core/NoteMask.h"
 #include "core/OndrelFrame.h"
 #include "core/SeqLock.h"
 #include "core/juce/LockFreeFifo.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +185,24 @@ public:
     void CloseAllPluginWindows();
     bool StartLiveTrack(int bpm);
     void StopLiveTrack();
+    // Plays the live track back: stops it, then runs it without recording.
+    // Nothing happens without a track.
+    void PlayLiveTrack();
+    // Seeks the live track to ms and its audio recorder's reading to the
+    // same time.
+    void LocateLiveTrack(int ms);
+    // Notes struck within 20 ms of a block's end, one entry per sixteenth of
+    // the live track's tempo (entry = sixteenth mod 32, cleared when its
+    // sixteenth begins), and while the track records per sixteenth of the
+    // track position from 0. Written by the audio thread; read on it or while
+    // no block runs.
+    static constexpr int kLiveHistory = 32;
+    static constexpr int kLiveRecordedSixteenths = 1000;
+    NoteMask GetLiveNoteHistory(int entry) const { return liveNoteHistory[entry & (kLiveHistory - 1)]; }
+    NoteMask GetLiveRecordedNotes(int sixteenth) const
+    {
+        return sixteenth >= 0 && sixteenth < kLiveRecordedSixteenths ? liveRecordedNotes[sixteenth] : 0;
+    }
 
     // The route tree and host table are edited on the message thread under the
     // rack lock; PublishRack hands a copy of both to the audio thread. The
@@ -267,6 +287,10 @@ private:
     SeqLock<CpuLoads> publishedCpuLoads;
     AudioHandOver<LiveTrack> liveTrack;
     AudioHandOver<LiveAudio> liveAudio;
+    NoteMask liveNoteHistory[kLiveHistory] = {};
+    NoteMask liveRecordedNotes[kLiveRecordedSixteenths] = {};
+    int64_t liveHistorySixteenth = std::numeric_limits<int64_t>::min();
+    void FollowLiveTrack(const LiveTrack& track, float blockMs); // audio thread
     OndrelEngine* engine = nullptr;
     OndrelFrame outputFrame;
     OndrelFrame trackerInputFrame;

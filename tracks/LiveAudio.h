@@ -29,6 +29,8 @@ public:
     bool IsRecording() const { return recording; }
     int GetWritePosition() const { return writePosition; }
     int GetReadPosition() const { return readPosition; }
+    // Where reading the recording goes on, in samples (message thread).
+    void SetReadPosition(int samples) { readPosition = samples; }
     // The recorded WAV bytes (complete after Rewind).
     const juce::MemoryBlock& GetData() const { return data; }
     juce::AudioFormatReader* GetReader() const { return reader.get(); }

@@ -7,11 +7,10 @@ LiveTrack::LiveTrack() : juce::Thread("LiveTrack")
 {
     tuning.SetStandard();
     events.reserve(kReservedEvents);
-    positionLists.resize(kPositions);
+    groupGrips.resize(kGroups);
     frameA.notes.count = 0;
     frameB.notes.count = 0;
-    // The chord-grip map is filled by the track model's chord dictionary; the
-    // store itself starts with it empty.
+    BuildChordGripMap(gripMap);
 }
 
 LiveTrack::~LiveTrack()
@@ -32,7 +31,7 @@ LiveTrack::~LiveTrack()
 
 void LiveTrack::ResetPerPositionState()
 {
-    std::fill(std::begin(positionValues), std::end(positionValues), 0);
+    std::fill(std::begin(chordPosition), std::end(chordPosition), 0);
     chordPins.clear();
     pins.clear();
 }
@@ -80,9 +79,10 @@ void LiveTrack::Start(int bpm)
     {
         const juce::ScopedLock held(lock);
         events.clear();
+        longestFrames = 0;
+        ResetPerPositionState();
     }
     const juce::SpinLock::ScopedLockType held(frameLock);
-    ResetPerPositionState();
     tempo = bpm;
     sixteenthMs = 1.0f / (static_cast<float>(bpm) / 60.0f / 1000.0f) * 0.25f;
     position = 0.0;
@@ -100,14 +100,13 @@ void LiveTrack::ArmRecording()
     }
     const juce::ScopedLock held(lock);
     events.clear();
+    longestFrames = 0;
 }
 
-int LiveTrack::LastEventAtOrBefore(double t) const
+void LiveTrack::Play()
 {
-    // Events are sorted by start.
-    const auto it = std::upper_bound(events.begin(), events.end(), t,
-                                     [](double value, const TrackEvent& e) { return value < e.start; });
-    return static_cast<int>(it - events.begin()) - 1;
+    StopRecording();
+    playing = true;
 }
 
 void LiveTrack::Seek(int positionMs)
@@ -115,13 +114,11 @@ void LiveTrack::Seek(int positionMs)
     int last = -1;
     {
         const juce::ScopedLock held(lock);
-        last = LastEventAtOrBefore(static_cast<double>(positionMs));
+        last = FindLastAtOrBefore(static_cast<double>(positionMs));
     }
     const juce::SpinLock::ScopedLockType held(frameLock);
     position = static_cast<double>(positionMs);
-    seekIndex = last;
-    seekIndex2 = last;
-    positionIndex = last + 1;
+    lastPassed = last;
 }
 
 bool LiveTrack::Enqueue(Command* command)
@@ -179,13 +176,48 @@ void LiveTrack::ProcessFrame(const OndrelFrame& frame)
     }
     if (!playing.load())
         return;
-    position += frameMs;
+    position = position.load(std::memory_order_relaxed) + speedPercent.load() / 100.0 * frameMs;
+    if (!recording.load())
+        PlaybackStep();
     frameB.notes.AgeAll();
+}
+
+void LiveTrack::PlaybackStep()
+{
+    const juce::ScopedTryLock held(lock);
+    if (!held.isLocked())
+        return; // the track thread is changing the list: next frame catches up
+
+    const double at = position.load(std::memory_order_relaxed);
+    const int a = FindLastAtOrBefore(at);
+    // Events are sorted by start; none that started more than the longest
+    // duration ago can still sound.
+    const double longest = static_cast<double>(longestFrames) * frameMs;
+    bool sounding[128] = {};
+    for (int i = a; i >= 0 && events[static_cast<size_t>(i)].start + longest > at; --i)
+    {
+        const TrackEvent& e = events[static_cast<size_t>(i)];
+        if (e.removed == 0 && e.start <= at && at < e.start + e.frames * static_cast<double>(frameMs))
+            sounding[e.note & 127] = true;
+    }
+    NoteList& voices = frameB.notes;
+    int kept = 0;
+    for (int i = 0; i < voices.count; ++i)
+    {
+        const int note = voices.voices[i].note;
+        if (note >= 0 && note < 128 && sounding[note])
+            voices.voices[kept++] = voices.voices[i];
+    }
+    voices.count = kept;
+    if (a > lastPassed)
+        lastPassed = a; // event a is never removed
 }
 
 bool LiveTrack::DrainQueues()
 {
-    bool took = false;
+    bool took = annotateRequest.exchange(false);
+    const bool purge = purgeRequest.load();
+    const juce::ScopedLock held(lock);
     TrackEvent event;
     while (eventQueue.Pop(event))
     {
@@ -193,10 +225,7 @@ bool LiveTrack::DrainQueues()
         if (event.level <= 0)
             continue;
         event.stringLock = 0;
-        const juce::ScopedLock held(lock);
-        const auto at = std::upper_bound(events.begin(), events.end(), event.start,
-                                         [](int32_t value, const TrackEvent& e) { return value < e.start; });
-        events.insert(at, event);
+        Insert(event);
     }
     while (commandFifo.getNumReady() > 0)
     {
@@ -205,22 +234,35 @@ bool LiveTrack::DrainQueues()
         Command* command = commandSlots[size1 > 0 ? start1 : start2];
         commandFifo.finishedRead(1);
         took = true;
-        if (command == nullptr)
-        {
-            if (currentCommand >= 0)
-                commands[static_cast<size_t>(currentCommand--)]->Undo(*this);
-            continue;
-        }
-        while (static_cast<int>(commands.size()) > currentCommand + 1)
-        {
-            delete commands.back();
-            commands.pop_back();
-        }
-        command->Do(*this);
-        commands.push_back(command);
-        ++currentCommand;
+        ApplyCommand(command);
+        ++editCount;
     }
+    if (!took || events.empty())
+        return took;
+    if (annotationPass)
+        annotationPass(*this);
+    if (purge)
+        events.erase(std::remove_if(events.begin(), events.end(), [](const TrackEvent& e) { return e.removed != 0; }),
+                     events.end());
     return took;
+}
+
+void LiveTrack::ApplyCommand(Command* command)
+{
+    if (command == nullptr)
+    {
+        if (currentCommand >= 0)
+            commands[static_cast<size_t>(currentCommand--)]->Undo(*this);
+        return;
+    }
+    while (static_cast<int>(commands.size()) > currentCommand + 1)
+    {
+        delete commands.back();
+        commands.pop_back();
+    }
+    command->Do(*this);
+    commands.push_back(command);
+    ++currentCommand;
 }
 
 void LiveTrack::run()

@@ -577,6 +577,36 @@ TEST(OndrelPlayer, FeedsTheLiveTrackAndStopsIt)
     EXPECT_EQ(track->GetEventQueue().GetNumReady(), 3); // nothing was open at the restart
 }
 
+TEST(OndrelPlayer, LiveTrackNoteHistoryPlayAndLocate)
+{
+    PlayerRig rig;
+    OndrelPlayer& p = *rig.player;
+    p.Prepare(48000);
+    p.PlayLiveTrack(); // no track yet: nothing happens
+    p.LocateLiveTrack(10);
+    ASSERT_TRUE(p.StartLiveTrack(100));
+    auto track = p.GetLiveTrack();
+    p.LocateLiveTrack(0);
+    rig.tracker->AddVoice(1, 45.0f, 50.0f);
+    rig.Block();
+    EXPECT_NEAR(track->GetPosition(), 128.0 / 48.0, 1e-6);
+    EXPECT_EQ(p.GetLiveNoteHistory(0), NoteMaskBit(45));
+    EXPECT_EQ(p.GetLiveRecordedNotes(0), NoteMaskBit(45));
+    EXPECT_EQ(p.GetLiveNoteHistory(31), 0u);
+
+    p.PlayLiveTrack();
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_FALSE(track->IsRecording());
+    p.LocateLiveTrack(1000);
+    EXPECT_DOUBLE_EQ(track->GetPosition(), 1000.0);
+    EXPECT_EQ(p.GetLiveAudio()->GetReadPosition(), 48000);
+    rig.Block(); // sixteenth 6: live notes are muted while playing back
+    EXPECT_EQ(rig.player->GetOutputFrame().notes.count, 0);
+    EXPECT_EQ(p.GetLiveNoteHistory(6), 0u);
+    EXPECT_EQ(p.GetLiveRecordedNotes(6), 0u);
+    EXPECT_NEAR(track->GetPosition(), 1000.0 + 128.0 / 48.0, 1e-6);
+}
+
 TEST(OndrelPlayer, RackEditsReachTheAudioThreadWhenPublished)
 {
     PlayerRig rig;
