@@ -48,16 +48,7 @@ void DelayUnitsPeer(benchmark::State& state)
         unit->delayLine->SetFeedforward(0.0f);
         unit->Prime();
     }
-    float outLeft[128], outRight[128];
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        left.Run(in, outLeft, 128);
-        right.Run(in, outRight, 128);
-        benchmark::DoNotOptimize(outLeft[0] + outRight[0]);
-    }
-    state.SetLabel("ns per 128-frame stereo block");
+    benchmodules::RunStereoPeerBlocks(state, left, right);
 }
 } // namespace
 
