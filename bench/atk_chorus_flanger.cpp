@@ -4,6 +4,7 @@
 // RATE 0.20, DRY / WET 0.40; Flanger DEPTH 0.60, RATE 0.30, DRY / WET 0.50).
 // The peer is the three bare chorus voices the chorus runs, without the block
 // start and the mix.
+#include "bench/support/EffectBlocks.h"
 #include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -28,18 +29,7 @@ void RunEffect(benchmark::State& state, std::initializer_list<std::pair<int, dou
     for (const auto& [index, value] : knobs)
         effect.SetParameter(index, value);
     parent.audio = parent.edit;
-    effect.Prepare(false, 44100, 128);
-    SignalBlock block(128);
-    block.Reserve();
-    OndrelFrame frame;
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        block.SetStereo(in, in);
-        benchmark::DoNotOptimize(effect.ProcessAudioFrame(block, &frame));
-    }
-    state.SetLabel("ns per 128-frame stereo block");
+    benchmodules::RunEffectBlocks(state, effect, 44100, "ns per 128-frame stereo block");
 }
 
 void ChorusDefaults(benchmark::State& state)

@@ -3,6 +3,7 @@
 // host's proxy API, and with DRY / WET at 0.5 and SLAPBACK at 1. The peer is
 // the two bare delay units the module runs, without the block start (hand-
 // over check, settings into the lines) and the mix.
+#include "bench/support/EffectBlocks.h"
 #include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -22,18 +23,7 @@ void RunDelay(benchmark::State& state, double dryWet, double slapback)
     delay.SetParameter(ATKDelayModule::kDryWet, dryWet);
     delay.SetParameter(ATKDelayModule::kSlapback, slapback);
     parent.audio = parent.edit; // DRY / WET reaches the audio table
-    delay.Prepare(false, 44100, 128);
-    SignalBlock block(128);
-    block.Reserve();
-    OndrelFrame frame;
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        block.SetStereo(in, in);
-        benchmark::DoNotOptimize(delay.ProcessAudioFrame(block, &frame));
-    }
-    state.SetLabel("ns per 128-frame stereo block");
+    benchmodules::RunEffectBlocks(state, delay, 44100, "ns per 128-frame stereo block");
 }
 
 void DelayModuleDefaults(benchmark::State& state)
@@ -58,16 +48,7 @@ void DelayUnitsPeer(benchmark::State& state)
         unit->delayLine->SetFeedforward(0.0f);
         unit->Prime();
     }
-    float outLeft[128], outRight[128];
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        left.Run(in, outLeft, 128);
-        right.Run(in, outRight, 128);
-        benchmark::DoNotOptimize(outLeft[0] + outRight[0]);
-    }
-    state.SetLabel("ns per 128-frame stereo block");
+    benchmodules::RunStereoPeerBlocks(state, left, right);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // tone-stage module on its host's proxy API, at its defaults and at the
 // heaviest preset (overdrive and mid band on), beside the bare processor on
 // the same block.
+#include "bench/support/EffectBlocks.h"
 #include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -23,18 +24,7 @@ void ToneStageModule(benchmark::State& state)
     if (state.range(0) != 0)
         for (int i : {0, 3, 6})
             module.modulations[i].SetValue(0.8);
-    module.Prepare(false, 48000, 128);
-    SignalBlock block(128);
-    block.Reserve();
-    OndrelFrame frame;
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        block.SetStereo(in, in);
-        benchmark::DoNotOptimize(module.ProcessAudioFrame(block, &frame));
-    }
-    state.SetLabel("ns per 128-frame block (budget 2,667,000)");
+    benchmodules::RunEffectBlocks(state, module, 48000, "ns per 128-frame block (budget 2,667,000)");
 }
 BENCHMARK(ToneStageModule)->Arg(0)->Arg(1);
 

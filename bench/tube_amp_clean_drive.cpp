@@ -5,6 +5,7 @@
 // The peer of the amp is its two bare chains without the gains and the block
 // start; the clippers alone show what the anti-aliasing costs per block of
 // 256 oversampled samples.
+#include "bench/support/EffectBlocks.h"
 #include "bench/support/ModuleBlockInput.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
@@ -29,18 +30,7 @@ void RunTubeAmp(benchmark::State& state, double drive)
     SecretModuleAPI proxy(&parent, 5);
     PreAmpModule amp(proxy, AmpSetup::kTriode, LoadData());
     amp.SetParameter(PreAmpModule::kDrive, drive);
-    amp.Prepare(false, kRate, 128);
-    SignalBlock block(128);
-    block.Reserve();
-    OndrelFrame frame;
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        block.SetStereo(in, in);
-        benchmark::DoNotOptimize(amp.ProcessAudioFrame(block, &frame));
-    }
-    state.SetLabel("ns per 128-frame stereo block; budget 2,666,667 ns");
+    benchmodules::RunEffectBlocks(state, amp, kRate, "ns per 128-frame stereo block; budget 2,666,667 ns");
 }
 
 void TubeAmpHalfDrive(benchmark::State& state)
@@ -58,16 +48,7 @@ void TubeAmpChainsPeer(benchmark::State& state)
     AmpSetup left(AmpSetup::kTriode, kRate, 2), right(AmpSetup::kTriode, kRate, 2);
     left.Prime();
     right.Prime();
-    float outLeft[128], outRight[128];
-    benchmodules::Noise noise(5);
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        left.Run(in, outLeft, 128);
-        right.Run(in, outRight, 128);
-        benchmark::DoNotOptimize(outLeft[0] + outRight[0]);
-    }
-    state.SetLabel("ns per 128-frame stereo block");
+    benchmodules::RunStereoPeerBlocks(state, left, right);
 }
 
 void RunCleanDrive(benchmark::State& state, double drive)
@@ -77,21 +58,8 @@ void RunCleanDrive(benchmark::State& state, double drive)
     OverdriveModule overdrive(proxy);
     overdrive.modulations[OverdriveModule::kDrive].SetValue(drive);
     parent.audio = parent.edit; // DRIVE reaches the audio table
-    overdrive.Prepare(false, kRate, 128);
-    SignalBlock block(128);
-    block.Reserve();
-    OndrelFrame frame;
-    benchmodules::Noise noise(5);
-    const float* first = noise.Next();
-    block.SetStereo(first, first);
-    overdrive.ProcessAudioFrame(block, &frame); // makes the stage
-    for (auto _ : state)
-    {
-        const float* in = noise.Next();
-        block.SetStereo(in, in);
-        benchmark::DoNotOptimize(overdrive.ProcessAudioFrame(block, &frame));
-    }
-    state.SetLabel("ns per 128-frame stereo block; budget 2,666,667 ns");
+    // The first block makes the stage.
+    benchmodules::RunEffectBlocks(state, overdrive, kRate, "ns per 128-frame stereo block; budget 2,666,667 ns", true);
 }
 
 void CleanDriveDefault(benchmark::State& state)

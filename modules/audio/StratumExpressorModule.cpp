@@ -6,6 +6,7 @@
 #include "framework/ModuleAPI.h"
 #include "framework/ModuleKinds.h"
 #include "modules/audio/ExpressorEntryPoints.h"
+#include "modules/audio/ScriptedParameterRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,18 +49,12 @@ double StratumExpressorModule::GetParameter(int i) const
 
 void StratumExpressorModule::SetParameter(int i, double value)
 {
-    if (i < 0 || i >= kParameterCount)
-        return;
-    entries.setParameterValue(i, value);
-    if (modulations[i].kind != kCableKind)
-        modulations[i].SetValue(GetParameter(i));
+    ScriptedParameterRecords::SetShared(*this, *this, kParameterCount, i, value);
 }
 
 void StratumExpressorModule::CopyValuesToRecords()
 {
-    for (int i = 0; i < kParameterCount; ++i)
-        if (modulations[i].kind != kCableKind)
-            modulations[i].SetValue(std::clamp(GetParameter(i), 0.0, 1.0));
+    ScriptedParameterRecords::CopySharedToRecords(*this, *this, kParameterCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -67,25 +62,17 @@ void StratumExpressorModule::CopyValuesToRecords()
 
 bool StratumExpressorModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    CopyValuesToRecords();
-    for (int i = 0; i < GetParameterCount() && i < kParameterCount; ++i)
-        SaveParameterCable(writer, parameterNames[static_cast<size_t>(i)].c_str(), i);
+    ScriptedParameterRecords::SaveShared(*this, *this, kParameterCount, writer,
+                                         [this](int i) { return parameterNames[static_cast<size_t>(i)]; });
     return true;
 }
 
 bool StratumExpressorModule::LoadState(const LoadData& data)
 {
-    const StateTextNode* node = data.state;
-    if (node == nullptr)
+    if (data.state == nullptr)
         return false;
-    for (int i = 0; i < GetParameterCount() && i < kParameterCount; ++i)
-    {
-        const StateTextNode* entry = node->FindChild(parameterNames[static_cast<size_t>(i)].c_str());
-        if (entry == nullptr)
-            continue;
-        if (LoadParameterState(*this, entry, i, ParameterRecord()))
-            entries.setParameterValue(i, modulations[i].Value());
-    }
+    ScriptedParameterRecords::LoadShared(*this, *this, kParameterCount, *data.state,
+                                         [this](int i) { return parameterNames[static_cast<size_t>(i)]; });
     return true;
 }
 
@@ -117,19 +104,7 @@ void StratumExpressorModule::Prepare(bool, int32_t sampleRate, int32_t)
 OndrelFrame* StratumExpressorModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame* frame)
 {
     // A cabled parameter follows its source into the shared value.
-    if (renderModulations != nullptr)
-        for (int i = 0; i < kParameterCount; ++i)
-        {
-            const ParameterRecord& record = renderModulations[i];
-            if (record.kind != kCableKind)
-                continue;
-            const double value = record.Value();
-            if (value != followed[i])
-            {
-                followed[i] = value;
-                entries.setParameterValue(i, value);
-            }
-        }
+    ScriptedParameterRecords::FollowCabledRecords(renderModulations, *this, followed, kParameterCount);
     Process(block, frame);
     return frame;
 }

@@ -7,6 +7,7 @@
 #include "framework/ModuleKinds.h"
 #include "modules/audio/HarmonicEQEntryPoints.h"
 #include "modules/audio/LoudestVoice.h"
+#include "modules/audio/ScriptedParameterRecords.h"
 #include "modules/audio/VoiceSliders.h"
 
 #include <algorithm>
@@ -73,18 +74,12 @@ double StratumHarmonicEQModule::GetParameter(int i) const
 
 void StratumHarmonicEQModule::SetParameter(int i, double value)
 {
-    if (i < 0 || i >= kParameterCount)
-        return;
-    entries.setParameterValue(i, value);
-    if (modulations[i].kind != kCableKind)
-        modulations[i].SetValue(GetParameter(i));
+    ScriptedParameterRecords::SetShared(*this, *this, kParameterCount, i, value);
 }
 
 void StratumHarmonicEQModule::CopyValuesToRecords()
 {
-    for (int i = 0; i < kParameterCount; ++i)
-        if (modulations[i].kind != kCableKind)
-            modulations[i].SetValue(std::clamp(GetParameter(i), 0.0, 1.0));
+    ScriptedParameterRecords::CopySharedToRecords(*this, *this, kParameterCount);
 }
 
 std::string StratumHarmonicEQModule::StateKey(int i) const
@@ -100,25 +95,16 @@ std::string StratumHarmonicEQModule::StateKey(int i) const
 
 bool StratumHarmonicEQModule::SaveState(ByteBuffer& writer, FileTree*)
 {
-    CopyValuesToRecords();
-    for (int i = 0; i < GetParameterCount() && i < kParameterCount; ++i)
-        SaveParameterCable(writer, StateKey(i).c_str(), i);
+    ScriptedParameterRecords::SaveShared(*this, *this, kParameterCount, writer, [this](int i) { return StateKey(i); });
     return true;
 }
 
 bool StratumHarmonicEQModule::LoadState(const LoadData& data)
 {
-    const StateTextNode* node = data.state;
-    if (node == nullptr)
+    if (data.state == nullptr)
         return false;
-    for (int i = 0; i < GetParameterCount() && i < kParameterCount; ++i)
-    {
-        const StateTextNode* entry = node->FindChild(StateKey(i).c_str());
-        if (entry == nullptr)
-            continue;
-        if (LoadParameterState(*this, entry, i, ParameterRecord()))
-            entries.setParameterValue(i, modulations[i].Value());
-    }
+    ScriptedParameterRecords::LoadShared(*this, *this, kParameterCount, *data.state,
+                                         [this](int i) { return StateKey(i); });
     return true;
 }
 
@@ -135,19 +121,7 @@ OndrelFrame* StratumHarmonicEQModule::ProcessAudioFrame(SignalBlock& block, Ondr
     if (frame != nullptr)
         KeepLoudestVoice(*frame, loudest);
     // A cabled parameter follows its source into the shared value.
-    if (renderModulations != nullptr)
-        for (int i = 0; i < kParameterCount; ++i)
-        {
-            const ParameterRecord& record = renderModulations[i];
-            if (record.kind != kCableKind)
-                continue;
-            const double value = record.Value();
-            if (value != followed[i])
-            {
-                followed[i] = value;
-                entries.setParameterValue(i, value);
-            }
-        }
+    ScriptedParameterRecords::FollowCabledRecords(renderModulations, *this, followed, kParameterCount);
     Process(block, frame);
     return frame;
 }

@@ -1,6 +1,7 @@
 // "Delay" at 44.1 kHz: the echo train of its defaults, each knob's effect on
 // what is heard, mono blocks, its state text and its packed state.
 #include "ATKDelayTestSupport.h"
+#include "TimeEffectTestSupport.h"
 
 #include "core/Texture.h"
 #include "framework/ParameterCables.h"
@@ -11,6 +12,7 @@
 using delaytest::DelayRig;
 using delaytest::ExpectEchoes;
 using delaytest::FirstEcho;
+using timeeffecttest::Packed;
 
 TEST(ATKDelayModule, ItsDefaultsEchoAnImpulseEvery22050SamplesAQuarterQuieter)
 {
@@ -245,16 +247,6 @@ TEST(ATKDelayModule, ANonNumberDelayLoadsAs0AndPlaysAs50Milliseconds)
 // clamped to 0..1 before it is set; anything else changes nothing.
 TEST(ATKDelayModule, ThePackedStateIsTakenOnlyWhole)
 {
-    const auto blob = [](std::initializer_list<float> floats) {
-        std::vector<uint8_t> bytes(floats.size() * 4);
-        size_t at = 0;
-        for (float f : floats)
-        {
-            std::memcpy(bytes.data() + at, &f, 4);
-            at += 4;
-        }
-        return bytes;
-    };
     const float nan = std::nanf("");
     struct Case
     {
@@ -264,19 +256,19 @@ TEST(ATKDelayModule, ThePackedStateIsTakenOnlyWhole)
         float delay, feedback, dryWet, slapback;
     };
     const Case cases[] = {
-        {"four values", blob({1.0f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
-        {"version 1.4", blob({1.4f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
-        {"version 0.5", blob({0.5f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
-        {"version 1.5", blob({1.5f, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"version 2", blob({2.0f, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"version NaN", blob({nan, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"only the version", blob({1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"three values", blob({1.0f, 0.3f, 0.6f, 0.4f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"five values", blob({1.0f, 0.3f, 0.6f, 0.4f, 1.0f, 0.2f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"a NaN value", blob({1.0f, 0.3f, nan, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"an infinite value", blob({1.0f, 0.3f, 0.6f, 0.4f, INFINITY}), false, 0.5f, 0.25f, 1.0f, 0.0f},
-        {"out of range", blob({1.0f, 1e9f, -5.0f, 7.0f, -1.0f}), true, 1.0f, 0.0f, 1.0f, 0.0f},
-        {"a delay below 50 ms", blob({1.0f, -3.0f, 0.6f, 0.4f, 0.5f}), true, 0.05f, 0.6f, 0.4f, 0.5f},
+        {"four values", Packed({1.0f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
+        {"version 1.4", Packed({1.4f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
+        {"version 0.5", Packed({0.5f, 0.3f, 0.6f, 0.4f, 1.0f}), true, 0.3f, 0.6f, 0.4f, 1.0f},
+        {"version 1.5", Packed({1.5f, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"version 2", Packed({2.0f, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"version NaN", Packed({nan, 0.3f, 0.6f, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"only the version", Packed({1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"three values", Packed({1.0f, 0.3f, 0.6f, 0.4f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"five values", Packed({1.0f, 0.3f, 0.6f, 0.4f, 1.0f, 0.2f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"a NaN value", Packed({1.0f, 0.3f, nan, 0.4f, 1.0f}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"an infinite value", Packed({1.0f, 0.3f, 0.6f, 0.4f, INFINITY}), false, 0.5f, 0.25f, 1.0f, 0.0f},
+        {"out of range", Packed({1.0f, 1e9f, -5.0f, 7.0f, -1.0f}), true, 1.0f, 0.0f, 1.0f, 0.0f},
+        {"a delay below 50 ms", Packed({1.0f, -3.0f, 0.6f, 0.4f, 0.5f}), true, 0.05f, 0.6f, 0.4f, 0.5f},
     };
     for (const Case& c : cases)
     {

@@ -199,10 +199,7 @@ TEST(MDAFlangerModule, ThePanelHasThreeKnobsAndOneCableSocket)
     rig.module->SetParameter(MDAFlangerModule::kDryWet, 0.3);
     for (int i = 0; i < 3; ++i)
         rig.module->DrawParameter(i, rig.module->parameterTextures[i], false);
-    MouseState idle;
-    rig.apis.proxy.ClearSprites();
-    const size_t socketsBefore = rig.apis.proxy.GetConnections().size();
-    rig.module->PaintBody(Sprite(300, 600), idle, nullptr);
+    const size_t socketsBefore = timeeffecttest::PaintBodyCountingSocketsBefore(rig.apis, *rig.module);
     int drawn = 0;
     for (const Sprite& s : rig.apis.proxy.GetSprites())
         for (int i = 0; i < 3; ++i)

@@ -4,6 +4,7 @@
 // blocks longer than the one that made the stage, and no allocation after
 // the first block.
 #include "EffectModuleTestSupport.h"
+#include "TimeEffectTestSupport.h"
 
 #include "core/Texture.h"
 #include "effects/overdrive/HardClip.h"
@@ -325,10 +326,7 @@ TEST(OverdriveModule, ItsPanelHasTheDriveKnobAsCableSocket)
     texture->Clear();
     rig.module->DrawParameter(OverdriveModule::kDrive, texture, true);
     EXPECT_FALSE(texture->IsEmpty());
-    MouseState idle;
-    rig.apis.proxy.ClearSprites();
-    const size_t socketsBefore = rig.apis.proxy.GetConnections().size();
-    rig.module->PaintBody(Sprite(300, 600), idle, nullptr);
+    const size_t socketsBefore = timeeffecttest::PaintBodyCountingSocketsBefore(rig.apis, *rig.module);
     int drawn = 0;
     for (const Sprite& s : rig.apis.proxy.GetSprites())
         drawn += s.texture == texture ? 1 : 0;

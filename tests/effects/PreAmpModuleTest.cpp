@@ -3,6 +3,7 @@
 // blocks (designed aside, clamped, no allocation on the audio pass), its state
 // text and blob, and its three drive stages.
 #include "EffectModuleTestSupport.h"
+#include "TimeEffectTestSupport.h"
 
 #include "core/Texture.h"
 #include "effects/amp/AmpSetup.h"
@@ -17,6 +18,8 @@
 #include <memory>
 #include <tuple>
 #include <vector>
+
+using timeeffecttest::Packed;
 
 namespace
 {
@@ -65,17 +68,6 @@ double AmpLevel(const std::vector<float>& x, double frequency, int rate = 44100)
     return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
-std::vector<uint8_t> AmpBlob(std::initializer_list<float> floats)
-{
-    std::vector<uint8_t> bytes(floats.size() * 4);
-    size_t at = 0;
-    for (float f : floats)
-    {
-        std::memcpy(bytes.data() + at, &f, 4);
-        at += 4;
-    }
-    return bytes;
-}
 } // namespace
 
 TEST(PreAmpModule, TheGainsAroundTheTriodeChainFollowDrive)
@@ -362,7 +354,7 @@ TEST(PreAmpModule, AStateTextRestoresClampedValues)
 
 TEST(PreAmpModule, OnlyASixteenByteBlobIsTaken)
 {
-    const std::vector<uint8_t> blob = AmpBlob({0.1f, 0.2f, 0.3f, 1.5f});
+    const std::vector<uint8_t> blob = Packed({0.1f, 0.2f, 0.3f, 1.5f});
     LoadData data;
     data.begin = blob.data();
     data.end = blob.data() + blob.size();
@@ -374,7 +366,7 @@ TEST(PreAmpModule, OnlyASixteenByteBlobIsTaken)
     for (const size_t size : {0u, 4u, 12u, 15u, 17u, 20u})
     {
         AmpRig other;
-        const std::vector<uint8_t> bytes = AmpBlob({0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
+        const std::vector<uint8_t> bytes = Packed({0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
         EXPECT_FALSE(other.module->ReceiveData(bytes.data(), static_cast<int32_t>(size))) << size;
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(other.module->modulations[i].x1, 0.5f) << size;

@@ -1,17 +1,23 @@
 #pragma once
 
-// Pieces of the "Chorus" and "Flanger" tests: a module on its host's proxy
-// API at a chosen rate, prepared, blocks of chosen inputs through it, and
-// packed states.
+// Pieces of the time-based effect tests ("Chorus", "Flanger", "Delay",
+// "Tube Amp", "Clean Drive"): a module on its host's proxy API at a chosen
+// rate, prepared, blocks of chosen inputs through it, packed states, knobs
+// turned on one thread while blocks run on another, and the panel painted.
 #include "EffectModuleTestSupport.h"
 
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace timeeffecttest
@@ -99,5 +105,72 @@ void ExpectBlocksAllocateNothingAfterTheFirst(EffectRig<Module>& rig)
     run(10);
     EXPECT_EQ(count.Allocations(), 0);
     EXPECT_EQ(count.Frees(), 0);
+}
+// What TurnKnobsWhileBlocksRun saw: every output sample finite, the blocks
+// the audio thread ran and the unit sets the knob thread built.
+struct KnobThreadRun
+{
+    bool finite = true;
+    int blocks = 0;
+    int builds = 0;
+};
+
+// Runs blocks stereo blocks of amplitude sin(step k) on an audio thread,
+// preparing again at 48 kHz and 44.1 kHz in turn in the middle of every
+// preparePeriod blocks, while this thread sets parameters 0 to 3 to random
+// values in -0.5 .. 1.5 (seeded) and builds the wanted units until the audio
+// thread is done.
+template <typename Module>
+KnobThreadRun TurnKnobsWhileBlocksRun(Module& module, int blocks, int preparePeriod, float amplitude, float step,
+                                      unsigned seed)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> ran{0};
+    KnobThreadRun result;
+
+    std::thread audio([&] {
+        SignalBlock block(128);
+        block.Reserve();
+        OndrelFrame frame;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b % preparePeriod == preparePeriod / 2)
+                module.Prepare(false, (b / preparePeriod) % 2 == 0 ? 48000 : 44100, 128);
+            auto* area = static_cast<SignalBlock::StereoArea*>(block.MakeCleared(SignalBlock::kStereo));
+            for (int k = 0; k < 128; ++k)
+                area->left[k] = area->right[k] = amplitude * std::sin(step * static_cast<float>(b * 128 + k));
+            module.ProcessAudioFrame(block, &frame);
+            for (int k = 0; k < 128; ++k)
+                result.finite =
+                    result.finite && std::isfinite(block.Stereo()->left[k]) && std::isfinite(block.Stereo()->right[k]);
+            ran.store(b + 1);
+        }
+        done.store(true);
+    });
+
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(-0.5, 1.5);
+    while (!done.load())
+    {
+        for (int i = 0; i < 4; ++i)
+            module.SetParameter(i, value(random));
+        result.builds += module.BuildWantedUnits() ? 1 : 0;
+        std::this_thread::yield();
+    }
+    audio.join();
+    result.blocks = ran.load();
+    return result;
+}
+
+// Paints the module's body with an idle mouse on a cleared sprite list and
+// answers how many cable sockets there were before.
+template <typename Module>
+size_t PaintBodyCountingSocketsBefore(effecttest::Apis& apis, Module& module)
+{
+    MouseState idle;
+    apis.proxy.ClearSprites();
+    const size_t socketsBefore = apis.proxy.GetConnections().size();
+    module.PaintBody(Sprite(300, 600), idle, nullptr);
+    return socketsBefore;
 }
 } // namespace timeeffecttest
