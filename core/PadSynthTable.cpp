@@ -1,18 +1,6 @@
 #include "core/PadSynthTable.h"
 
-// pocketfft's vector path takes its buffers from aligned_alloc with sizes that
-// are not multiples of the alignment: glibc accepts them, the sanitizers
-// refuse them. A single 1-D transform gains nothing from that path, so
-// sanitizer builds take plain malloc. GCC announces its sanitizers with
-// __SANITIZE_*__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define POCKETFFT_NO_VECTORS
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define POCKETFFT_NO_VECTORS
-#endif
-#endif
-#include <gemmi/third_party/pocketfft_hdronly.h>
+#include "core/PocketFFT.h"
 
 #include <algorithm>
 #include <cmath>

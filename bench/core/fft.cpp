@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <gemmi/third_party/pocketfft_hdronly.h>
+#include "core/PocketFFT.h"
 
 #include <algorithm>
 #include <complex>

@@ -1,6 +1,6 @@
 #include "instruments/samplers/RipperSpectrum.h"
 
-#include <gemmi/third_party/pocketfft_hdronly.h>
+#include "core/PocketFFT.h"
 
 #include <algorithm>
 #include <cmath>
