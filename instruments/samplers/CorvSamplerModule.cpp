@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr double kCorvSilentLevel = 1.0e-6;
 constexpr int kCorvVolume = 3;
 constexpr int kCorvTone = 4;
 constexpr int kCorvDetune = 5;
@@ -51,7 +50,7 @@ CorvSamplerModule::CorvSamplerModule(ModuleAPI& moduleApi, const juce::String& p
 
 CorvSamplerModule::~CorvSamplerModule()
 {
-    voices.Clear();
+    voices.Voices().Clear();
     for (SamplerLayer& layer : layers)
     {
         SfzGroup owned;
@@ -157,23 +156,8 @@ OndrelFrame* CorvSamplerModule::ProcessAudioFrame(SignalBlock& block, OndrelFram
     const ParameterRecord* records = renderModulations;
 
     const NoteList& notes = frame->notes;
-    for (int k = 0; k < previousCount; ++k)
-        if (notes.FindVoice(previousIds[static_cast<size_t>(k)]) == nullptr)
-            if (SamplerVoice* v = voices.Find(previousIds[static_cast<size_t>(k)]))
-                v->released = 1;
-
-    int32_t removals[SamplerVoiceTable::kCapacity + kMaxFrameVoices];
-    int removalCount = 0;
-    for (int k = 0; k < notes.LiveCount(); ++k)
-    {
-        const FrameVoice& fv = notes.voices[k];
-        if (SamplerVoice* v = voices.Find(fv.id))
-        {
-            if (!v->Update(fv, records, rate, position))
-                removals[removalCount++] = fv.id;
-            continue;
-        }
-        SamplerVoice& v = voices.Add(fv.id);
+    voices.Follow(notes, records, rate, position, [&](const FrameVoice& fv) {
+        SamplerVoice& v = voices.Voices().Add(fv.id);
         v.note = fv.note;
         v.pitch = fv.pitch.Newest();
         v.level = fv.velocity;
@@ -182,31 +166,8 @@ OndrelFrame* CorvSamplerModule::ProcessAudioFrame(SignalBlock& block, OndrelFram
         v.legato = fv.flag;
         v.released = 0;
         SelectRegions(v, v.regions);
-    }
-
-    for (int k = 0; k < voices.Count(); ++k)
-    {
-        SamplerVoice& v = voices.At(k);
-        float played = v.position;
-        for (const SfzRegion& region : v.regions)
-            played = RenderRegion(region, block, v, rate, 1.0f);
-        v.position = played;
-    }
-
-    const double decay = std::pow(kSamplerReleaseFactor, n);
-    for (int k = 0; k < voices.Count(); ++k)
-    {
-        SamplerVoice& v = voices.At(k);
-        if (v.released != 0)
-            v.level *= decay;
-        if (v.level < kCorvSilentLevel && removalCount < static_cast<int>(std::size(removals)))
-            removals[removalCount++] = v.id;
-    }
-    for (int k = 0; k < removalCount; ++k)
-        voices.Remove(removals[k]);
-
-    previousCount = notes.LiveCount();
-    for (int k = 0; k < previousCount; ++k)
-        previousIds[static_cast<size_t>(k)] = notes.voices[k].id;
+    });
+    voices.Render(block, rate, 1.0f);
+    voices.Finish(notes, n);
     return frame;
 }

@@ -3,7 +3,7 @@
 #include "core/OndrelFrame.h"
 #include "framework/OndrelModule.h"
 #include "instruments/samplers/SamplerLayer.h"
-#include "instruments/samplers/SamplerVoiceTable.h"
+#include "instruments/samplers/SamplerFrameVoices.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,16 +58,14 @@ public:
 
     const std::vector<SamplerLayer>& GetLayers() const { return layers; }
     // Audio thread, or while no audio runs.
-    const SamplerVoiceTable& GetVoices() const { return voices; }
+    const SamplerVoiceTable& GetVoices() const { return voices.Voices(); }
 
 private:
     std::vector<SamplerLayer> layers;
     juce::String listPath;
     juce::AudioFormatManager& formatManager;
     double outputRate = 0.0;
-    SamplerVoiceTable voices;
-    std::array<int32_t, kMaxFrameVoices> previousIds{};
-    int previousCount = 0;
+    SamplerFrameVoices voices;
     Texture* titleTexture = nullptr;
 };
 

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr double kSilentLevel = 1.0e-6;
 constexpr float kGuardLevel = 10.0f;
 } // namespace
 
@@ -33,7 +32,7 @@ OndrelFrame* SFZSamplerModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame
     // empty retired slot the adoption below cannot fail.
     if (handOver.HasPending() && !handOver.HasRetired())
     {
-        voices.Clear();
+        voices.Voices().Clear();
         int64_t tag = 0;
         handOver.Adopt(tag);
     }
@@ -43,35 +42,11 @@ OndrelFrame* SFZSamplerModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame
     const float rate = static_cast<float>(sampleRate.load(std::memory_order_relaxed));
     const float position = static_cast<float>(api.GetPosition().songPosition);
 
-    // Voices that left the frame are released.
+    // Voices that left the frame are released, the others follow it.
     const NoteList& notes = frame->notes;
-    for (int k = 0; k < previousCount; ++k)
-        if (notes.FindVoice(previousIds[static_cast<size_t>(k)]) == nullptr)
-            if (SamplerVoice* v = voices.Find(previousIds[static_cast<size_t>(k)]))
-                v->released = 1;
-
-    int32_t removals[SamplerVoiceTable::kCapacity + kMaxFrameVoices];
-    int removalCount = 0;
-    for (int k = 0; k < notes.LiveCount(); ++k)
-    {
-        const FrameVoice& fv = notes.voices[k];
-        if (SamplerVoice* v = voices.Find(fv.id))
-        {
-            if (!v->Update(fv, records, rate, position))
-                removals[removalCount++] = fv.id;
-        }
-        else
-            StartVoice(fv, records, rate, position);
-    }
-
-    for (int k = 0; k < voices.Count(); ++k)
-    {
-        SamplerVoice& v = voices.At(k);
-        float played = v.position;
-        for (const SfzRegion& region : v.regions)
-            played = RenderRegion(region, block, v, rate, gain);
-        v.position = played;
-    }
+    voices.Follow(notes, records, rate, position,
+                  [&](const FrameVoice& fv) { StartVoice(fv, records, rate, position); });
+    voices.Render(block, rate, gain);
 
     for (int i = 0; i < n; ++i)
         if (!(std::fabs(out->left[i]) <= kGuardLevel) || !(std::fabs(out->right[i]) <= kGuardLevel))
@@ -81,29 +56,16 @@ OndrelFrame* SFZSamplerModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame
             break;
         }
 
-    const double decay = std::pow(kSamplerReleaseFactor, n);
-    for (int k = 0; k < voices.Count(); ++k)
-    {
-        SamplerVoice& v = voices.At(k);
-        if (v.released != 0)
-            v.level *= decay;
-        if (v.level < kSilentLevel && removalCount < static_cast<int>(std::size(removals)))
-            removals[removalCount++] = v.id;
-    }
-    for (int k = 0; k < removalCount; ++k)
-        voices.Remove(removals[k]);
+    voices.Finish(notes, n);
 
     ShowLoudestVoice(*frame, records, n, rate, position);
 
-    previousCount = notes.LiveCount();
-    for (int k = 0; k < previousCount; ++k)
-        previousIds[static_cast<size_t>(k)] = notes.voices[k].id;
     return frame;
 }
 
 void SFZSamplerModule::StartVoice(const FrameVoice& fv, const ParameterRecord* records, float rate, float position)
 {
-    SamplerVoice& v = voices.Add(fv.id);
+    SamplerVoice& v = voices.Voices().Add(fv.id);
     const int32_t start = fv.age * 128;
     v.note = fv.note;
     v.pitch = fv.pitch.Newest();

@@ -4,7 +4,7 @@
 #include "engine/ProcessorHandOver.h"
 #include "framework/OndrelModule.h"
 #include "framework/SlotMachineSelector.h"
-#include "instruments/samplers/SamplerVoiceTable.h"
+#include "instruments/samplers/SamplerFrameVoices.h"
 #include "instruments/samplers/SfzBank.h"
 
 #include <juce_core/juce_core.h>
@@ -164,7 +164,7 @@ public:
     const juce::String& GetBankPath() const { return bankPath; }
     double GetSampleRate() const { return sampleRate.load(); }
     // Audio thread, or while no audio runs.
-    const SamplerVoiceTable& GetVoices() const { return voices; }
+    const SamplerVoiceTable& GetVoices() const { return voices.Voices(); }
     // Values of parameters 2..5 for the loudest voice of the last block.
     float GetDisplayValue(int i) const { return display[i].load(std::memory_order_relaxed); }
     Texture* GetBannerTexture() const { return bannerTexture; }
@@ -199,9 +199,7 @@ private:
     ProcessorHandOver<LayerGroups> handOver;
 
     // Audio side.
-    SamplerVoiceTable voices;
-    std::array<int32_t, kMaxFrameVoices> previousIds{};
-    int previousCount = 0;
+    SamplerFrameVoices voices;
     std::atomic<float> display[20] = {};
 
     Texture* bannerTexture = nullptr;
