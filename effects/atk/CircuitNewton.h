@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace ATK
 {
@@ -183,5 +184,30 @@ bool SolveSample(CircuitVector<T, N>& x, int iterations, T precision, Equations&
     }
     steps = iterations;
     return false;
+}
+
+// The per-sample part both circuit stages share: Newton from x (the stage's
+// starting estimate), counted in `statistics`; a sample that does not
+// converge repeats `previous`. The result is written to sample i of the five
+// ports: 0 the output (port 2 + port 3), then the four node voltages.
+template <typename T, typename Equations>
+void SolveAndWriteSample(CircuitVector<T, 4>& x, const CircuitVector<T, 4>& previous, Equations&& equations,
+                         NewtonStatistics& statistics, T* const* out, std::ptrdiff_t i)
+{
+    int steps = 0;
+    const bool converged =
+        SolveSample(x, kCircuitSampleIterations, T(kCircuitPrecision), std::forward<Equations>(equations), steps);
+    ++statistics.samples;
+    statistics.steps += static_cast<uint64_t>(steps);
+    if (!converged)
+    {
+        ++statistics.unconverged;
+        x = previous;
+    }
+    out[1][i] = x[0];
+    out[2][i] = x[1];
+    out[3][i] = x[2];
+    out[4][i] = x[3];
+    out[0][i] = x[1] + x[2];
 }
 } // namespace ATK

@@ -125,21 +125,7 @@ void TransistorClassAFilter<DataType_>::ProcessImpl(std::size_t samples)
         for (int k = 0; k < 4; ++k)
             x[k] -= d[k];
 
-        int steps = 0;
-        const bool converged = SolveSample(x, kCircuitSampleIterations, DataType(kCircuitPrecision), equations, steps);
-        ++statistics.samples;
-        statistics.steps += static_cast<uint64_t>(steps);
-        if (!converged)
-        {
-            ++statistics.unconverged;
-            x = previous;
-        }
-
-        out[1][i] = x[0];
-        out[2][i] = x[1];
-        out[3][i] = x[2];
-        out[4][i] = x[3];
-        out[0][i] = x[1] + x[2];
+        SolveAndWriteSample(x, previous, equations, statistics, out, i);
 
         state.ik = 2 * state.gCk * x[0] - state.ik;
         state.ig = 2 * state.gCg * (vin - x[3]) - state.ig;

@@ -108,21 +108,7 @@ void Triode2Filter<DataType_, TriodeFunction>::ProcessImpl(std::size_t samples)
                                            CircuitMatrix<DataType, 4>& jx) { SampleEquations(x, vin, fx, jx); };
 
         CircuitVector<DataType, 4> x = previous;
-        int steps = 0;
-        const bool converged = SolveSample(x, kCircuitSampleIterations, DataType(kCircuitPrecision), equations, steps);
-        ++statistics.samples;
-        statistics.steps += static_cast<uint64_t>(steps);
-        if (!converged)
-        {
-            ++statistics.unconverged;
-            x = previous;
-        }
-
-        out[1][i] = x[0];
-        out[2][i] = x[1];
-        out[3][i] = x[2];
-        out[4][i] = x[3];
-        out[0][i] = x[1] + x[2];
+        SolveAndWriteSample(x, previous, equations, statistics, out, i);
 
         state.ik = 2 * state.gCk * x[0] - state.ik;
         state.io = -2 * state.gCo * x[1] - state.io;
