@@ -313,30 +313,11 @@ TEST(ATKDelayModule, ThePanelHasFourKnobsAndOneCableSocket)
 {
     DelayRig rig;
     rig.Set(ATKDelayModule::kDryWet, 0.3);
-    for (int i = 0; i < 4; ++i)
-        rig.module->DrawParameter(i, rig.module->parameterTextures[i], false);
-    MouseState idle;
-    rig.apis.proxy.ClearSprites();
-    const size_t socketsBefore = rig.apis.proxy.GetConnections().size();
-    rig.module->PaintBody(Sprite(300, 600), idle, nullptr);
-    for (int i = 0; i < 4; ++i)
-    {
-        ASSERT_NE(rig.module->parameterTextures[i], nullptr);
-        EXPECT_FALSE(rig.module->parameterTextures[i]->IsEmpty()) << i;
-        int drawn = 0;
-        for (const Sprite& s : rig.apis.proxy.GetSprites())
-            if (s.texture == rig.module->parameterTextures[i])
-            {
-                ++drawn;
-                EXPECT_FLOAT_EQ(s.meter, i == ATKDelayModule::kDryWet ? 0.3f : 0.0f) << i;
-            }
-        EXPECT_EQ(drawn, 1) << i;
-    }
-    const std::vector<ConnectionRecord>& sockets = rig.apis.proxy.GetConnections();
-    ASSERT_EQ(sockets.size(), socketsBefore + 1);
-    EXPECT_EQ(sockets.back().parameter, ATKDelayModule::kDryWet);
-    EXPECT_EQ(sockets.back().host, 5);
+    ASSERT_NO_FATAL_FAILURE(
+        timeeffecttest::ExpectKnobsAndOneCableSocket(rig.apis, *rig.module, 4, ATKDelayModule::kDryWet, 0.3f));
+    EXPECT_EQ(rig.apis.proxy.GetConnections().back().host, 5);
 
+    MouseState idle;
     rig.module->Prepare(false, 48000, 128);
     EXPECT_EQ(rig.module->InstalledUnits()->sampleRate, 44100);
     rig.module->PaintBody(Sprite(300, 600), idle, nullptr);

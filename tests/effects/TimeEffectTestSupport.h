@@ -173,4 +173,31 @@ size_t PaintBodyCountingSocketsBefore(effecttest::Apis& apis, Module& module)
     module.PaintBody(Sprite(300, 600), idle, nullptr);
     return socketsBefore;
 }
+// Draws the module's knobs 0..knobs-1 and paints its body: each knob's
+// texture holds a face and is drawn once, the knob `cabled` at `level` and
+// the others at 0, and `cabled` is the one new cable socket (the last of
+// apis.proxy.GetConnections()).
+template <typename Module>
+void ExpectKnobsAndOneCableSocket(effecttest::Apis& apis, Module& module, int knobs, int cabled, float level)
+{
+    for (int i = 0; i < knobs; ++i)
+        module.DrawParameter(i, module.parameterTextures[i], false);
+    const size_t socketsBefore = PaintBodyCountingSocketsBefore(apis, module);
+    for (int i = 0; i < knobs; ++i)
+    {
+        ASSERT_NE(module.parameterTextures[i], nullptr);
+        EXPECT_FALSE(module.parameterTextures[i]->IsEmpty()) << i;
+        int drawn = 0;
+        for (const Sprite& s : apis.proxy.GetSprites())
+            if (s.texture == module.parameterTextures[i])
+            {
+                ++drawn;
+                EXPECT_FLOAT_EQ(s.meter, i == cabled ? level : 0.0f) << i;
+            }
+        EXPECT_EQ(drawn, 1) << i;
+    }
+    const std::vector<ConnectionRecord>& sockets = apis.proxy.GetConnections();
+    ASSERT_EQ(sockets.size(), socketsBefore + 1);
+    EXPECT_EQ(sockets.back().parameter, cabled);
+}
 } // namespace timeeffecttest
