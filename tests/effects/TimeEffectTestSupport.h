@@ -119,13 +119,15 @@ struct KnobThreadRun
 // preparing again at 48 kHz and 44.1 kHz in turn in the middle of every
 // preparePeriod blocks, while this thread sets parameters 0 to 3 to random
 // values in -0.5 .. 1.5 (seeded) and builds the wanted units until the audio
-// thread is done.
+// thread is done. After each prepare the audio thread waits for one whole
+// knob pass, so at least one set is built for a changed rate.
 template <typename Module>
 KnobThreadRun TurnKnobsWhileBlocksRun(Module& module, int blocks, int preparePeriod, float amplitude, float step,
                                       unsigned seed)
 {
     std::atomic<bool> done{false};
     std::atomic<int> ran{0};
+    std::atomic<int> passes{0};
     KnobThreadRun result;
 
     std::thread audio([&] {
@@ -135,7 +137,15 @@ KnobThreadRun TurnKnobsWhileBlocksRun(Module& module, int blocks, int preparePer
         for (int b = 0; b < blocks; ++b)
         {
             if (b % preparePeriod == preparePeriod / 2)
+            {
                 module.Prepare(false, (b / preparePeriod) % 2 == 0 ? 48000 : 44100, 128);
+                // Let the knob thread run a whole pass after the prepare, so
+                // a set is built for the new rate however the threads are
+                // scheduled (a loaded machine can finish every block first).
+                const int start = passes.load();
+                while (passes.load() < start + 2)
+                    std::this_thread::yield();
+            }
             auto* area = static_cast<SignalBlock::StereoArea*>(block.MakeCleared(SignalBlock::kStereo));
             for (int k = 0; k < 128; ++k)
                 area->left[k] = area->right[k] = amplitude * std::sin(step * static_cast<float>(b * 128 + k));
@@ -155,6 +165,7 @@ KnobThreadRun TurnKnobsWhileBlocksRun(Module& module, int blocks, int preparePer
         for (int i = 0; i < 4; ++i)
             module.SetParameter(i, value(random));
         result.builds += module.BuildWantedUnits() ? 1 : 0;
+        passes.fetch_add(1);
         std::this_thread::yield();
     }
     audio.join();
