@@ -87,9 +87,6 @@ std::vector<Note> RunsOf(const std::vector<std::vector<int>>& runs)
             notes.push_back({static_cast<int>(r) * 150, static_cast<int>(r) * 150, static_cast<int>(r), note});
     return notes;
 }
-} // namespace live_track_segmentation
-
-using namespace live_track_segmentation;
 
 TEST(LiveTrackSegmentation, SixNotesWithin50MsAreOneGripSegmentOfCost1Point5)
 {
@@ -279,3 +276,4 @@ TEST(LiveTrackSegmentation, SegmentSpanIsThatOfItsOnsetsInTheCountIn)
     EXPECT_FLOAT_EQ(segment->state.Cost(LiveChordState{}, context), 1.0f + 150.0f / 50000.0f);
     search.FreeSolution();
 }
+} // namespace live_track_segmentation
