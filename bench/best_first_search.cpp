@@ -1,7 +1,7 @@
 // The best-first search: expansions per second on a synthetic graph (the
 // pool made outside the timed part), the cost of making and zeroing a pool of
 // 100,000 nodes on its own, and the live track's grip and chord searches on
-// tracks of 100, 500 and 1,000 played notes (pool included: each annotation
+// tracks of 100, 500, 1,000 and 3,000 played notes (pool included: each annotation
 // makes its own).
 #include "tracks/ChordAnnotator.h"
 #include "tracks/GripAnnotator.h"
@@ -133,8 +133,18 @@ void BM_LiveSegmentation(benchmark::State& state)
         state.SkipWithError("no segmentation found");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_TEMPLATE(BM_LiveSegmentation, GripAnnotator)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_LiveSegmentation, ChordAnnotator)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_LiveSegmentation, GripAnnotator)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_LiveSegmentation, ChordAnnotator)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
