@@ -17,12 +17,12 @@ TEST(ChordRoots, EachRunIsNamedFromAllItsNotesInStandardTuning)
         int type;
     };
     const Run runs[] = {
-        {{{{1, 3}}, {{2, 2}, {3, 0}}}, 0, kChordMajor},                       // C E G
-        {{{{1, 0}}, {{2, 2}, {3, 2}, {4, 1}}}, 9, kChordMinor},               // A E A C
-        {{{{1, 3}, {2, 2}}, {{3, 0}, {4, 0}}}, 0, kChordMajorSeventh},        // C E G B
-        {{{{1, 3}}, {{2, 2}}, {{3, 0}}, {{3, 2}}}, 9, kChordMinorSeventh},    // C E G A
-        {{{{0, 3}, {1, 2}}, {{5, 3}}, {{4, 0}, {2, 0}}}, 7, kChordMajor},     // G B G B D
-        {{{{0, 3}, {1, 3}, {2, 2}}, {{3, 3}, {4, 1}}}, 0, kChordSeventh},     // G C E Bb C
+        {{{{1, 3}}, {{2, 2}, {3, 0}}}, 0, kChordMajor},                    // C E G
+        {{{{1, 0}}, {{2, 2}, {3, 2}, {4, 1}}}, 9, kChordMinor},            // A E A C
+        {{{{1, 3}, {2, 2}}, {{3, 0}, {4, 0}}}, 0, kChordMajorSeventh},     // C E G B
+        {{{{1, 3}}, {{2, 2}}, {{3, 0}}, {{3, 2}}}, 9, kChordMinorSeventh}, // C E G A
+        {{{{0, 3}, {1, 2}}, {{5, 3}}, {{4, 0}, {2, 0}}}, 7, kChordMajor},  // G B G B D
+        {{{{0, 3}, {1, 3}, {2, 2}}, {{3, 3}, {4, 1}}}, 0, kChordSeventh},  // G C E Bb C
     };
     // Every entry sounds two semitones higher in the track's own tuning.
     Track::Ptr track(new Track(120));

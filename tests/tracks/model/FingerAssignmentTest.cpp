@@ -74,13 +74,9 @@ TEST(FingerAssignment, TheHandMovesLeastAndNotesOffTheShapeGetNoFinger)
     // Segment 1 needs all four fingers on frets 5 to 8; segment 2's fret 6
     // is cheapest under finger 2, where it already was; its open string and
     // the note of entry 4 (out of the hand's reach) get 0.
-    Track::Ptr track = TrackOf({{{5, 0}},
-                                {{2, 7}},
-                                {{0, 5}, {1, 6}, {2, 7}, {3, 8}},
-                                {{1, 6}, {4, 0}},
-                                {{5, 12}},
-                                {{1, 6}}},
-                               {0, 0, 1, 2, 2, 3});
+    Track::Ptr track =
+        TrackOf({{{5, 0}}, {{2, 7}}, {{0, 5}, {1, 6}, {2, 7}, {3, 8}}, {{1, 6}, {4, 0}}, {{5, 12}}, {{1, 6}}},
+                {0, 0, 1, 2, 2, 3});
     for (TrackEntry* e : track->entries)
         for (TrackNote* n : e->notes)
             n->finger = 3;
