@@ -4,6 +4,7 @@
 #include "tracks/model/FingerSearchState.h"
 #include "tracks/model/GripSummaries.h"
 #include "tracks/model/Track.h"
+#include "tracks/model/TrackSegmentSearch.h"
 
 namespace
 {
@@ -38,13 +39,9 @@ bool FingerAnnotator::Annotate(Track& track, bool keepExisting)
 
     const int n = track.entries.size();
     BestFirstSearch<FingerSearchState> search(track);
-    search.SetStartAndGoal(FingerSearchState(0, 1), FingerSearchState(n - 1, n));
-    while (search.Step() == BestFirstSearch<FingerSearchState>::Searching)
-    {
-    }
-    const auto* node = search.GetSolutionStart();
-    if (node == nullptr)
+    if (!SearchTrackSegments(search, n))
         return false;
+    const auto* node = search.GetSolutionStart();
     for (; node != nullptr; node = node->child)
     {
         const int last = node->state.last;

@@ -4,6 +4,7 @@
 #include "tracks/model/GripSearchState.h"
 #include "tracks/model/GripSummaries.h"
 #include "tracks/model/Track.h"
+#include "tracks/model/TrackSegmentSearch.h"
 
 #include <algorithm>
 
@@ -23,13 +24,9 @@ bool GlobalGripAnnotator::Annotate(Track& track, bool keepExisting)
 
     const int n = track.entries.size();
     BestFirstSearch<GripSearchState> search(track);
-    search.SetStartAndGoal(GripSearchState(0, 1), GripSearchState(n - 1, n));
-    while (search.Step() == BestFirstSearch<GripSearchState>::Searching)
-    {
-    }
-    const auto* node = search.GetSolutionStart();
-    if (node == nullptr)
+    if (!SearchTrackSegments(search, n))
         return false;
+    const auto* node = search.GetSolutionStart();
     uint8_t segment = 0;
     for (; node != nullptr; node = node->child, ++segment)
         for (int p = std::max(node->state.first, 0); p <= node->state.last && p < n; ++p)

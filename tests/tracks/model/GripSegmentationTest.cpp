@@ -5,6 +5,7 @@
 #include "tracks/model/GripSearchState.h"
 #include "tracks/model/GripSummaries.h"
 #include "tracks/model/PitchClasses.h"
+#include "tracks/model/TrackSegmentSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ GripPath SearchGrips(const Track& track)
 {
     const int n = track.entries.size();
     BestFirstSearch<GripSearchState> search(track);
-    search.SetStartAndGoal(GripSearchState(0, 1), GripSearchState(n - 1, n));
-    while (search.Step() == BestFirstSearch<GripSearchState>::Searching)
-    {
-    }
+    SearchTrackSegments(search, n);
     GripPath path;
     for (const auto* node = search.GetSolutionStart(); node != nullptr; node = node->child)
     {
