@@ -8,7 +8,10 @@
 #include <random>
 #include <thread>
 
-using namespace AnnotationTest;
+// Inside the helpers' namespace, so that their names stay out of the other
+// test files a unity build compiles together with this one.
+namespace AnnotationTest
+{
 
 namespace
 {
@@ -134,6 +137,21 @@ TEST(AnnotateTrack, KeepFlagsReachTheirPasses)
     EXPECT_EQ(track->gripSummaries.size(), 3);
 }
 
+TEST(AnnotateTrack, ShortTracks)
+{
+    for (int n = 0; n <= 3; ++n)
+    {
+        Track::Ptr track = CTrack(n);
+        EXPECT_TRUE(AnnotateTrack(*track, false, false, false)) << n;
+        // Unless the start already covers the last entry, the goal state
+        // numbers it.
+        const std::vector<int> expected[] = {{}, {0}, {0, 1}, {0, 0, 1}};
+        EXPECT_EQ(GripIndexes(*track), expected[n]) << n;
+        for (const TrackEntry* e : track->entries)
+            EXPECT_EQ(e->root, 0) << n;
+    }
+}
+
 TEST(AnnotateTrack, TwoTracksOnTwoThreadsMatchOneAfterTheOther)
 {
     // Equal lengths, different songs: a search reading the other thread's
@@ -171,3 +189,4 @@ TEST(AnnotateTrack, TwoTracksOnTwoThreadsMatchOneAfterTheOther)
     second.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+} // namespace AnnotationTest

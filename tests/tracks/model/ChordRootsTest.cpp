@@ -6,7 +6,10 @@
 
 #include <iterator>
 
-using namespace AnnotationTest;
+// Inside the helpers' namespace, so that their names stay out of the other
+// test files a unity build compiles together with this one.
+namespace AnnotationTest
+{
 
 TEST(ChordRoots, EachRunIsNamedFromAllItsNotesInStandardTuning)
 {
@@ -82,3 +85,4 @@ TEST(ChordRoots, AnEmptyTrackIsNamed)
     Track::Ptr track(new Track(120));
     EXPECT_TRUE(RootAnnotator().Annotate(*track, false));
 }
+} // namespace AnnotationTest

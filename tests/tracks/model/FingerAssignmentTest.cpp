@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace AnnotationTest;
+// Inside the helpers' namespace, so that their names stay out of the other
+// test files a unity build compiles together with this one.
+namespace AnnotationTest
+{
 
 namespace
 {
@@ -153,3 +156,4 @@ TEST(FingerAssignment, OptionsFollowTheEnumerationOrder)
     EXPECT_EQ(segment.fingering.cells[3][1], segment.option + 1);
     search.FreeSolution();
 }
+} // namespace AnnotationTest

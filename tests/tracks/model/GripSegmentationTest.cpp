@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace AnnotationTest;
+// Inside the helpers' namespace, so that their names stay out of the other
+// test files a unity build compiles together with this one.
+namespace AnnotationTest
+{
 
 namespace
 {
@@ -267,3 +270,4 @@ TEST(GripSegmentation, SegmentNumbersWrapAfter255)
     for (int p = 2; p < 598; ++p)
         ASSERT_EQ(track->entries[p]->gripIndex, (p / 2) % 256) << p;
 }
+} // namespace AnnotationTest
