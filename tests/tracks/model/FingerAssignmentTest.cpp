@@ -3,7 +3,13 @@
 #include "tracks/model/FingerAnnotator.h"
 #include "tracks/model/FingerSearchState.h"
 
+#include "tracks/model/TrackSegmentSearch.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
 
 // Inside the helpers' namespace, so that their names stay out of the other
 // test files a unity build compiles together with this one.
@@ -155,5 +161,63 @@ TEST(FingerAssignment, OptionsFollowTheEnumerationOrder)
     EXPECT_EQ(segment.last, 2);
     EXPECT_EQ(segment.fingering.cells[3][1], segment.option + 1);
     search.FreeSolution();
+}
+TEST(FingerAssignment, TheSearchFindsTheCheapestSequenceOfFingerings)
+{
+    // Random songs of four segments after the start's pair, the last one a
+    // single entry (reached as the goal): the search's cost must be the least
+    // sum of transition costs over every choice of one fingering per segment.
+    const std::vector<Chord> chords = {
+        {{1, 3}, {2, 2}, {4, 1}}, {{2, 2}, {3, 2}, {4, 1}}, {{0, 3}, {1, 2}, {5, 3}}, {{3, 5}},
+        {{2, 7}, {3, 5}},         {{1, 5}, {4, 5}},         {{0, 5}, {1, 7}},         {{3, 2}, {4, 0}}};
+    std::mt19937 random(121);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<Chord> song = {{{5, 0}}, {{5, 0}}};
+        std::vector<int> grips = {0, 0};
+        for (int segment = 1; segment <= 4; ++segment)
+            for (int repeat = segment < 4 ? int(random() % 2) : 0; repeat >= 0; --repeat)
+            {
+                song.push_back(chords[random() % chords.size()]);
+                grips.push_back(segment);
+            }
+        Track::Ptr track = TrackOf(song, grips);
+        const int n = track->entries.size();
+
+        // Every segment's fingerings, as the search makes them.
+        std::vector<std::vector<Fingering>> options;
+        for (int p = 2; p < n;)
+        {
+            Fingering shape;
+            int next = p;
+            for (; next < n && track->entries[next]->gripIndex == track->entries[p]->gripIndex; ++next)
+                shape.PlaceEntry(*track->entries[next]);
+            options.emplace_back();
+            shape.Enumerate(options.back(), false);
+            p = next;
+        }
+        float best = 1e9f;
+        std::function<void(size_t, const Fingering&, float)> walk = [&](size_t s, const Fingering& from, float sum) {
+            if (s == options.size())
+            {
+                best = std::min(best, sum);
+                return;
+            }
+            for (const Fingering& f : options[s])
+                walk(s + 1, f, sum + FingeringTransitionCost(from, f));
+        };
+        walk(0, Fingering(), 0.0f);
+
+        BestFirstSearch<FingerSearchState> search(*track);
+        ASSERT_TRUE(SearchTrackSegments(search, n)) << round;
+        const SearchNode<FingerSearchState>* beforeGoal = search.GetSolutionStart();
+        while (beforeGoal->child != nullptr && beforeGoal->child->child != nullptr)
+            beforeGoal = beforeGoal->child;
+        float last = 1e9f;
+        for (const Fingering& f : options.back())
+            last = std::min(last, FingeringTransitionCost(beforeGoal->state.fingering, f));
+        EXPECT_NEAR(beforeGoal->g + last, best, 1e-4f) << round;
+        search.FreeSolution();
+    }
 }
 } // namespace AnnotationTest
