@@ -8,7 +8,7 @@
 // and writes every note's finger: the chosen cell's finger 1-4, or 0 for an
 // open string, a note outside the hand's window or a segment without a hand
 // position (entries 0 and 1 sharing segment 0 get 0). The final segment is
-// reached as the search's goal and keeps its notes' fingers. The grip
+// chosen like every other one (leaving the track costs nothing). The grip
 // summaries are rebuilt after a success. The search and its 100,000-node pool
 // live for one call; the track is the search's own context, so tracks may be
 // annotated on several threads at once.

@@ -90,7 +90,7 @@ float FingerSearchState::GoalDistance(const FingerSearchState&, const Track&) co
 
 bool FingerSearchState::IsGoal(const FingerSearchState&, const Track& track) const
 {
-    return first >= track.entries.size() - 1;
+    return first >= track.entries.size();
 }
 
 void FingerSearchState::Successors(BestFirstSearch<FingerSearchState>& search) const
@@ -119,7 +119,9 @@ void FingerSearchState::Successors(BestFirstSearch<FingerSearchState>& search) c
     }
 }
 
-float FingerSearchState::Cost(const FingerSearchState& successor, const Track&) const
+float FingerSearchState::Cost(const FingerSearchState& successor, const Track& track) const
 {
+    if (successor.first >= track.entries.size())
+        return 0.0f;
     return FingeringTransitionCost(fingering, successor.fingering);
 }

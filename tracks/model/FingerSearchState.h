@@ -30,16 +30,21 @@ struct FingerSearchState
     FingerSearchState() = default;
     FingerSearchState(int32_t first, int32_t last) : first(first), last(last) {}
 
+    // The goal of a track of count entries: the empty segment after its end,
+    // so that the last segment is chosen like every other one.
+    static FingerSearchState GoalState(int32_t count) { return FingerSearchState(count, count + 1); }
+
     // Equal segment and option.
     bool IsSameState(const FingerSearchState& other) const;
     float GoalDistance(const FingerSearchState& goal, const Track& track) const;
-    // The segment starts at or after the track's last entry.
+    // The segment starts after the track's last entry.
     bool IsGoal(const FingerSearchState& goal, const Track& track) const;
     // Every complete fingering of the next grip segment (the entries after
     // this one's last with the gripIndex of the first of them, each entry
     // placed while a complete fingering remains), in enumeration order; past
     // the end one empty state after the end.
     void Successors(BestFirstSearch<FingerSearchState>& search) const;
-    // FingeringTransitionCost from this fingering to the successor's.
+    // FingeringTransitionCost from this fingering to the successor's; 0 into
+    // the state after the end, so a path costs its real transitions only.
     float Cost(const FingerSearchState& successor, const Track& track) const;
 };

@@ -28,6 +28,10 @@ struct GripSearchState
     GripSearchState() = default;
     GripSearchState(int32_t first, int32_t last) : first(first), last(last) {}
 
+    // The goal of a track of count entries: its last entry and the place
+    // after it (the goal node numbers the last entry as a segment of its own).
+    static GripSearchState GoalState(int32_t count) { return GripSearchState(count - 1, count); }
+
     // Equal segments; the fingering is not compared.
     bool IsSameState(const GripSearchState& other) const;
     float GoalDistance(const GripSearchState& goal, const Track& track) const;

@@ -1,5 +1,6 @@
 #include "AnnotationTestSupport.h"
 #include "tracks/model/AnnotateTrack.h"
+#include "tracks/model/FingerAnnotator.h"
 #include "tracks/model/PitchClasses.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST(AnnotateTrack, EveryNoteGetsASegmentARootAndAFinger)
     }
     // Open strings get no finger; the fretted notes of one segment share
     // one fingering: a finger never on two frets, fingers rising with the fret.
-    for (int p = 2; p < 7; ++p)
+    // The last entry, a segment of its own, too.
+    for (int p = 2; p < 8; ++p)
     {
         int fretOfFinger[5] = {-1, -1, -1, -1, -1};
         for (const TrackNote* n : track->entries[p]->notes)
@@ -101,6 +103,37 @@ TEST(AnnotateTrack, EveryNoteGetsASegmentARootAndAFinger)
                 EXPECT_TRUE(fretOfFinger[f] < 0 || fretOfFinger[g] < 0 || fretOfFinger[f] <= fretOfFinger[g]) << p;
     }
     EXPECT_EQ(track->gripSummaries.size(), 4);
+}
+
+TEST(AnnotateTrack, TheLastEntryGetsItsFinger)
+{
+    // Four fretted notes on four frets have one fingering: 1-2-3-4. Every
+    // note starts with a stale finger 3.
+    const Chord fourFrets = {{1, 5}, {2, 6}, {3, 7}, {4, 8}};
+    const Chord noShape = {{0, 1}, {5, 9}}; // a span no hand holds
+    struct Case
+    {
+        const char* what;
+        std::vector<Chord> chords;
+        std::vector<int> keptGrips; // empty: segmented afresh
+        std::vector<int> grips;
+    };
+    const Case cases[] = {
+        {"a segment of its own", {kC, kC, kC, fourFrets}, {}, {0, 0, 1, 2}},
+        {"three entries", {kC, kC, fourFrets}, {}, {0, 0, 1}},
+        {"after a fallback", {kC, kC, noShape, fourFrets}, {}, {0, 0, 1, 2}},
+        {"a kept segment of two entries", {kC, kC, fourFrets, fourFrets}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        Track::Ptr track = TrackOf(c.chords, c.keptGrips);
+        for (TrackEntry* e : track->entries)
+            for (TrackNote* n : e->notes)
+                n->finger = 3;
+        ASSERT_TRUE(AnnotateTrack(*track, !c.keptGrips.empty(), false, false)) << c.what;
+        EXPECT_EQ(GripIndexes(*track), c.grips) << c.what;
+        EXPECT_EQ(Fingers(*track).back(), (std::vector<int>{1, 2, 3, 4})) << c.what;
+    }
 }
 
 TEST(AnnotateTrack, TrackCodeNineGetsNoFingers)
@@ -149,6 +182,8 @@ TEST(AnnotateTrack, ShortTracks)
         EXPECT_EQ(GripIndexes(*track), expected[n]) << n;
         for (const TrackEntry* e : track->entries)
             EXPECT_EQ(e->root, 0) << n;
+        // The finger search reaches the place after the last entry.
+        EXPECT_TRUE(FingerAnnotator().Annotate(*track, false)) << n;
     }
 }
 

@@ -92,10 +92,29 @@ TEST(FingerAssignment, TheHandMovesLeastAndNotesOffTheShapeGetNoFinger)
     track->gripSummaries.add(new TrackEntry());
     ASSERT_TRUE(FingerAnnotator().Annotate(*track, false));
     // Entries 0 and 1 share segment 0, fingered by the start's empty shape;
-    // the final segment is the search's goal and keeps its fingers.
-    EXPECT_EQ(Fingers(*track), (std::vector<std::vector<int>>{{0}, {0}, {1, 2, 3, 4}, {2, 0}, {0}, {3}}));
+    // the final segment's fret 6 stays under finger 2 as well, replacing the
+    // stale 3.
+    EXPECT_EQ(Fingers(*track), (std::vector<std::vector<int>>{{0}, {0}, {1, 2, 3, 4}, {2, 0}, {0}, {2}}));
     // The summaries were rebuilt: one per segment.
     EXPECT_EQ(track->gripSummaries.size(), 4);
+}
+
+TEST(FingerAssignment, LeavingTheTrackCostsNothing)
+{
+    // The last segment, two entries as a kept segmentation may give, is
+    // cheapest under a barre of finger 1 on fret 1 with finger 2 on fret 2.
+    // Its fingering is chosen on the transitions into it alone: a cost for
+    // stepping from it into the empty fingering after the track would favour
+    // a fingering without a hand base (fingers 2 and 3 on fret 1) instead.
+    Track::Ptr track = TrackOf({{{5, 0}}, {{5, 0}}, {{2, 3}}, {{0, 3}, {1, 2}, {5, 3}}, {{1, 2}}, {{1, 1}, {4, 1}}},
+                               {0, 0, 1, 1, 2, 2});
+    for (TrackEntry* e : track->entries)
+        for (TrackNote* n : e->notes)
+            n->finger = 3;
+    ASSERT_TRUE(FingerAnnotator().Annotate(*track, false));
+    const std::vector<std::vector<int>> fingers = Fingers(*track);
+    EXPECT_EQ(fingers[4], std::vector<int>{2});
+    EXPECT_EQ(fingers[5], (std::vector<int>{1, 1}));
 }
 
 TEST(FingerAssignment, EntriesZeroAndOneInSeparateSegments)
@@ -147,7 +166,7 @@ TEST(FingerAssignment, OptionsFollowTheEnumerationOrder)
     // expansion of the start holds them in that order.
     Track::Ptr track = TrackOf({{}, {}, {{3, 5}}, {{3, 5}}}, {0, 0, 1, 2});
     BestFirstSearch<FingerSearchState> search(*track);
-    search.SetStartAndGoal(FingerSearchState(0, 1), FingerSearchState(3, 4));
+    search.SetStartAndGoal(FingerSearchState(0, 1), FingerSearchState::GoalState(4));
     ASSERT_EQ(search.Step(), BestFirstSearch<FingerSearchState>::Searching);
     EXPECT_EQ(search.GetOpenCount(), 4u);
     while (search.Step() == BestFirstSearch<FingerSearchState>::Searching)
@@ -164,25 +183,28 @@ TEST(FingerAssignment, OptionsFollowTheEnumerationOrder)
 }
 TEST(FingerAssignment, TheSearchFindsTheCheapestSequenceOfFingerings)
 {
-    // Random songs of four segments after the start's pair, the last one a
-    // single entry (reached as the goal): the search's cost must be the least
-    // sum of transition costs over every choice of one fingering per segment.
+    // Random songs of four segments of one or two entries after the start's
+    // pair: the search's cost must be the least sum of transition costs over
+    // every choice of one fingering per segment, the last one included, and
+    // every note of the last segment gets its finger from the fingering the
+    // path chose there.
     const std::vector<Chord> chords = {
         {{1, 3}, {2, 2}, {4, 1}}, {{2, 2}, {3, 2}, {4, 1}}, {{0, 3}, {1, 2}, {5, 3}}, {{3, 5}},
         {{2, 7}, {3, 5}},         {{1, 5}, {4, 5}},         {{0, 5}, {1, 7}},         {{3, 2}, {4, 0}}};
     std::mt19937 random(121);
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < 40; ++round)
     {
         std::vector<Chord> song = {{{5, 0}}, {{5, 0}}};
         std::vector<int> grips = {0, 0};
         for (int segment = 1; segment <= 4; ++segment)
-            for (int repeat = segment < 4 ? int(random() % 2) : 0; repeat >= 0; --repeat)
+            for (int repeat = int(random() % 2); repeat >= 0; --repeat)
             {
                 song.push_back(chords[random() % chords.size()]);
                 grips.push_back(segment);
             }
         Track::Ptr track = TrackOf(song, grips);
         const int n = track->entries.size();
+        const int lastSegmentStart = grips[size_t(n - 2)] == 4 ? n - 2 : n - 1;
 
         // Every segment's fingerings, as the search makes them.
         std::vector<std::vector<Fingering>> options;
@@ -210,14 +232,30 @@ TEST(FingerAssignment, TheSearchFindsTheCheapestSequenceOfFingerings)
 
         BestFirstSearch<FingerSearchState> search(*track);
         ASSERT_TRUE(SearchTrackSegments(search, n)) << round;
-        const SearchNode<FingerSearchState>* beforeGoal = search.GetSolutionStart();
-        while (beforeGoal->child != nullptr && beforeGoal->child->child != nullptr)
-            beforeGoal = beforeGoal->child;
-        float last = 1e9f;
-        for (const Fingering& f : options.back())
-            last = std::min(last, FingeringTransitionCost(beforeGoal->state.fingering, f));
-        EXPECT_NEAR(beforeGoal->g + last, best, 1e-4f) << round;
+        // The path's last segment inside the track.
+        const SearchNode<FingerSearchState>* lastSegment = search.GetSolutionStart();
+        while (lastSegment->child != nullptr && lastSegment->child->state.last < n)
+            lastSegment = lastSegment->child;
+        ASSERT_EQ(lastSegment->state.first, lastSegmentStart) << round;
+        ASSERT_EQ(lastSegment->state.last, n - 1) << round;
+        EXPECT_NEAR(lastSegment->g, best, 1e-4f) << round;
+        const Fingering chosen = lastSegment->state.fingering;
         search.FreeSolution();
+
+        for (int p = lastSegmentStart; p < n; ++p)
+            for (TrackNote* note : track->entries[p]->notes)
+                note->finger = 3;
+        ASSERT_TRUE(FingerAnnotator().Annotate(*track, false)) << round;
+        for (int p = lastSegmentStart; p < n; ++p)
+            for (const TrackNote* note : track->entries[p]->notes)
+            {
+                const int cell = note->fret - chosen.handPosition + 1;
+                const int expected = note->fret == 0 || chosen.handPosition == 0 || cell < 1 ||
+                                             cell >= Fingering::kCells || chosen.cells[note->string][cell] > 4
+                                         ? 0
+                                         : chosen.cells[note->string][cell];
+                EXPECT_EQ(note->finger, expected) << round << " entry " << p << " string " << int(note->string);
+            }
     }
 }
 } // namespace AnnotationTest
