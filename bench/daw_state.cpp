@@ -5,6 +5,7 @@
 // Counters: the image and block sizes, and the peak resident memory the call
 // added (Linux resets the peak through /proc/self/clear_refs).
 #include "app/TonvikInterface.h"
+#include "bench/support/PeakMemory.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/ByteBuffer.h"
 #include "engine/OndrelPlayer.h"
@@ -17,12 +18,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace
 {
+using tonvik::bench::PeakMemory;
+
 // A rack module that keeps a recording: 16-bit samples of a decaying plucked
 // tone with a little noise, written as its resource file.
 class RecordingHost : public VSTHostProcessor
@@ -61,29 +63,6 @@ public:
     }
 
     std::string recording;
-};
-
-int64_t ReadStatusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(std::string(key).size()));
-    return 0;
-}
-
-// The peak resident memory added since Start (Linux resets the peak when
-// "5" is written to clear_refs).
-struct PeakMemory
-{
-    int64_t before = 0;
-    void Start()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before = ReadStatusKilobytes("VmRSS:");
-    }
-    int64_t AddedKilobytes() const { return ReadStatusKilobytes("VmHWM:") - before; }
 };
 
 // The controller with the default rack and a recording of `bytes` on its

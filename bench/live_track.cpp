@@ -1,13 +1,17 @@
 // The live track: one playback frame (thinning the play frame to the events
 // sounding at the position, lastPassed following it) over 10,000 events, with
 // the heap allocations of the measured calls (allocs_per_frame); and the list
-// searches over 100,000 events. A 128-sample frame at 44.1 kHz lasts 2,902 us.
+// searches over 100,000 events; and one annotation pass of the track thread
+// over 100, 500 and 1,000 played events, with its heap allocations and the
+// peak resident memory it adds. A 128-sample frame at 44.1 kHz lasts 2,902 us.
+#include "bench/support/PeakMemory.h"
 #include "tests/support/AllocationCounter.h"
 #include "tracks/LiveTrack.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 TONVIK_DEFINE_ALLOCATION_HOOKS
 
@@ -68,6 +72,65 @@ void BM_LiveTrackQueries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 3);
 }
 BENCHMARK(BM_LiveTrackQueries);
+
+// Played material at 100 bpm: per beat an open chord strummed over 5 to 6
+// strings (8 ms apart), then three picked notes on the following sixteenths.
+std::unique_ptr<LiveTrack> PlayedTrack(int count)
+{
+    static const std::vector<std::vector<int>> chords = {
+        {48, 52, 55, 60, 64}, {43, 47, 50, 55, 59, 67}, {45, 52, 57, 60, 64}, {40, 47, 52, 55, 59, 64}};
+    auto track = std::make_unique<LiveTrack>();
+    track->Start(100);
+    int added = 0;
+    for (int beat = 0; added < count; ++beat)
+    {
+        const std::vector<int>& chord = chords[static_cast<size_t>(beat % 4)];
+        const int at = beat * 600;
+        for (size_t i = 0; i < chord.size() && added < count; ++i, ++added)
+        {
+            TrackEvent e;
+            e.start = e.chordTime = at + static_cast<int>(i) * 8;
+            e.note = chord[i];
+            e.level = 40 + static_cast<int>(i) * 5;
+            e.frames = 80;
+            track->Insert(e);
+        }
+        for (int step = 1; step < 4 && added < count; ++step, ++added)
+        {
+            TrackEvent e;
+            e.start = e.chordTime = at + step * 150 + (step * 7) % 11;
+            e.note = chord.back() + (step == 2 ? 2 : -1);
+            e.level = 60;
+            e.frames = 20;
+            track->Insert(e);
+        }
+    }
+    return track;
+}
+
+void BM_LiveTrackAnnotationPass(benchmark::State& state)
+{
+    auto track = PlayedTrack(static_cast<int>(state.range(0)));
+    // The peak of one pass, measured outside the timed passes.
+    tonvik::bench::PeakMemory memory;
+    memory.Start();
+    track->AnnotateAll();
+    const int64_t peakAdded = memory.AddedKilobytes();
+    int64_t allocations = 0, bytes = 0;
+    for (auto _ : state)
+    {
+        const tonvik::test::ScopedAllocationCount count;
+        track->AnnotateAll();
+        allocations += count.Allocations();
+        bytes += count.Bytes();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(allocations) / iterations);
+    state.counters["alloc_MB_per_pass"] = benchmark::Counter(static_cast<double>(bytes) / iterations / 1048576.0);
+    state.counters["peak_added_MB"] = benchmark::Counter(static_cast<double>(peakAdded) / 1024.0);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LiveTrackAnnotationPass)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
