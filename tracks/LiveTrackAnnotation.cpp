@@ -2,6 +2,8 @@
 // clean-up with the regrouping, and the quantiser of chord times. Track
 // thread (or a caller holding the list lock); the tables are sized to the
 // list, so any length annotates.
+#include "tracks/ChordAnnotator.h"
+#include "tracks/GripAnnotator.h"
 #include "tracks/LiveTrack.h"
 
 #include <algorithm>
@@ -36,10 +38,14 @@ void LiveTrack::AnnotateAll()
 {
     if (events.empty())
         return;
+    // A failed search leaves the groups or chords as they were; the later
+    // steps run on them.
+    GripAnnotator().Annotate(*this, false);
     MarkMelodyLine();
     CleanMelodyLine();
     QuantiseChordTimes();
     FindGroupGrips();
+    ChordAnnotator().Annotate(*this, false);
     ChooseGrips();
     AssignStrings();
 }

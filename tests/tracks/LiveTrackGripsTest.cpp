@@ -222,11 +222,17 @@ TEST(LiveTrackGrips, GripsStartInOpenPositionAndFollowTheLastSegmentsLowestFret)
     track->ChordPins()[600] = 12;
     track->ChooseGrips();
     EXPECT_EQ(track->ChordPosition(2), 14); // A4 at fret 14 of the G string
-    track->Pins()[1800] = 0;
+    track->Pins()[1800] = 1;                // A2 at the low E string's 5th fret rather than open
     track->ChooseGrips();
     track->AssignStrings();
-    EXPECT_EQ(track->GroupGrips(3)[static_cast<size_t>(track->ChosenGrip(3))], track->GroupGrips(3)[0]);
+    ASSERT_EQ(track->ChosenGrip(3), 1);
+    EXPECT_EQ(track->GroupGrips(3)[1], GripOf({5, X, X, X, X, X}));
+    EXPECT_EQ(track->Events()[7].string, 0);
     ExpectStringsFromChosenGrips(*track);
+    // A pin past the group's grips (the list changed since) is ignored.
+    track->Pins()[1800] = 99;
+    track->ChooseGrips();
+    EXPECT_EQ(track->ChosenGrip(3), 0);
 }
 
 TEST(LiveTrackGrips, ASegmentWithAGroupWithoutGripsChoosesNothing)
