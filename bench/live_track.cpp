@@ -9,6 +9,9 @@
 #include "tracks/LiveTrack.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -108,14 +111,42 @@ std::unique_ptr<LiveTrack> PlayedTrack(int count)
     return track;
 }
 
+// The peak resident memory one pass adds, measured in a child process with a
+// fixed mmap threshold and the free heap memory handed back first: glibc
+// then maps every large block (the search pools) afresh rather than reusing
+// resident memory freed by earlier passes, so the peak is the pass's own; the
+// timed passes keep glibc's usual behaviour.
+double PassPeakMegabytes(LiveTrack& track)
+{
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0)
+        return -1.0;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0); // the parent's freed pools leave the resident set
+        tonvik::bench::PeakMemory memory;
+        memory.Start();
+        track.AnnotateAll();
+        const int64_t kilobytes = memory.AddedKilobytes();
+        const bool written = write(fds[1], &kilobytes, sizeof kilobytes) == sizeof kilobytes;
+        _exit(written ? 0 : 1);
+    }
+    int64_t kilobytes = -1024;
+    if (child > 0 && read(fds[0], &kilobytes, sizeof kilobytes) != sizeof kilobytes)
+        kilobytes = -1024;
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    return static_cast<double>(kilobytes) / 1024.0;
+}
+
 void BM_LiveTrackAnnotationPass(benchmark::State& state)
 {
     auto track = PlayedTrack(static_cast<int>(state.range(0)));
-    // The peak of one pass, measured outside the timed passes.
-    tonvik::bench::PeakMemory memory;
-    memory.Start();
-    track->AnnotateAll();
-    const int64_t peakAdded = memory.AddedKilobytes();
+    const double peakMB = PassPeakMegabytes(*track);
     int64_t allocations = 0, bytes = 0;
     for (auto _ : state)
     {
@@ -127,7 +158,7 @@ void BM_LiveTrackAnnotationPass(benchmark::State& state)
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(allocations) / iterations);
     state.counters["alloc_MB_per_pass"] = benchmark::Counter(static_cast<double>(bytes) / iterations / 1048576.0);
-    state.counters["peak_added_MB"] = benchmark::Counter(static_cast<double>(peakAdded) / 1024.0);
+    state.counters["peak_added_MB"] = benchmark::Counter(peakMB);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LiveTrackAnnotationPass)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
