@@ -24,7 +24,7 @@ struct Played
     int frames;
 };
 
-std::unique_ptr<LiveTrack> TrackOf(const std::vector<Played>& notes)
+std::unique_ptr<LiveTrack> LineTrack(const std::vector<Played>& notes)
 {
     auto track = std::make_unique<LiveTrack>();
     for (const Played& p : notes)
@@ -191,7 +191,7 @@ TEST(LiveTrackAnnotation, MelodyLineFromTheBackEqualsTheRecursion)
             t += static_cast<int>(random() % 160); // chords, legato steps and gaps
             notes.push_back({t, 40 + static_cast<int>(random() % 30), 1 + static_cast<int>(random() % 40)});
         }
-        auto track = TrackOf(notes);
+        auto track = LineTrack(notes);
         track->MarkMelodyLine();
         ASSERT_EQ(MarksOf(*track), RecursiveLine(track->Events())) << "trial " << trial;
     }
@@ -201,7 +201,7 @@ TEST(LiveTrackAnnotation, MelodyLineFollowsLegatoStepsAndSkipsChordNotes)
 {
     // A picked line with a chord under its second note; the last event is
     // never marked.
-    auto track = TrackOf({{0, 60, 17}, {100, 62, 17}, {102, 43, 17}, {200, 64, 17}, {300, 65, 17}});
+    auto track = LineTrack({{0, 60, 17}, {100, 62, 17}, {102, 43, 17}, {200, 64, 17}, {300, 65, 17}});
     track->MarkMelodyLine();
     EXPECT_EQ(MarksOf(*track), (std::vector<int>{1, 1, 0, 1, 0}));
 }
@@ -214,7 +214,7 @@ TEST(LiveTrackAnnotation, MelodyLineOfAFullTrackNestsNoCalls)
     std::vector<Played> notes;
     for (int i = 0; i < LiveTrack::kReservedEvents; ++i)
         notes.push_back({i * 80, 50 + i % 2, 10});
-    auto track = TrackOf(notes);
+    auto track = LineTrack(notes);
     track->MarkMelodyLine();
     const auto& events = track->Events();
     for (size_t i = 0; i + 1 < events.size(); ++i)

@@ -13,7 +13,7 @@
 
 namespace live_track_grips_test
 {
-struct Note
+struct Struck
 {
     int chordTime;
     int note;
@@ -22,7 +22,7 @@ struct Note
     int chord = 1;
 };
 
-TrackEvent EventOf(const Note& n)
+TrackEvent StruckEvent(const Struck& n)
 {
     TrackEvent e;
     e.start = e.chordTime = n.chordTime;
@@ -33,11 +33,11 @@ TrackEvent EventOf(const Note& n)
     return e;
 }
 
-std::unique_ptr<LiveTrack> TrackOf(const std::vector<Note>& notes)
+std::unique_ptr<LiveTrack> GripTrack(const std::vector<Struck>& notes)
 {
     auto track = std::make_unique<LiveTrack>();
-    for (const Note& n : notes)
-        track->Insert(EventOf(n));
+    for (const Struck& n : notes)
+        track->Insert(StruckEvent(n));
     return track;
 }
 
@@ -108,7 +108,7 @@ using namespace live_track_grips_test;
 
 TEST(LiveTrackGrips, EachChordTimeIsAGroupAndANoteStruckTwiceKeepsTheLonger)
 {
-    auto track = TrackOf(
+    auto track = GripTrack(
         {{1000, 52, 40, 10}, {1000, 52, 40, 30}, {1000, 59}, {1200, 55, 40, 25}, {1200, 55, 40, 25}, {1350, 64}});
     track->FindGroupGrips();
     std::vector<int> groups;
@@ -129,10 +129,10 @@ TEST(LiveTrackGrips, ASevenNoteRunLosesNotesOneByOneUntilAGripFitsAndAStopPurges
 {
     // Seven notes fit no grip; without the quietest (64) E2 and F2 still both
     // need the low E string, so the next quietest (E2) goes too.
-    const std::vector<Note> run = {
+    const std::vector<Struck> run = {
         {0, 40, 20}, {0, 41, 90}, {0, 45, 80}, {0, 50, 70}, {0, 55, 60}, {0, 59, 50}, {0, 64, 10},
     };
-    auto track = TrackOf(run);
+    auto track = GripTrack(run);
     track->FindGroupGrips();
     EXPECT_EQ(RemovedOf(*track), (std::vector<int>{1, 0, 0, 0, 0, 0, 1}));
     ASSERT_FALSE(track->GroupGrips(0).empty());
@@ -143,8 +143,8 @@ TEST(LiveTrackGrips, ASevenNoteRunLosesNotesOneByOneUntilAGripFitsAndAStopPurges
     LiveTrack live;
     live.Start(100);
     live.ArmRecording();
-    for (const Note& n : run)
-        ASSERT_TRUE(live.GetEventQueue().Push(EventOf(n)));
+    for (const Struck& n : run)
+        ASSERT_TRUE(live.GetEventQueue().Push(StruckEvent(n)));
     live.Stop();
     ASSERT_TRUE(live.GetPurgeFlag());
     EXPECT_TRUE(live.DrainQueues());
@@ -161,7 +161,7 @@ TEST(LiveTrackGrips, ASevenNoteRunLosesNotesOneByOneUntilAGripFitsAndAStopPurges
 TEST(LiveTrackGrips, StringLockedNotesAndUserStringsSteerTheGrips)
 {
     // A locked note keeps only grips that play it on its string.
-    auto locked = TrackOf({{0, 52}, {0, 59}});
+    auto locked = GripTrack({{0, 52}, {0, 59}});
     locked->Events()[0].string = 1; // E3 at the 7th fret of the A string
     locked->Events()[0].stringLock = -1;
     locked->FindGroupGrips();
@@ -171,7 +171,7 @@ TEST(LiveTrackGrips, StringLockedNotesAndUserStringsSteerTheGrips)
     EXPECT_EQ(RemovedOf(*locked), (std::vector<int>{0, 0}));
 
     // Two notes given the same string: the later one is set aside.
-    auto pasted = TrackOf({{0, 45, 40}, {0, 47, 40}});
+    auto pasted = GripTrack({{0, 45, 40}, {0, 47, 40}});
     for (TrackEvent& e : pasted->Events())
     {
         e.string = e.fixedString = 1;
@@ -181,7 +181,7 @@ TEST(LiveTrackGrips, StringLockedNotesAndUserStringsSteerTheGrips)
     EXPECT_EQ(RemovedOf(*pasted), (std::vector<int>{0, 1}));
 
     // A played note sitting on a pasted note's string gives way to it.
-    auto mixed = TrackOf({{0, 47, 90}, {0, 45, 10}});
+    auto mixed = GripTrack({{0, 47, 90}, {0, 45, 10}});
     mixed->Events()[0].string = 1;
     mixed->Events()[0].stringLock = -1;
     mixed->Events()[1].string = mixed->Events()[1].fixedString = 1;
@@ -192,7 +192,7 @@ TEST(LiveTrackGrips, StringLockedNotesAndUserStringsSteerTheGrips)
 
 TEST(LiveTrackGrips, GripsStartInOpenPositionAndFollowTheLastSegmentsLowestFret)
 {
-    auto track = TrackOf({
+    auto track = GripTrack({
         // C major: the open shape (lowest fret 1) is nearest fret 0.
         {0, 48, 40, 20, 1},
         {0, 52, 40, 20, 1},
@@ -239,7 +239,7 @@ TEST(LiveTrackGrips, ASegmentWithAGroupWithoutGripsChoosesNothing)
 {
     // B1 lies below the low E string: its group keeps no grips, so its whole
     // segment keeps its strings and position 0.
-    auto track = TrackOf({{0, 69, 40, 20, 1}, {300, 35, 40, 20, 2}, {450, 64, 40, 20, 2}, {600, 69, 40, 20, 3}});
+    auto track = GripTrack({{0, 69, 40, 20, 1}, {300, 35, 40, 20, 2}, {450, 64, 40, 20, 2}, {600, 69, 40, 20, 3}});
     track->Events()[2].string = 3;
     track->FindGroupGrips();
     EXPECT_TRUE(track->GroupGrips(1).empty());
@@ -255,8 +255,8 @@ TEST(LiveTrackGrips, ASegmentWithAGroupWithoutGripsChoosesNothing)
 
 TEST(LiveTrackGrips, CountLockedMatchesCountsLockedNotesOnTheGripsFrets)
 {
-    TrackEvent a = EventOf({0, 52}), b = EventOf({0, 47}), c = EventOf({0, 59}), d = EventOf({0, 64});
-    a.string = 2; // E3 open on... the D string's 2nd fret
+    TrackEvent a = StruckEvent({0, 52}), b = StruckEvent({0, 47}), c = StruckEvent({0, 59}), d = StruckEvent({0, 64});
+    a.string = 2; // E3 at the D string's 2nd fret
     a.stringLock = -1;
     b.string = 1; // B2 at the A string's 2nd fret
     b.stringLock = -1;
@@ -273,10 +273,10 @@ TEST(LiveTrackGrips, AThreeThousandEventTrackAnnotatesEveryGroupAndSegment)
 {
     // Single notes 200 ms apart, alternating F2 and B4 (too far apart for
     // one hand): 3,000 chord times, each a segment of its own.
-    std::vector<Note> notes;
+    std::vector<Struck> notes;
     for (int i = 0; i < 3000; ++i)
         notes.push_back({i * 200, i % 2 == 0 ? 41 : 71, 40, 20, i + 1});
-    auto track = TrackOf(notes);
+    auto track = GripTrack(notes);
     track->AnnotateAll();
     ASSERT_GE(track->GroupCount(), 3000);
     const auto& events = track->Events();
@@ -306,10 +306,10 @@ TEST(LiveTrackGrips, AStartedTrackAnnotatesWhatReachesItsQueue)
     track.Start(100);
     track.startThread();
     // A strummed open C chord, then A4 and a G2 alone.
-    const std::vector<Note> played = {{1000, 48}, {1008, 52}, {1016, 55}, {1024, 60},
-                                      {1032, 64}, {1800, 69}, {2600, 43}};
-    for (const Note& n : played)
-        ASSERT_TRUE(track.GetEventQueue().Push(EventOf(n)));
+    const std::vector<Struck> played = {{1000, 48}, {1008, 52}, {1016, 55}, {1024, 60},
+                                        {1032, 64}, {1800, 69}, {2600, 43}};
+    for (const Struck& n : played)
+        ASSERT_TRUE(track.GetEventQueue().Push(StruckEvent(n)));
     const auto events = WaitForStrings(track, played.size());
     track.stopThread(2000);
     ASSERT_EQ(events.size(), played.size());
