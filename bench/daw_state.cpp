@@ -23,6 +23,8 @@
 
 namespace
 {
+using tonvik::bench::PeakMemory;
+
 // A rack module that keeps a recording: 16-bit samples of a decaying plucked
 // tone with a little noise, written as its resource file.
 class RecordingHost : public VSTHostProcessor

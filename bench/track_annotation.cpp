@@ -66,7 +66,7 @@ void BM_AnnotateTrack(benchmark::State& state)
         // The freed pools of the last call stay in the heap otherwise, and
         // the next call would add nothing to the resident size.
         malloc_trim(0);
-        PeakMemory memory;
+        tonvik::bench::PeakMemory memory;
         memory.Start();
         state.ResumeTiming();
         benchmark::DoNotOptimize(AnnotateTrack(*track, false, false, false));

@@ -8,6 +8,9 @@ LiveTrack::LiveTrack() : juce::Thread("LiveTrack")
     tuning.SetStandard();
     events.reserve(kReservedEvents);
     groupGrips.resize(kGroups);
+    chosenGrip.assign(kGroups, -1);
+    chordPosition.assign(kPositions, 0);
+    annotationPass = [](LiveTrack& track) { track.AnnotateAll(); };
     frameA.notes.count = 0;
     frameB.notes.count = 0;
     BuildChordGripMap(gripMap);

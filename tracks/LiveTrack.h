@@ -85,17 +85,47 @@ public:
 
     // Track thread ------------------------------------------------------------
     // Drains the event queue into the event list (events of level 0 are
-    // dropped) and runs queued commands; sleeps 10 ms when idle.
+    // dropped), runs queued commands and annotates (DrainQueues); sleeps
+    // 10 ms when idle.
     void run() override;
     // One pass of run's loop: drains the event queue (events of level 0 are
     // dropped), runs queued commands, annotates a non-empty list and, once a
     // stop asked for it, drops removed events. Returns whether anything was
     // taken or an annotation was asked for.
     bool DrainQueues();
-    // The annotation pass, run by the track thread under the list lock after
-    // every drain that found work; none until one is set. Set it before the
-    // thread starts.
+    // Replaces the annotation pass that the track thread runs under the list
+    // lock after every drain that found work (AnnotateAll from construction;
+    // null runs none). Set it before the thread starts.
     void SetAnnotationPass(std::function<void(LiveTrack&)> pass) { annotationPass = std::move(pass); }
+
+    // Annotation (track thread, or any thread holding GetListLock) -----------
+    // The whole pass over a non-empty list: onset groups, melody line,
+    // quantised chord times, chord groups with their grips (notes no grip
+    // fits marked removed), chord segments, one grip per group and a string
+    // per note. Every table is sized to the list: any length annotates.
+    void AnnotateAll();
+    // lineMark 1 on the events of the best line through the list, else 0.
+    void MarkMelodyLine();
+    // Keeps marks only on whole groups that are not isolated, renumbers the
+    // groups from 1 and numbers the line stretches.
+    void CleanMelodyLine();
+    // chordTime of every event on the grid (thirty-seconds for line notes,
+    // sixteenths for the rest) by the cheapest path through three slots each.
+    void QuantiseChordTimes();
+    // group = run of equal chordTime (from 0); sets notes aside (removed)
+    // until each run has grips, which fill GroupGrips.
+    void FindGroupGrips();
+    // One grip per group (ChosenGrip) and ChordPosition per chord segment.
+    void ChooseGrips();
+    // string of each note from its group's chosen grip.
+    void AssignStrings();
+    // The events locked to a string (stringLock -1) whose fret there is the
+    // grip's fret on that string.
+    static int CountLockedMatches(const std::vector<TrackEvent*>& events, const Grip& grip);
+    // The index in GroupGrips(group) that ChooseGrips chose; -1 none.
+    int ChosenGrip(int group) const;
+    int GroupCount() const { return static_cast<int>(groupGrips.size()); }
+    int PositionCount() const { return static_cast<int>(chordPosition.size()); }
 
     // The list (track thread, or any thread holding GetListLock) ------------
     // Query keys: start, or chordTime with chordKey. Removed events are
@@ -131,8 +161,10 @@ public:
 
     std::vector<TrackEvent>& Events() { return events; }
     const std::vector<TrackEvent>& Events() const { return events; }
+    // Per group (at least kGroups, more when the list has more chord times).
     std::vector<Grip>& GroupGrips(int group) { return groupGrips[static_cast<size_t>(group)]; }
-    int32_t& ChordPosition(int segment) { return chordPosition[segment]; }
+    // Per chord segment (at least kPositions, more when the list has more).
+    int32_t& ChordPosition(int segment) { return chordPosition[static_cast<size_t>(segment)]; }
     std::map<int32_t, int32_t>& ChordPins() { return chordPins; }
     std::map<int32_t, int32_t>& Pins() { return pins; }
     const juce::CriticalSection& GetListLock() const { return lock; }
@@ -259,10 +291,11 @@ private:
     int32_t leadIn = 100;
     std::atomic<bool> annotateRequest{false};
     std::atomic<bool> purgeRequest{false};
-    int32_t chordPosition[kPositions] = {};
+    std::vector<int32_t> chordPosition;
     std::map<int32_t, int32_t> chordPins;
     std::map<int32_t, int32_t> pins;
     std::vector<std::vector<Grip>> groupGrips;
+    std::vector<int32_t> chosenGrip; // per group, written by ChooseGrips
 
     JUCE_DECLARE_NON_COPYABLE(LiveTrack)
 };

@@ -243,7 +243,7 @@ bool LiveTrack::StepGrip(int step)
     const TrackEvent& first = events[static_cast<size_t>(selectionStart)];
     const int32_t t = first.chordTime;
     const int group = first.group;
-    if (group < 0 || group >= kGroups)
+    if (group < 0 || group >= static_cast<int>(groupGrips.size()))
         return false;
     const std::vector<Grip>& grips = groupGrips[static_cast<size_t>(group)];
     auto pin = pins.find(t);

@@ -1,14 +1,13 @@
 #pragma once
 
-// The peak resident memory a stretch of code adds, for benchmark counters:
-// Start resets the process's peak to the current resident size (Linux does
-// so when "5" is written to /proc/self/clear_refs), AddedKilobytes reads the
-// peak since then minus the size at Start. Whole process: other threads'
-// allocations count too.
+// The peak resident memory a measured call adds, read from /proc/self/status
+// (Linux resets the peak when "5" is written to /proc/self/clear_refs).
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+namespace tonvik::bench
+{
 inline int64_t ReadStatusKilobytes(const char* key)
 {
     std::ifstream status("/proc/self/status");
@@ -19,6 +18,8 @@ inline int64_t ReadStatusKilobytes(const char* key)
     return 0;
 }
 
+// Start before the call; AddedKilobytes after it is the peak (VmHWM) above
+// the resident size (VmRSS) at Start.
 struct PeakMemory
 {
     int64_t before = 0;
@@ -29,3 +30,4 @@ struct PeakMemory
     }
     int64_t AddedKilobytes() const { return ReadStatusKilobytes("VmHWM:") - before; }
 };
+} // namespace tonvik::bench

@@ -51,9 +51,12 @@ struct CountedCommand : LiveTrack::Command
     std::atomic<int>& deleted;
 };
 
-// The track thread runs for the test's scope.
+// The track thread runs for the test's scope. The edits are checked as the
+// commands leave the list: no annotation pass runs after them unless a test
+// sets one.
 struct RunningTrack
 {
+    RunningTrack() { track.SetAnnotationPass(nullptr); }
     LiveTrack track;
     void Start() { track.startThread(); }
     ~RunningTrack() { track.stopThread(2000); }
