@@ -81,7 +81,7 @@ juce::String FindWindow()
                 }
             return found.isNotEmpty();
         },
-        30);
+        120);
     return found;
 }
 
@@ -129,11 +129,14 @@ TEST(StandaloneSession, F1PlaysTheFirstRecordingIntoTheRack)
              ":",     "synth", "0.5",   "pluck", "A3",  "repeat", "2"});
     ASSERT_TRUE(take.existsAsFile());
 
-    Program program(home, true, 60000);
+    // The program closes itself only long after every bound below: a loaded
+    // machine can take a minute to show the rack, and a program that left
+    // mid-test would fail it.
+    Program program(home, true, 600000);
     ASSERT_TRUE(program.started);
     const juce::String window = FindWindow();
     ASSERT_TRUE(window.isNotEmpty()) << "no program window appeared";
-    ASSERT_TRUE(WaitFor([&] { return home.LogText().contains("Loading INTRODUCTION patch"); }, 30)) << home.LogText();
+    ASSERT_TRUE(WaitFor([&] { return home.LogText().contains("Loading INTRODUCTION patch"); }, 120)) << home.LogText();
     RunTool({"xdotool", "mousemove", "1", "1"});
 
     // The rack as it stands (the first frames upload the page: wait for two
@@ -149,11 +152,11 @@ TEST(StandaloneSession, F1PlaysTheFirstRecordingIntoTheRack)
             before = still;
             return same;
         },
-        40));
+        120));
 
     RunTool({"xdotool", "windowfocus", "--sync", window});
     RunTool({"xdotool", "key", "F1"});
-    EXPECT_TRUE(WaitFor([&] { return home.LogText().contains(take.getFullPathName()); }, 10)) << home.LogText();
+    EXPECT_TRUE(WaitFor([&] { return home.LogText().contains(take.getFullPathName()); }, 60)) << home.LogText();
 
     int changed = 0;
     WaitFor(

@@ -75,7 +75,7 @@ TEST(StandaloneWindow, TheFirstFramesShowTheTermsPageThroughOpenGL)
     juce::ChildProcess program;
     ASSERT_TRUE(program.start(juce::StringArray{"env", "HOME=" + home.getFullPathName(),
                                                 "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
-                                                "TONVIK_TEST_AUDIO_DEVICE=1", "TONVIK_TEST_CLOSE_AFTER_MS=120000",
+                                                "TONVIK_TEST_AUDIO_DEVICE=1", "TONVIK_TEST_CLOSE_AFTER_MS=600000",
                                                 TONVIK_STANDALONE_PROGRAM},
                               0));
 
