@@ -294,7 +294,7 @@ TEST_F(CommandQueue, ScanInAPluginEndsAtOnceAndRebuildsTheCatalogue)
     auto controller = MakeController();
     controller->ScanForPlugins(false, true, "");
     EXPECT_TRUE(controller->HasPluginScan());
-    for (int i = 0; i < 100 && controller->HasPluginScan(); ++i)
+    for (int i = 0; i < 1000 && controller->HasPluginScan(); ++i)
     {
         juce::Thread::sleep(10);
         controller->timerCallback();

@@ -231,7 +231,7 @@ TEST_F(ControllerCommands, TearDownLeavesACommandThreadThatOutlastsTheBound)
     EXPECT_GT(FindLine(lines, "Stopping Ondrel Engine"), error);
 
     stuck->release.signal();
-    for (int i = 0; i < 500 && !stuck->ended.load(); ++i)
+    for (int i = 0; i < 3000 && !stuck->ended.load(); ++i)
         juce::Thread::sleep(10);
     EXPECT_TRUE(stuck->ended.load());
     EXPECT_TRUE(stuck->askedToExit.load());

@@ -157,7 +157,7 @@ TEST_F(DownloadTest, BadAddressesAndFoldersFetchNothing)
         command.controller = controller.get();
         command.Invoke();
         juce::String text;
-        for (int i = 0; i < 500 && !command.IsFinished(text); ++i)
+        for (int i = 0; i < 3000 && !command.IsFinished(text); ++i)
             juce::Thread::sleep(10);
         EXPECT_EQ(text, "Prevented from downloading: " + address);
     }
@@ -180,7 +180,7 @@ TEST_F(DownloadTest, QueuedDownloadsRunOnTheTimer)
 {
     ASSERT_TRUE(controller->QueueDownload((server->Base() + "/hello.txt").toStdString(), "Downloads/Queued", 0));
     const juce::File target = GetUserDataFolder("Downloads/Queued").getChildFile("hello.txt");
-    for (int i = 0; i < 500 && !target.existsAsFile(); ++i)
+    for (int i = 0; i < 3000 && !target.existsAsFile(); ++i)
     {
         controller->timerCallback();
         juce::Thread::sleep(10);

@@ -10,6 +10,7 @@
 #include "instruments/filters/WernerMoogModule.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <typeinfo>
 
 using namespace apptest;
@@ -72,7 +73,20 @@ struct LaneRun
 };
 } // namespace
 
-using LadderAndPadRack = ControllerTest;
+// The Test Synth's tables take their phases from std::rand, whose state a
+// process starts from a seed of the clock (the VST3 SDK's static set-up
+// seeds it) and which earlier tests of the same process move on: every test
+// here starts from the same state, so what it hears does not depend on the
+// run or on the tests before it.
+class LadderAndPadRack : public ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        std::srand(1);
+    }
+};
 
 TEST_F(LadderAndPadRack, MadeByNameIntoAChain)
 {

@@ -42,7 +42,7 @@ server.serve_forever()
                                      "' >'" + log.getFullPathName() + "' 2>&1";
         process.start(juce::StringArray{"sh", "-c", command}, 0);
         const std::regex portLine("PORT ([0-9]+)");
-        for (int i = 0; i < 200 && port == 0; ++i)
+        for (int i = 0; i < 1200 && port == 0; ++i)
         {
             std::smatch match;
             const std::string text = log.loadFileAsString().toStdString();

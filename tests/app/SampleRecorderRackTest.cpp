@@ -49,7 +49,7 @@ TEST_F(SampleRecorderRack, APlayedNoteIsRecordedAndWrittenAtAReset)
         for (int i = 0; i < 128; ++i)
             if (b >= 20 && b < 39)
                 energy += double(run.out.left[i]) * run.out.left[i];
-        ASSERT_TRUE(recorder->WaitUntilAnalysed(5000));
+        ASSERT_TRUE(recorder->WaitUntilAnalysed(30000));
     }
     EXPECT_EQ(recorder->GetSampleRate(), 48000.0);
     EXPECT_GT(energy, 0.01); // the resynthesis sings

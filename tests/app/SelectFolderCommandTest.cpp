@@ -41,10 +41,10 @@ protected:
     }
 
     // Runs the message loop (the controller's timer among it) until done
-    // answers true, at most 5 s.
+    // answers true, at most 30 s (only a failing test waits that long).
     static bool RunUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 250 && !done(); ++i)
+        for (int i = 0; i < 1500 && !done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         return done();
     }

@@ -50,11 +50,12 @@ class ServerInformationTest : public ControllerTest
 {
 protected:
     // Pumps the controller's timer until the file exists and a few ticks
-    // more (so downloads queued after it have run too), or 6 s have passed.
+    // more (so downloads queued after it have run too), or 30 s have passed
+    // (only a failing test waits that long).
     void RunDownloads(TonvikInterface& controller, const juce::File& waitFor)
     {
         int after = 25;
-        for (int i = 0; i < 300 && after > 0; ++i)
+        for (int i = 0; i < 1500 && after > 0; ++i)
         {
             controller.timerCallback();
             juce::Thread::sleep(20);
@@ -102,10 +103,17 @@ TEST_F(ServerInformationTest, ListedPatchesOfThisProductAndVersionLandInTheFacto
     const juce::File factory = GetUserDataFolder("Patches/Tonvik/Factory");
     factory.getChildFile("present.patch").replaceWithText("kept");
 
+    // The request names the day of the month it was made on: the day before
+    // the controller starts or the one after the download (a run may cross
+    // midnight).
+    const int dayBefore = juce::Time::getCurrentTime().getDayOfMonth();
     auto controller = MakeController();
     RunDownloads(*controller, PreferencesFolder().getChildFile("serverinfo.txt"));
-    const int day = juce::Time::getCurrentTime().getDayOfMonth();
-    EXPECT_TRUE(server.Requests().contains("GET /services/serverinfo.txt?r=" + juce::String(day) + " "));
+    const int dayAfter = juce::Time::getCurrentTime().getDayOfMonth();
+    const juce::String requests = server.Requests();
+    EXPECT_TRUE(requests.contains("GET /services/serverinfo.txt?r=" + juce::String(dayBefore) + " ") ||
+                requests.contains("GET /services/serverinfo.txt?r=" + juce::String(dayAfter) + " "))
+        << requests;
     ASSERT_TRUE(PreferencesFolder().getChildFile("serverinfo.txt").existsAsFile());
 
     char c = 0;

@@ -53,15 +53,21 @@ TEST(SeqLock, ReadsTheInitialThenTheNewestValue)
 TEST(SeqLock, AReaderOnAnotherThreadNeverSeesPartsOfTwoWrites)
 {
     constexpr int32_t kWrites = 300000;
+    constexpr int64_t kReadsAmongWrites = 1000;
     SeqLock<TransportState> published(TransportOfBlock(0));
     std::atomic<bool> done{false};
-    std::atomic<bool> readerStarted{false};
+    std::atomic<int64_t> readsSoFar{0};
+    std::atomic<int32_t> lastWritten{0};
 
+    // The writer goes on past kWrites until the reader has read a thousand
+    // times: a loaded machine may keep the reader off the processor for all
+    // of the first kWrites, and the reads must meet writes however the
+    // threads are scheduled.
     std::thread writer([&] {
-        while (!readerStarted.load())
-            std::this_thread::yield();
-        for (int32_t n = 1; n <= kWrites; ++n)
+        int32_t n = 1;
+        for (; n <= kWrites || readsSoFar.load(std::memory_order_relaxed) < kReadsAmongWrites; ++n)
             published.Write(TransportOfBlock(n));
+        lastWritten.store(n - 1);
         done.store(true);
     });
 
@@ -69,11 +75,11 @@ TEST(SeqLock, AReaderOnAnotherThreadNeverSeesPartsOfTwoWrites)
     int64_t torn = 0;
     int64_t backwards = 0;
     int32_t last = 0;
-    readerStarted.store(true);
     while (!done.load())
     {
         const TransportState t = published.Read();
         ++reads;
+        readsSoFar.store(reads, std::memory_order_relaxed);
         if (!IsWhole(t))
             ++torn;
         if (t.blockIndex < last)
@@ -82,10 +88,11 @@ TEST(SeqLock, AReaderOnAnotherThreadNeverSeesPartsOfTwoWrites)
     }
     writer.join();
 
-    EXPECT_GT(reads, 0);
+    EXPECT_GE(reads, kReadsAmongWrites);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
-    EXPECT_EQ(published.Read().blockIndex, kWrites);
+    EXPECT_GE(lastWritten.load(), kWrites);
+    EXPECT_EQ(published.Read().blockIndex, lastWritten.load());
 }
 
 // A second writer (the message thread setting the block index) may meet the

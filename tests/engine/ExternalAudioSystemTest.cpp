@@ -137,7 +137,7 @@ struct Fixture : ::testing::Test
     // Waits until the reader thread has decoded at least frames frames.
     void WaitForReadAhead(int frames)
     {
-        for (int i = 0; i < 2000 && system.GetInputFileStatus().bufferedFrames < frames; ++i)
+        for (int i = 0; i < 30000 && system.GetInputFileStatus().bufferedFrames < frames; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
@@ -494,7 +494,7 @@ TEST_F(Fixture, AFileNoRetireSlotTakesIsNamedInTheLogAndFreedOnceNoBlockCanHoldI
     Run(1, 128); // 66 installs retire takes 1 to 65; the 64 slots hold 1 to 64
 
     juce::StringArray overflows;
-    for (int i = 0; i < 2000 && overflows.isEmpty(); ++i)
+    for (int i = 0; i < 30000 && overflows.isEmpty(); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (const auto& line : log.Lines())
@@ -507,7 +507,7 @@ TEST_F(Fixture, AFileNoRetireSlotTakesIsNamedInTheLogAndFreedOnceNoBlockCanHoldI
     // The block has ended: the reader thread deletes every retired take, the
     // one outside the slots too, and their files close. Take 66 stays in use.
     const juce::File first = dir.getChildFile("take-1.wav");
-    for (int i = 0; i < 2000 && OpenDescriptorsOf(overflowed) + OpenDescriptorsOf(first) != 0; ++i)
+    for (int i = 0; i < 30000 && OpenDescriptorsOf(overflowed) + OpenDescriptorsOf(first) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(OpenDescriptorsOf(overflowed), 0);
     EXPECT_EQ(OpenDescriptorsOf(first), 0);

@@ -449,6 +449,15 @@ TEST(OndrelPlayer, RackEditsDuringBlocksStayOffTheAudioThread)
 
     for (int i = 1; i <= 3000; ++i)
     {
+        // Halfway the publishing waits for a block of the audio thread (at
+        // most 30 s, reached only by a failing run): a loaded machine may not
+        // run it before every tree is published.
+        if (i == 1500)
+        {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (blocks.load() == 0 && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+        }
         {
             const juce::ScopedLock held(p.GetRackLock());
             RouteNode& root = p.GetRoutes();

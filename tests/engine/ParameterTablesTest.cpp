@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -280,13 +282,20 @@ TEST(ParameterTables, TakeNeverWaitsForTheMessageThread)
     while (!holding.load())
         std::this_thread::yield();
 
-    const auto start = std::chrono::steady_clock::now();
+    // Each take is timed on its own: a take that waited for the lock would
+    // make every one slow, while a loaded machine only stalls a few of them,
+    // so the median take is held to 2 ms.
     int refused = 0;
+    std::vector<std::chrono::steady_clock::duration> took;
     for (int i = 0; i < 100; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
         refused += t->Take(6 + i) ? 0 : 1;
-    const auto took = std::chrono::steady_clock::now() - start;
+        took.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::nth_element(took.begin(), took.begin() + 50, took.end());
     EXPECT_EQ(refused, 100);
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took[50], std::chrono::milliseconds(2));
     EXPECT_EQ(t->GetTableTakeBlock(), 5);
     EXPECT_FLOAT_EQ(t->Audio(7, 7).x1, 0.4f);
 

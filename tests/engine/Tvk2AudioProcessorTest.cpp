@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -449,7 +450,7 @@ TEST_F(Tvk2AudioProcessorTest, PluginStateRestoresTheRackInAnotherInstance)
     TonvikInterface::Command& load = *commands[1];
     EXPECT_EQ(load.Invoke(), "");
     juce::String text;
-    for (int i = 0; i < 500 && !load.IsFinished(text); ++i)
+    for (int i = 0; i < 3000 && !load.IsFinished(text); ++i)
         juce::Thread::sleep(10);
     EXPECT_EQ(text, "");
     EXPECT_EQ(restoring->GetController().GetCurrentPatchPath(), "Default");
@@ -483,9 +484,18 @@ TEST_F(Tvk2AudioProcessorTest, TheStateNamesAWholePatchWhileAnotherThreadLoadsPa
     const std::vector<std::string> names = {"Warm Chords",
                                             "A much longer patch name that no short string buffer holds"};
     std::atomic<bool> done{false};
+    std::atomic<int> statesTaken{0};
     std::thread loader([&] {
         for (int i = 0; i < 12; ++i)
+        {
+            // Each load waits until the host has asked once more (at most
+            // 30 s, reached only by a failing run): a loaded machine could
+            // otherwise run every load before the first ask.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (statesTaken.load() <= i && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
             controller.BuildDefaultRack(names[static_cast<size_t>(i % 2)]);
+        }
         done = true;
     });
     int states = 0;
@@ -501,7 +511,7 @@ TEST_F(Tvk2AudioProcessorTest, TheStateNamesAWholePatchWhileAnotherThreadLoadsPa
         EXPECT_TRUE(named);
         const std::string path = controller.GetCurrentPatchPath();
         EXPECT_TRUE(path.empty() || path == names[0] || path == names[1]) << path;
-        ++states;
+        statesTaken.store(++states);
     }
     loader.join();
     EXPECT_GT(states, 0);

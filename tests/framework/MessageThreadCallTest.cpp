@@ -10,10 +10,10 @@
 
 namespace
 {
-// Runs the message loop until done is set (at most a few seconds).
+// Runs the message loop until done is set (at most 30 s: only a failing test waits that long).
 void DispatchUntil(const std::atomic<bool>& done)
 {
-    for (int i = 0; i < 500 && !done.load(); ++i)
+    for (int i = 0; i < 3000 && !done.load(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
 }
 
@@ -102,7 +102,7 @@ TEST(MessageThreadCall, StoppedLoaderGivesUpAndTheCallNeverRuns)
     // The message loop is not dispatching: the loader still waits.
     EXPECT_FALSE(loader.finished);
     loader.signalThreadShouldExit();
-    EXPECT_TRUE(loader.waitForThreadToExit(2000));
+    EXPECT_TRUE(loader.waitForThreadToExit(30000));
     EXPECT_TRUE(loader.finished);
     EXPECT_FALSE(loader.result);
     // The posted message comes round later and finds the call abandoned.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -192,19 +193,40 @@ TEST(ModuleLogRing, ThreeWritersOverflowingTheRingNeverMixLines)
     constexpr int kThreads = 3;
     constexpr int kLines = 20000; // about six laps of the ring
     std::atomic<int> running{kThreads};
+    // Whole-length lines the reader has taken so far. Halfway each writer
+    // waits until the reader has taken one (at most 30 s, reached only by a
+    // failing run), so lines are read while writers run however late a
+    // loaded machine starts the reader.
+    std::atomic<int> wholeLinesRead{0};
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)
-        writers.emplace_back([&ring, &running, t] {
+        writers.emplace_back([&ring, &running, &wholeLinesRead, t] {
             for (int i = 0; i < kLines; ++i)
+            {
+                if (i == kLines / 2)
+                {
+                    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (wholeLinesRead.load() == 0 && std::chrono::steady_clock::now() < bound)
+                        std::this_thread::yield();
+                }
                 ring->WriteLine(MakeLine(t, i).c_str());
+            }
             --running;
         });
     // A reader running alongside sees torn lines only where it fell behind.
     std::string read;
     char c = 0;
+    size_t lineStart = 0;
     while (running.load() > 0)
         for (int i = 0; i < 5000 && ring->Read(c); ++i)
+        {
             read.push_back(c);
+            if (c != '\n')
+                continue;
+            if (read.size() - lineStart == kLineLength + 1 && read[lineStart] == 'T')
+                wholeLinesRead.fetch_add(1);
+            lineStart = read.size();
+        }
     for (auto& w : writers)
         w.join();
     int complete = 0;

@@ -237,7 +237,7 @@ TEST_F(OutsidePlugin, PluginMadeOnTheLoaderThreadAfterTheSynchronousRefusalLoads
             result = CreateProcessorForDescription(api, ownEngine, d, LoadData{}, PluginHostID(5), error);
             done = true;
         });
-        for (int i = 0; i < 1000 && !done; ++i)
+        for (int i = 0; i < 6000 && !done; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         loader.join();
 
@@ -317,7 +317,7 @@ TEST_F(OutsidePlugin, LoaderThreadResumesOnlyAfterTheMessageThreadMadeTheHost)
         sawMakerBeforeReturn = !Record().calls.empty();
         done = true;
     });
-    for (int i = 0; i < 1000 && !done; ++i)
+    for (int i = 0; i < 6000 && !done; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     loader.join();
     ASSERT_NE(result, nullptr) << error;

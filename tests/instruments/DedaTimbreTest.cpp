@@ -6,6 +6,7 @@
 #include "MODTestSupport.h"
 
 #include "instruments/DEDA2Module.h"
+#include "instruments/DEDAVoice.h"
 #include "support/FluidsynthRender.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,9 @@ protected:
     {
         if (!fluidtest::HaveRenderer())
             GTEST_SKIP() << "fluidsynth or " << fluidtest::kSoundFont << " missing";
+        // The voices' noise follows one counter shared by the whole process:
+        // the measure starts from the same noise whatever ran before it.
+        DedaNoiseCounter() = 0;
     }
 };
 

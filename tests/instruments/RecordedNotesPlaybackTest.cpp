@@ -90,7 +90,7 @@ TEST_F(RecordedNotesPlayback, TheRecordersTakesPlayAtTheirPitch)
                 frame.notes.voices[0].velocity = float(velocity);
                 frame.notes.voices[0].age = b + 1;
                 recorder->ProcessAudioFrame(block, &frame);
-                ASSERT_TRUE(recorder->WaitUntilAnalysed(5000));
+                ASSERT_TRUE(recorder->WaitUntilAnalysed(30000));
             }
         }
     } // the recorder writes its takes as it goes

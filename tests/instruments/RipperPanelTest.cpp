@@ -79,7 +79,7 @@ struct Recorder
             frame.notes.voices[0].age = played;
             frame.durationInMs = 256.0f * 1000.0f / kRate;
             module->ProcessAudioFrame(block, &frame);
-            ASSERT_TRUE(module->WaitUntilAnalysed(5000));
+            ASSERT_TRUE(module->WaitUntilAnalysed(30000));
         }
     }
     void Paint(MouseState mouse)

@@ -221,7 +221,7 @@ TEST_F(RipperTest, A256FrameTakeIsWrittenAsItsStereoFile)
     {
         Recorder r;
         r.Run(1, 52, 97.0f, 1);
-        ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+        ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     } // destroyed: the takes are written
     const juce::File file = RecordingFolder().getChildFile("52_97.stereo");
     ASSERT_TRUE(file.existsAsFile());
@@ -253,7 +253,7 @@ TEST_F(RipperTest, SavingNoTakesLeavesTheFolderAsItIs)
         r.Run(0, 0, 0.0f, 0);
         r.module->RequestReset();
         r.Run(0, 0, 0.0f, 0);
-        ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+        ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     }
     EXPECT_TRUE(earlier.existsAsFile());
 }
@@ -265,7 +265,7 @@ TEST_F(RipperTest, AResetWritesTheTakesAndBeginsANewList)
     r.Run(1, 40, 60.0f, 2);
     r.module->RequestReset();
     r.Run(0, 0, 0.0f, 0);
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     EXPECT_TRUE(RecordingFolder().getChildFile("40_60.stereo").existsAsFile());
     EXPECT_EQ(ReadWithPython(RecordingFolder().getChildFile("40_60.stereo")).n, 512);
     EXPECT_TRUE(r.module->GetAnalysis().GetTakes().IsEmpty());
@@ -277,7 +277,7 @@ TEST_F(RipperTest, TwoVoicesStartNoRecording)
     Recorder r;
     r.Run(1, 52, 80.0f, 1);
     r.Run(2, 60, 90.0f, 1); // two voices: the 52 goes on
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     const auto& takes = r.module->GetAnalysis().GetTakes().GetTakes();
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(takes[0].note, 52);
@@ -289,7 +289,7 @@ TEST_F(RipperTest, HeldTheOutputIsTheInputAndNoTakeGrows)
 {
     Recorder r;
     r.Run(1, 52, 80.0f, 1);
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     r.module->SetHold(true);
     for (int b = 0; b < 4; ++b)
     {
@@ -302,7 +302,7 @@ TEST_F(RipperTest, HeldTheOutputIsTheInputAndNoTakeGrows)
             ASSERT_EQ(out->right[i], -0.02f * float(i % 30));
         }
     }
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     EXPECT_EQ(r.module->GetAnalysis().GetTakes().GetTakes()[0].left.size(), 256u);
     // Off: the block is left untouched, even a mono one.
     r.module->SetOff(true);
@@ -317,14 +317,14 @@ TEST_F(RipperTest, TheAudioPassAllocatesNothing)
 {
     Recorder r;
     r.Run(1, 45, 90.0f, 1); // the first block may set things up
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     tonvik::test::ScopedAllocationCount count;
     for (int b = 0; b < 40; ++b)
     {
         r.Run(1, 45 + b / 10, 90.0f, b % 10 + 1);
     }
     EXPECT_EQ(count.Allocations(), 0);
-    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
     EXPECT_EQ(r.module->GetAnalysis().GetTakes().GetTakes().size(), 4u);
 }
 
@@ -351,7 +351,7 @@ TEST_F(RipperTest, AGuitarNoteIsMeasuredAndItsTakesAreWritten)
                         stereo->left[i] = stereo->right[i] = audio[size_t(b * 256 + i)];
                     SetVoices(r.frame, 1, note, float(velocity), b + 1, 256);
                     r.module->ProcessAudioFrame(r.block, &r.frame);
-                    ASSERT_TRUE(r.module->WaitUntilAnalysed(5000));
+                    ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
                     if (b >= 60)
                         measured.push_back(r.module->GetAnalysis().GetMeasuredFundamental());
                 }

@@ -49,7 +49,7 @@ inline Browsed BrowseBank(const juce::File& bank)
     {
         // The first browser of a run discovers resources; let it finish.
         HeaderPluginSelectorView first(api, loop, chain, 1);
-        for (int i = 0; i < 500 && first.IsRunning(); ++i)
+        for (int i = 0; i < 3000 && first.IsRunning(); ++i)
             juce::Thread::sleep(10);
     }
     DiscoveredResources::Replace(DiscoveredResources::kSampleBanks, {bank});

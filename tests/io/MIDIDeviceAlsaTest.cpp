@@ -55,7 +55,9 @@ TEST(MIDIDeviceAlsa, AplaymidiIntoMidiThroughReachesTheModule)
     OndrelFrame rack;
     rack.durationInMs = 128.0f / 48.0f;
     bool sounded = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Bounds that only a failing run reaches: aplaymidi may start late on a
+    // loaded machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end && !sounded)
     {
         const OndrelFrame* out = module.ProcessNoteFrame(&rack);
@@ -64,8 +66,17 @@ TEST(MIDIDeviceAlsa, AplaymidiIntoMidiThroughReachesTheModule)
     }
     EXPECT_TRUE(sounded);
     EXPECT_NEAR(module.processor->ValueHistory(7)[63], 64.0f / 127.0f, 1e-6);
-    player.waitForProcessToFinish(5000);
+    player.waitForProcessToFinish(30000);
+    // The note-off reaches the module on its input thread, after aplaymidi
+    // sent it: blocks run until it has arrived.
     module.ProcessNoteFrame(&rack);
-    EXPECT_EQ(module.ProcessNoteFrame(&rack)->notes.count, 0);
+    int sounding = module.ProcessNoteFrame(&rack)->notes.count;
+    const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sounding != 0 && std::chrono::steady_clock::now() < released)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        sounding = module.ProcessNoteFrame(&rack)->notes.count;
+    }
+    EXPECT_EQ(sounding, 0);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace devicetest;
@@ -102,6 +103,7 @@ TEST(MIDIDeviceThreads, AControllerRecordReadsTheNewestValueWhileTheAudioThreadM
     std::atomic<bool> done{false};
     bool climbing = true, inRange = true;
     int reads = 0;
+    std::atomic<bool> reading{false};
     std::thread panel([&] {
         double newest = 0.0;
         while (!done.load())
@@ -112,14 +114,26 @@ TEST(MIDIDeviceThreads, AControllerRecordReadsTheNewestValueWhileTheAudioThreadM
             inRange = inRange && v >= 0.0 && v <= 1.0 && (l == 0.0 || l == 1.0);
             newest = v;
             ++reads;
+            reading.store(true);
         }
     });
     for (int step = 0; step < 128; ++step)
+    {
+        // Halfway the blocks wait for the panel's first read (at most 30 s,
+        // reached only by a failing run): a loaded machine may not start the
+        // panel before every block has run.
+        if (step == 64)
+        {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!reading.load() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+        }
         for (int repeat = 0; repeat < 8; ++repeat)
         {
             rig.Play(Cc(7, step));
             rig.Block();
         }
+    }
     done = true;
     panel.join();
     EXPECT_TRUE(climbing);

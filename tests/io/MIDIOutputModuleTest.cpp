@@ -370,7 +370,9 @@ TEST(MIDIOutputModule, SwappingPortsNeverSendsThroughAClosedPort)
     });
     for (int swap = 0; swap < 300; ++swap)
         rig.module->ChooseDevice(swap % 4);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    // The audio thread may not have run yet on a loaded machine: wait for its
+    // first sent block (only a failing run reaches the bound).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (rig.ports.ledger.blocksSent.load() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     stop = true;

@@ -329,7 +329,7 @@ TEST_F(PluginScan, ScannerWithoutAProgramOrAskedToStopEndsAtOnce)
     PluginScanner missing;
     missing.program = juce::File();
     missing.StartScan(false, true, "");
-    for (int i = 0; i < 100 && !missing.IsDone(); ++i)
+    for (int i = 0; i < 1000 && !missing.IsDone(); ++i)
         juce::Thread::sleep(10);
     EXPECT_TRUE(missing.IsDone());
     juce::String line;
@@ -344,7 +344,7 @@ TEST_F(PluginScan, ScannerWithoutAProgramOrAskedToStopEndsAtOnce)
     juce::Thread::sleep(100);
     EXPECT_FALSE(stopped.IsDone());
     stopped.RequestStop();
-    for (int i = 0; i < 100 && !stopped.IsDone(); ++i)
+    for (int i = 0; i < 1000 && !stopped.IsDone(); ++i)
         juce::Thread::sleep(10);
     EXPECT_TRUE(stopped.IsDone());
 }

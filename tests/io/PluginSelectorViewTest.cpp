@@ -108,7 +108,7 @@ protected:
     }
     static void WaitForDiscovery(const PluginSelectorView& browser)
     {
-        for (int i = 0; i < 500 && browser.IsRunning(); ++i)
+        for (int i = 0; i < 3000 && browser.IsRunning(); ++i)
             juce::Thread::sleep(10);
         ASSERT_FALSE(browser.IsRunning());
     }
@@ -340,7 +340,7 @@ TEST_F(PluginBrowser, TheFirstBrowserWaitsForItsDiscovery)
     });
     PluginSelectorView::AllowNextDiscovery();
     auto first = Open();
-    for (int i = 0; i < 500 && calls->load() < 2; ++i)
+    for (int i = 0; i < 3000 && calls->load() < 2; ++i)
         juce::Thread::sleep(10);
     ASSERT_TRUE(first->IsRunning());
     EXPECT_EQ(Find(first->GetColumn(0), "LUA"), -1);

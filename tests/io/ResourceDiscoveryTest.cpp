@@ -45,7 +45,7 @@ protected:
 
     static bool WaitUntilEnded(const DiscoverResourcesThread& discovery)
     {
-        for (int i = 0; i < 500 && discovery.IsRunning(); ++i)
+        for (int i = 0; i < 3000 && discovery.IsRunning(); ++i)
             juce::Thread::sleep(10);
         return !discovery.IsRunning();
     }
@@ -190,14 +190,14 @@ TEST_F(ResourceDiscovery, StoppingAStuckDiscoveryIsBounded)
         return 0;
     };
     discovery->StartDiscovery();
-    ASSERT_TRUE(stuck->entered.wait(5000));
+    ASSERT_TRUE(stuck->entered.wait(30000));
     EXPECT_TRUE(discovery->IsScanning());
     EXPECT_FALSE(discovery->StopDiscovery(100));
     discovery.reset(); // does not wait again
     EXPECT_FALSE(stuck->done.load());
 
     stuck->release.signal();
-    for (int i = 0; i < 500 && !stuck->done.load(); ++i)
+    for (int i = 0; i < 3000 && !stuck->done.load(); ++i)
         juce::Thread::sleep(10);
     EXPECT_TRUE(stuck->done.load());
     juce::Thread::sleep(50); // the rest of the walk: asked to exit, it skips the stages

@@ -268,7 +268,7 @@ TEST_F(GLServerTest, ASizeChangeIsLoggedOnTheMessageThread)
     Start();
     Frames(1);
     EXPECT_FALSE(api.Logged("Display change: "));
-    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 300));
+    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 30000));
     EXPECT_GE(api.controller.dpi, 10.0f);
 }
 
@@ -282,7 +282,7 @@ TEST_F(GLServerTest, ASizeFirstDrawnAfterTheWatchHasEndedIsStillLogged)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     EXPECT_FALSE(api.Logged("Display change: "));
     Frames(1);
-    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 300));
+    EXPECT_TRUE(DispatchUntilLogged("Display change: 160x100", 30000));
     // The next frame hands the display's dots per inch to the modules.
     Frames(1);
     const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();

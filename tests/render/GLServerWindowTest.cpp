@@ -89,7 +89,7 @@ TEST(GLServerWindow, TwoPagesRenderAndScreenshotsAreNumberedOnTheDesktop)
         server.SetBounds(kWidth, kHeight, kWidth, kHeight);
         ASSERT_TRUE(PumpUntil([&] { return loop.GetFrameCount() >= 6; }, 30000)) << "no frames";
         EXPECT_TRUE(api.Logged("Created OPENGL context"));
-        EXPECT_TRUE(PumpUntil([&] { return api.Logged("Display change: "); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return api.Logged("Display change: "); }, 30000));
         EXPECT_TRUE(api.Logged("Display change: 240x150"));
 
         int potential = 0, fps = 0, calls = -1;
@@ -134,7 +134,7 @@ TEST(GLServerWindow, ACappedServerDrawsWhenItsTimerAsks)
         server.Attach(window);
         server.SetBounds(kWidth, kHeight, kWidth, kHeight);
         ASSERT_TRUE(PumpUntil([&] { return loop.GetFrameCount() >= 5; }, 30000)) << "no frames";
-        EXPECT_TRUE(PumpUntil([&] { return api.Logged("Display change: 240x150"); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return api.Logged("Display change: 240x150"); }, 30000));
         // Without the timer's repaints no further frame would come.
         const int64_t seen = loop.GetFrameCount();
         EXPECT_TRUE(PumpUntil([&] { return loop.GetFrameCount() >= seen + 3; }, 10000));

@@ -46,7 +46,11 @@ struct Program
         command.add(TONVIK_STANDALONE_PROGRAM);
         started = process.start(command, 0);
     }
-    ~Program() { process.kill(); }
+    ~Program()
+    {
+        process.kill();
+        process.waitForProcessToFinish(30000);
+    }
     juce::ChildProcess process;
     bool started = false;
 };
@@ -65,14 +69,16 @@ bool WaitFor(const std::function<bool()>& condition, int seconds)
     return condition();
 }
 
-// The id of the program's top-level window once it has its editor's size.
-juce::String FindWindow()
+// The id of the program's top-level window once it has its editor's size;
+// none of the earlier ones.
+juce::String FindWindow(const juce::StringArray& earlier)
 {
     juce::String found;
     WaitFor(
         [&] {
             for (const juce::String& line : juce::StringArray::fromLines(RunTool({"xwininfo", "-root", "-tree"})))
-                if (line.contains("(\"Tonvik 3\" \"Tonvik 3\")"))
+                if (line.contains("(\"Tonvik 3\" \"Tonvik 3\")") &&
+                    !earlier.contains(line.trim().upToFirstOccurrenceOf(" ", false, false)))
                 {
                     const juce::String geometry =
                         line.fromLastOccurrenceOf(")", false, false).trim().upToFirstOccurrenceOf("+", false, false);
@@ -81,7 +87,7 @@ juce::String FindWindow()
                 }
             return found.isNotEmpty();
         },
-        30);
+        120);
     return found;
 }
 
@@ -129,11 +135,15 @@ TEST(StandaloneSession, F1PlaysTheFirstRecordingIntoTheRack)
              ":",     "synth", "0.5",   "pluck", "A3",  "repeat", "2"});
     ASSERT_TRUE(take.existsAsFile());
 
-    Program program(home, true, 60000);
+    // The program closes itself only long after every bound below: a loaded
+    // machine can take a minute to show the rack, and a program that left
+    // mid-test would fail it.
+    const juce::StringArray earlier = ProgramWindowIds();
+    Program program(home, true, 600000);
     ASSERT_TRUE(program.started);
-    const juce::String window = FindWindow();
+    const juce::String window = FindWindow(earlier);
     ASSERT_TRUE(window.isNotEmpty()) << "no program window appeared";
-    ASSERT_TRUE(WaitFor([&] { return home.LogText().contains("Loading INTRODUCTION patch"); }, 30)) << home.LogText();
+    ASSERT_TRUE(WaitFor([&] { return home.LogText().contains("Loading INTRODUCTION patch"); }, 120)) << home.LogText();
     RunTool({"xdotool", "mousemove", "1", "1"});
 
     // The rack as it stands (the first frames upload the page: wait for two
@@ -149,11 +159,11 @@ TEST(StandaloneSession, F1PlaysTheFirstRecordingIntoTheRack)
             before = still;
             return same;
         },
-        40));
+        120));
 
     RunTool({"xdotool", "windowfocus", "--sync", window});
     RunTool({"xdotool", "key", "F1"});
-    EXPECT_TRUE(WaitFor([&] { return home.LogText().contains(take.getFullPathName()); }, 10)) << home.LogText();
+    EXPECT_TRUE(WaitFor([&] { return home.LogText().contains(take.getFullPathName()); }, 60)) << home.LogText();
 
     int changed = 0;
     WaitFor(

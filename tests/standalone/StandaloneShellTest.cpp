@@ -33,7 +33,9 @@ struct TempSettings
     std::unique_ptr<juce::PropertiesFile> file;
 };
 
-void WaitFor(const std::function<bool()>& condition, int milliseconds = 3000)
+// Runs the message loop until the condition holds; the bound is reached only
+// by a failing test.
+void WaitFor(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     while (!condition() && juce::Time::getMillisecondCounter() < end)

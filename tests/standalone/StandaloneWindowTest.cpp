@@ -18,11 +18,13 @@ struct Window
     int width = 0, height = 0;
 };
 
-// The program's top-level window as xwininfo lists it ("Tonvik 3" class).
-Window FindWindow()
+// The program's top-level window as xwininfo lists it ("Tonvik 3" class),
+// none of the earlier ones.
+Window FindWindow(const juce::StringArray& earlier)
 {
     for (const juce::String& line : juce::StringArray::fromLines(RunTool({"xwininfo", "-root", "-tree"})))
-        if (line.contains("(\"Tonvik 3\" \"Tonvik 3\")"))
+        if (line.contains("(\"Tonvik 3\" \"Tonvik 3\")") &&
+            !earlier.contains(line.trim().upToFirstOccurrenceOf(" ", false, false)))
         {
             Window window;
             window.id = line.trim().upToFirstOccurrenceOf(" ", false, false);
@@ -72,10 +74,12 @@ TEST(StandaloneWindow, TheFirstFramesShowTheTermsPageThroughOpenGL)
     const juce::File home = juce::File::createTempFile("tonvik window");
     ASSERT_TRUE(home.createDirectory());
 
+    const juce::StringArray earlier = ProgramWindowIds();
     juce::ChildProcess program;
+    const KilledAtEnd killed(program);
     ASSERT_TRUE(program.start(juce::StringArray{"env", "HOME=" + home.getFullPathName(),
                                                 "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
-                                                "TONVIK_TEST_AUDIO_DEVICE=1", "TONVIK_TEST_CLOSE_AFTER_MS=120000",
+                                                "TONVIK_TEST_AUDIO_DEVICE=1", "TONVIK_TEST_CLOSE_AFTER_MS=600000",
                                                 TONVIK_STANDALONE_PROGRAM},
                               0));
 
@@ -84,7 +88,7 @@ TEST(StandaloneWindow, TheFirstFramesShowTheTermsPageThroughOpenGL)
     for (int i = 0; i < 300 && window.width <= 400; ++i)
     {
         juce::Thread::sleep(100);
-        window = FindWindow();
+        window = FindWindow(earlier);
     }
     ASSERT_FALSE(window.id.isEmpty()) << "no program window appeared";
     ASSERT_GT(window.width, 400);

@@ -20,9 +20,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The window session.
 log="$home/session.log"
-TONVIK_TEST_AUDIO_DEVICE=1 TONVIK_TEST_CLOSE_AFTER_MS=4000 timeout 60 "$program" >"$log" 2>&1 &
+# A loaded machine may take many seconds to start the program: the settings
+# file is waited for up to a minute, and the window stays open eight seconds
+# from its creation, so the check below still finds the program running.
+TONVIK_TEST_AUDIO_DEVICE=1 TONVIK_TEST_CLOSE_AFTER_MS=8000 timeout 120 "$program" >"$log" 2>&1 &
 pid=$!
-for _ in $(seq 1 60); do
+for _ in $(seq 1 600); do
   [ -e "$settings" ] && break
   sleep 0.1
 done

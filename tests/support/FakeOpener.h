@@ -33,10 +33,10 @@ public:
     }
     juce::File calls() const { return folder.getChildFile("calls.txt"); }
 
-    // The lines written once n calls arrived (waits up to 5 s).
+    // The lines written once n calls arrived (waits up to 30 s: only a failing test waits that long).
     juce::StringArray WaitForCalls(int n) const
     {
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 3000; ++i)
         {
             juce::StringArray lines;
             calls().readLines(lines);

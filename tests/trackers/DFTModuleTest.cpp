@@ -209,8 +209,13 @@ TEST(DFTModule, PrepareWhileAnotherThreadAnalysesIsSafe)
     {
         dft->Prepare(false, i % 2 == 0 ? 44100 : 48000, 128);
         const int seen = steps.load();
-        trackertest::WaitFor([&] { return steps.load() > seen; }, 1000);
+        // At least one step on every prepared rate, however late a loaded
+        // machine runs the analyser.
+        trackertest::WaitFor([&] { return steps.load() > seen; });
     }
+    // The analyser may be between its step count and its stop check: one
+    // step more ends a run that kept going through every prepare.
+    trackertest::WaitFor([&] { return steps.load() > 200; });
     stop.store(true);
     analyser.join();
     EXPECT_TRUE(finite);

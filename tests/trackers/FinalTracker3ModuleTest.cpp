@@ -212,7 +212,18 @@ TEST(FinalTracker3Module, PaintingWaitsForARunningHopAndNeverHoldsOneUp)
         }
     });
     for (int hop = 0; hop < 200; ++hop)
+    {
+        // Halfway the hops let the painter finish a paint first (at most
+        // 30 s, reached only by a failing run): a loaded machine may not
+        // start it before the hops are all done.
+        if (hop == 100)
+        {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (paints.load() == 0 && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+        }
         s.Hop();
+    }
     stop = true;
     render.join();
     EXPECT_GT(paints.load(), 0);

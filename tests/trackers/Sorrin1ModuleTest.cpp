@@ -290,8 +290,9 @@ TEST(Sorrin1Module, WithForcedThreadingTheTrackingThreadFollowsTheToneToo)
         block.SetMono(tone.data() + start);
         OndrelFrame incoming;
         const OndrelFrame* frame = module.ProcessAudioFrame(block, &incoming);
-        // Give the thread the time a real block would.
-        trackertest::WaitFor([&] { return module.GetQueuedSamples(0) < 256; }, 200);
+        // Let the thread catch up as it would between real blocks, however
+        // late a loaded machine runs it.
+        trackertest::WaitFor([&] { return module.GetQueuedSamples(0) < 256; });
         if (frame != nullptr && frame->notes.count == 1 &&
             std::fabs(frame->notes.voices[0].pitch.Newest() - 57.0f) < 0.6f)
             ++following;

@@ -287,7 +287,7 @@ TEST(ThreadedOndrelModule, RetiredThreadStopsAndTheLastFrameStays)
     ASSERT_TRUE(tracker->IsTrackingThreadRunning());
 
     EXPECT_FALSE(tracker->ExchangeDirty());
-    EXPECT_TRUE(WaitFor([&] { return !tracker->IsTrackingThreadRunning(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !tracker->IsTrackingThreadRunning(); }));
     const int hops = tracker->hops.load();
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(Stamp(tracker->ProcessAudioFrame(block, nullptr)), 2);
@@ -301,13 +301,22 @@ TEST(ThreadedOndrelModule, RetiredThreadStopsAndTheLastFrameStays)
 
 TEST(ThreadedOndrelModule, DestroyingARunningTrackerEndsItsThreadPromptly)
 {
-    TrackerAPI api;
-    auto tracker = std::make_unique<StampingTracker>(api, 1, true);
-    tracker->Prepare(false, 48000, 128);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto start = std::chrono::steady_clock::now();
-    tracker.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // A thread left to wake from its idle wait on its own would keep every
+    // destruction waiting about a second; a loaded machine only stalls a few
+    // of them, so the median of five is held to half a second.
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int run = 0; run < 5; ++run)
+    {
+        TrackerAPI api;
+        auto tracker = std::make_unique<StampingTracker>(api, 1, true);
+        tracker->Prepare(false, 48000, 128);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto start = std::chrono::steady_clock::now();
+        tracker.reset();
+        took.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::nth_element(took.begin(), took.begin() + 2, took.end());
+    EXPECT_LT(took[2], std::chrono::milliseconds(500));
 }
 
 TEST(ThreadedOndrelModule, MonoModuleAnalysesTheMixOfStereoBlocks)

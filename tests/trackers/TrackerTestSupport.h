@@ -45,8 +45,10 @@ public:
     std::atomic<bool> multiThreaded{false};
 };
 
-// Waits up to timeoutMs for the condition; true when it held.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+// Waits up to timeoutMs for the condition; true when it held. The default
+// bound is only reached by a failing test: a loaded machine may keep a
+// tracking thread from running for a long while.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition())

@@ -369,8 +369,18 @@ TEST(LiveTrackEdits, EditsRunAgainstPlaybackWithoutARace)
         while (!stop.load())
             r.track.ProcessFrame(frame);
     });
+    // The command queue holds 127: edits wait while more than 64 may still be
+    // queued (a loaded machine can keep the track thread from running), so
+    // none is refused. Only erases may queue nothing (at most 34 of them):
+    // the count of edits that may have queued less those run stays below 64
+    // plus that, so the wait always ends.
+    int mayQueue = 0;
     for (int i = 0; i < 200; ++i)
     {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (mayQueue - r.track.GetEditCount() > 64 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mayQueue += i % 6 == 4 ? 0 : 1;
         r.track.SetSelection(i % 50, i % 50 + 3);
         switch (i % 6)
         {
@@ -387,14 +397,13 @@ TEST(LiveTrackEdits, EditsRunAgainstPlaybackWithoutARace)
     }
     stop = true;
     audio.join();
-    // Grip stepping is no command and an erase at an empty place queues none:
-    // wait until the queue is drained.
-    int seen = -1;
-    for (int tries = 0; tries < 100 && seen != r.track.GetEditCount(); ++tries)
-    {
-        seen = r.track.GetEditCount();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // Grip stepping is no command and an erase at an empty place queues none;
+    // the other four kinds each run: wait for them (at most 30 s, reached only
+    // by a failing run).
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (r.track.GetEditCount() < 200 / 6 * 4 && std::chrono::steady_clock::now() < drained)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int seen = r.track.GetEditCount();
     EXPECT_GE(seen, 200 / 6 * 4);
     EXPECT_GT(r.track.GetPosition(), 0.0);
 }

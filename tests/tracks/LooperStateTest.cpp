@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -317,6 +318,15 @@ TEST(LooperState, LoadsAndSavesWhileTheAudioThreadPlays)
     });
     for (int k = 0; k < 20; ++k)
     {
+        // Halfway the loads wait for a pass of the audio thread (at most
+        // 30 s, reached only by a failing run): a loaded machine may not run
+        // it before every load is done.
+        if (k == 10)
+        {
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (passes.load() == 0 && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+        }
         ASSERT_TRUE(rig.looper->LoadState(LoadData{state.get(), nullptr, nullptr, &saved}));
         ArchiveFileTree again;
         ByteBuffer writer;

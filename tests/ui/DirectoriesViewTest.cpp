@@ -129,7 +129,7 @@ protected:
     {
         if (!Click(DirectoriesView::kApplyCell))
             return true;
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 3000; ++i)
         {
             if (!Frame())
                 return true;

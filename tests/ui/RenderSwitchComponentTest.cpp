@@ -262,7 +262,7 @@ bool ShowOnDesktop(juce::Component& component)
 {
     component.setVisible(true);
     component.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    for (int i = 0; i < 100 && !component.isShowing(); ++i)
+    for (int i = 0; i < 1500 && !component.isShowing(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     return component.isShowing();
 }
@@ -329,7 +329,7 @@ TEST_F(RenderSwitchTest, APatchRestoredFromTheHostsStateMeansNoIntroductionEver)
     ASSERT_NE(dynamic_cast<TonvikInterface::LoadDAWPatchCommand*>(queued[1].get()), nullptr);
     EXPECT_EQ(queued[1]->Invoke(), "");
     juce::String text;
-    for (int i = 0; i < 500 && !queued[1]->IsFinished(text); ++i)
+    for (int i = 0; i < 3000 && !queued[1]->IsFinished(text); ++i)
         juce::Thread::sleep(10);
     ASSERT_TRUE(queued[1]->IsFinished(text));
     EXPECT_EQ(text, "");
@@ -452,7 +452,7 @@ TEST_F(RenderSwitchTest, DroppedPatchesLoadInAnyCaseAndOtherFilesGoToTheFifthPla
         second->Invoke();
         EXPECT_EQ(second->GetSlot(), c.slotChosen);
         juce::String text;
-        for (int i = 0; i < 500 && !second->IsFinished(text); ++i)
+        for (int i = 0; i < 3000 && !second->IsFinished(text); ++i)
             juce::Thread::sleep(10);
         EXPECT_EQ(player.GetRoutes().children[1].children[4].moduleId, 0);
         EXPECT_EQ(player.GetRoutes().children[1].children[0].moduleId, 55);

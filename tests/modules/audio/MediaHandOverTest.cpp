@@ -82,8 +82,14 @@ TEST(MediaHandOver, ReplacedPlayersAreFreedOnTheMessageThreadWhileAudioRuns)
             std::this_thread::yield();
         stop.store(true);
         audio.join();
+        // The message thread ticks and runs the posted deletions until they
+        // are done (at most 30 s, reached only by a failing run).
         loop.timerCallback();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        for (int i = 0; i < 3000 && DestroyedPlayerCount() < size_t(kReplacements) - 1; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+            loop.timerCallback();
+        }
         EXPECT_EQ(loop.GetPlayer()->GetFile(), a); // the last one opened
         EXPECT_GE(DestroyedPlayerCount(), size_t(kReplacements) - 1);
 
@@ -91,7 +97,8 @@ TEST(MediaHandOver, ReplacedPlayersAreFreedOnTheMessageThreadWhileAudioRuns)
         for (const std::thread::id& id : playersDestroyedOn)
             EXPECT_NE(id, audioThread);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    for (int i = 0; i < 3000 && DestroyedPlayerCount() < size_t(kReplacements) + 1; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     MediaModule::Player::destroyed.store(nullptr);
     // Every player is gone with its module, each on this (the message) thread.
     const std::lock_guard<std::mutex> hold(destroyedPlayersMutex);

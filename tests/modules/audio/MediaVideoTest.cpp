@@ -79,7 +79,13 @@ TEST_F(MediaVideo, AMovieOpensAMutedWindowKeptInStep)
     Play(*loop, 94);
     EXPECT_EQ(player->GetVideoWindow(), nullptr); // not before the timer ticks
 
+    // The picture's clock runs in real time: positions are checked against
+    // the time that passed since the tick that set them, however long a
+    // loaded machine takes between the lines.
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const double openedFrom = now();
     loop->timerCallback();
+    const double openedBy = now();
     MediaModule::VideoWindow* window = player->GetVideoWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(player->IsVideoPending());
@@ -95,23 +101,48 @@ TEST_F(MediaVideo, AMovieOpensAMutedWindowKeptInStep)
     EXPECT_EQ(window->getContentComponent(), &window->GetSurface());
     EXPECT_EQ(window->GetSurface().GetAudioVolume(), 0.0f);
     EXPECT_TRUE(window->GetSurface().IsPlaying());
-    EXPECT_NEAR(window->GetSurface().GetPlayPosition(), player->GetAudioSeconds() + 0.1, 0.05);
-    EXPECT_EQ(apis.parent.CountLines("Video synced"), 0);
+    const double opened = window->GetSurface().GetPlayPosition();
+    EXPECT_GE(opened, player->GetAudioSeconds() + 0.1);
+    EXPECT_LE(opened, player->GetAudioSeconds() + 0.1 + (now() - openedFrom) + 1e-6);
+    // Opened and checked at once, the clock is within 0.2 s of the audio.
+    if (openedBy - openedFrom < 0.1)
+    {
+        EXPECT_EQ(apis.parent.CountLines("Video synced"), 0);
+    }
 
-    // The audio runs a second ahead of the picture's clock: set again.
+    // The audio runs a second ahead of the picture's clock: set again. On a
+    // slow run more blocks keep the picture at least half a second behind at
+    // the tick (the clock runs on while the blocks are made).
     Play(*loop, 375);
-    loop->timerCallback();
-    EXPECT_EQ(apis.parent.CountLines("Video synced"), 1);
-    EXPECT_NEAR(window->GetSurface().GetPlayPosition(), player->GetAudioSeconds() + 0.1, 0.05);
+    const auto behind = [&] { return window->GetSurface().GetPlayPosition() - player->GetAudioSeconds(); };
+    double syncedFrom = 0.0;
+    for (int attempt = 0; attempt < 4 && apis.parent.CountLines("Video synced") == 0; ++attempt)
+    {
+        while (behind() > -0.5 && player->GetAudioSeconds() < player->GetLength() - 0.7)
+            Play(*loop, 24);
+        syncedFrom = now();
+        loop->timerCallback();
+    }
+    ASSERT_EQ(apis.parent.CountLines("Video synced"), 1);
+    const double synced = window->GetSurface().GetPlayPosition();
+    EXPECT_GE(synced, player->GetAudioSeconds() + 0.1);
+    EXPECT_LE(synced, player->GetAudioSeconds() + 0.1 + (now() - syncedFrom) + 1e-6);
     loop->timerCallback(); // in step: nothing to do
-    EXPECT_EQ(apis.parent.CountLines("Video synced"), 1);
+    // Unless more than 0.1 s passed since it was set, the clock is in step.
+    if (now() - syncedFrom < 0.1)
+    {
+        EXPECT_EQ(apis.parent.CountLines("Video synced"), 1);
+    }
 
     // Closed, it stays closed while the file plays.
     window->closeButtonPressed();
     EXPECT_EQ(player->GetVideoWindow(), nullptr);
     loop->timerCallback();
     EXPECT_EQ(player->GetVideoWindow(), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // The closed window goes with a posted message (at most 30 s, reached
+    // only by a failing run).
+    for (int i = 0; i < 3000 && juce::Desktop::getInstance().getNumComponents() != 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -16,10 +17,20 @@ TEST(MixerScope, APublishedCaptureIsReadWhole)
 {
     Mixer::MixerScope scope;
     std::atomic<bool> done{false};
+    std::atomic<bool> read{false};
     std::thread audio([&] {
         std::vector<float> half(256);
         for (int c = 1; c <= 3000; ++c)
         {
+            // Halfway the captures wait for the reader's first picture (at
+            // most 30 s, reached only by a failing run): a loaded machine may
+            // not start the reader before every capture is done.
+            if (c == 1500)
+            {
+                const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!read.load() && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::yield();
+            }
             std::fill(half.begin(), half.end(), 0.5f * static_cast<float>(c));
             for (int bus = 0; bus < Mixer::MixerScope::kChainBuses; ++bus)
                 for (int pushed = 0; pushed < Mixer::MixerScope::kHistory; pushed += 256)
@@ -42,6 +53,7 @@ TEST(MixerScope, APublishedCaptureIsReadWhole)
             torn += std::fabs(picture.levels[bus] - value) > 1e-3f * std::max(1.0f, value);
         }
         ++reads;
+        read.store(true);
     }
     audio.join();
     EXPECT_GT(reads, 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -246,6 +247,12 @@ TEST(XYPadThreads, TheAudioThreadTakesOnlyWholeRecords)
                 torn += 1;
         }
     });
+    // The gestures start once the audio thread has taken a table (at most
+    // 30 s, reached only by a failing run): a loaded machine may not run it
+    // before they are all drawn.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (plain.load() + paths.load() == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
     DrawGestures(m, parent.tables, 400);
     done = true;
     audio.join();
