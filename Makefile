@@ -56,14 +56,18 @@ test-tsan-core: deps
 	cd $(TSAN_CORE_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The above plus the threaded engine, tracker, I/O and effect tests (MIDI
-# devices, hosted plug-ins, knobs turned while effect blocks run), with JUCE
-# built under ThreadSanitizer too (a build of its own: several minutes the
-# first time). They run under Xvfb: the I/O tests open plug-in editors.
+# devices, hosted plug-ins, knobs turned while effect blocks run) and the
+# media players' tests of the audio modules (players replaced while audio
+# passes run), with JUCE built under ThreadSanitizer too (a build of its own:
+# several minutes the first time). They run under Xvfb: the I/O tests open
+# plug-in editors, the media tests a video window.
 test-tsan: test-tsan-core
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine;trackers;io;effects;modules/midi"
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_trackers test_io test_effects test_modules_midi
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine;trackers;io;effects;modules/midi;modules/audio"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_trackers test_io test_effects test_modules_midi test_modules_audio
 	cd $(TSAN_BUILD) && for t in test_engine test_trackers test_io test_effects test_modules_midi; do \
 	  $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" bin/$$t || exit 1; done
+	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  bin/test_modules_audio --gtest_filter='Media*:ClockVideoSurface*'
 
 # Everything, JUCE and every test program included, under AddressSanitizer
 # and UBSan in a build folder of its own (long the first time), run under
