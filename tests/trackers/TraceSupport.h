@@ -65,10 +65,13 @@ inline void WriteFloats(const std::string& path, const std::vector<float>& value
 }
 
 // A folder of the running test's own (CTest runs tests side by side), named
-// "<prefix>-<process>-<test>[-<suffix>]".
+// "<prefix>-<process>-<test>[-<suffix>]", directly in the temporary folder: the
+// "/" of a parameterised test's name ("Test/case") becomes "_", so deleting the
+// folder leaves nothing behind.
 inline juce::File WorkFolder(const juce::String& prefix, const juce::String& suffix = {})
 {
-    const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const juce::String test =
+        juce::String(::testing::UnitTest::GetInstance()->current_test_info()->name()).replaceCharacter('/', '_');
     const juce::File folder =
         juce::File::getSpecialLocation(juce::File::tempDirectory)
             .getChildFile(prefix + "-" + juce::String(getpid()) + "-" + test + (suffix.isEmpty() ? "" : "-" + suffix));
