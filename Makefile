@@ -55,19 +55,20 @@ test-tsan-core: deps
 	cmake --build $(TSAN_CORE_BUILD) -j $(JOBS)
 	cd $(TSAN_CORE_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The above plus the threaded engine, tracker, I/O and effect tests (MIDI
-# devices, hosted plug-ins, knobs turned while effect blocks run) and the
-# media players' tests of the audio modules (players replaced while audio
-# passes run), with JUCE built under ThreadSanitizer too (a build of its own:
-# several minutes the first time). They run under Xvfb: the I/O tests open
-# plug-in editors, the media tests a video window.
+# The above plus the threaded engine, tracker, I/O, effect and track tests
+# (MIDI devices, hosted plug-ins, knobs turned while effect blocks run, the
+# live track edited while it plays back) and the threaded tests of the audio
+# modules (media players replaced while audio passes run, the chord hold's
+# level read across threads), with JUCE built under ThreadSanitizer too (a
+# build of its own: several minutes the first time). They run under Xvfb: the
+# I/O tests open plug-in editors, the media tests a video window.
 test-tsan: test-tsan-core
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine;trackers;io;effects;modules/midi;modules/audio"
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_trackers test_io test_effects test_modules_midi test_modules_audio
-	cd $(TSAN_BUILD) && for t in test_engine test_trackers test_io test_effects test_modules_midi; do \
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine;trackers;io;effects;modules/midi;modules/audio;tracks"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_trackers test_io test_effects test_modules_midi test_modules_audio test_tracks
+	cd $(TSAN_BUILD) && for t in test_engine test_trackers test_io test_effects test_modules_midi test_tracks; do \
 	  $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" bin/$$t || exit 1; done
 	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  bin/test_modules_audio --gtest_filter='Media*:ClockVideoSurface*'
+	  bin/test_modules_audio --gtest_filter='Media*:ClockVideoSurface*:ChordHoldModule.TheKindAndTheHoldLevelCrossBetweenThreads'
 
 # Everything, JUCE and every test program included, under AddressSanitizer
 # and UBSan in a build folder of its own (long the first time), run under
