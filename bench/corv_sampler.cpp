@@ -4,7 +4,10 @@
 //   layer plays an SFZ group of 100 regions (one-second 44.1 kHz mono tones),
 //   each loaded; the bench's API has no engine rate, so nothing is converted.
 // - BM_LayeredBlock: one 128-frame block at 48 kHz with 1, 8 or 16 held
-//   voices with a wobbling pitch, against the 2,667 us block budget.
+//   voices with a wobbling pitch, against the 2,667 us block budget. The
+//   regions loop (frames 1,000..40,000), so every timed block renders
+//   sounding voices however many iterations run; without the loop the tones
+//   end after about 350 blocks and the rest would time finished regions.
 #include "bench/support/SamplerBlocks.h"
 #include "bench/support/TemporaryHomeMain.h"
 #include "core/OndrelFrame.h"
@@ -52,7 +55,8 @@ struct LayeredFiles
             made = made && std::system(("sox -n -r 44100 -c 1 -b 16 " + tone.getFullPathName().quoted().toStdString() +
                                         " synth 1 sawtooth " + std::to_string(hz) + " vol 0.3 2>/dev/null")
                                            .c_str()) == 0;
-            sfz << "<region> sample=" << tone.getFullPathName() << " pitch_keycenter=" << (20 + k) << "\n";
+            sfz << "<region> sample=" << tone.getFullPathName() << " pitch_keycenter=" << (20 + k)
+                << " loop_start=1000 loop_end=40000\n";
         }
         made = made && folder.getChildFile("all.sfz").replaceWithText(sfz) &&
                folder.getChildFile("list.txt")

@@ -2,7 +2,8 @@
 
 // The samplers' block benchmark: state.range(0) voices, firstNote + step x i,
 // held with a slight vibrato while the prepared sampler renders 128-frame
-// stereo blocks; counts the voices the sampler holds at the end.
+// stereo blocks; counts the voices the sampler holds at the end and gives the
+// RMS of the last block's left channel (0 when the voices have gone silent).
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 
@@ -40,5 +41,10 @@ void RunSamplerBlocks(benchmark::State& state, Sampler& sampler, float rate, int
         ++b;
     }
     state.counters["voices"] = double(sampler.GetVoices().Count());
+    double sum = 0.0;
+    if (const SignalBlock::StereoArea* out = block.AsStereo())
+        for (int i = 0; i < out->count; ++i)
+            sum += double(out->left[i]) * out->left[i];
+    state.counters["rms"] = std::sqrt(sum / 128.0);
 }
 } // namespace benchsampler

@@ -131,9 +131,12 @@ TEST(StereoFileReader, RefusesTruncatedAndForgedFiles)
     for (const Case& c : cases)
     {
         StereoSample s;
-        // Exactly the case's bytes on the heap, so that ASan sees any read past them.
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size() + 1]);
-        std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
+        // Exactly the case's bytes on the heap, so that ASan sees any read past
+        // them (an empty case gets a zero-length block; memcpy is not given
+        // the empty vector's null data).
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[c.bytes.size()]);
+        if (!c.bytes.empty())
+            std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
         EXPECT_EQ(ReadStereoFile(bytes.get(), c.bytes.size(), s), c.read) << c.what;
         if (!c.read)
             continue;

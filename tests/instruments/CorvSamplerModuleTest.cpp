@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,47 @@ TEST(CorvSampler, ANoteSoundsAtItsPitch)
     ASSERT_TRUE(files.made);
     CorvRig rig(files.List("I : Instrument {\n" + files.Source() +
                            "l : Layer {\nprogram : Keys\npitch : 0..128\nstrike : 0..128\n}\n}\n"));
+    std::vector<float> out;
+    for (int b = 0; b < 160; ++b)
+    {
+        rig.player.Play(3, 62.0f, 100.0f);
+        rig.Block();
+        if (b >= 8)
+            out.insert(out.end(), rig.left.begin(), rig.left.end());
+    }
+    ASSERT_GE(out.size(), 16384u);
+    EXPECT_NEAR(CorvPeakNote(out), 62.0, 0.1);
+}
+
+// An EXS source written by the fixture script (not by the reader's code)
+// names a sox-made tone by folder and file name: its zone becomes a loaded
+// region, converted to 48 kHz, and a note two semitones above the root key
+// sounds at its pitch.
+TEST(CorvSampler, AScriptMadeExsSourcePlaysItsSampleAtThePitch)
+{
+    samplertest::TempFolder files;
+    const juce::File tone = files["tone c4.wav"];
+    ASSERT_TRUE(sfztest::MakeToneFile(tone, 60));
+    const juce::File exs = files["piano.exs"];
+    const std::string script = std::string(TONVIK_SOURCE_DIR) + "/tests/instruments/fixtures/exs/make_exs_fixtures.py";
+    const std::string command = "python3 '" + script + "' --folder '" + files.folder.getFullPathName().toStdString() +
+                                "' --file '" + tone.getFileName().toStdString() + "' '" +
+                                exs.getFullPathName().toStdString() + "' --end 44100";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The script's group is "G"; a one-character value unquotes to nothing,
+    // so the list names it in quotes.
+    const juce::String list = "I : Instrument {\nsource : \"" + exs.getFullPathName() +
+                              "\"\nl : Layer {\nprogram : \"G\"\npitch : 0..128\nstrike : 0..128\n}\n}\n";
+    ASSERT_TRUE(files["exs.txt"].replaceWithText(list));
+    CorvRig rig(files["exs.txt"].getFullPathName());
+    ASSERT_EQ(rig.sampler->GetLayers().size(), 1u);
+    const SamplerLayer& layer = rig.sampler->GetLayers()[0];
+    ASSERT_EQ(layer.regions.size(), 1u);
+    EXPECT_EQ(layer.regions[0].sample, tone.getFullPathName());
+    EXPECT_EQ(layer.regions[0].keyCentre, 60);
+    ASSERT_NE(layer.regions[0].left, nullptr);
+    EXPECT_EQ(layer.regions[0].sampleRate, 48000.0f);
+
     std::vector<float> out;
     for (int b = 0; b < 160; ++b)
     {

@@ -2,6 +2,7 @@
 // ".stereo" files as an independent python3 struct reader sees them, hold
 // and off, the analysis of a sampled guitar note, and an audio pass that
 // allocates nothing.
+#include "core/FFT.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "core/juce/UserDataDirectory.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -96,6 +98,32 @@ BlockMessage Message(bool onset, int note, float velocity, int age, int frames =
         m.right[i] = -m.left[i];
     }
     return m;
+}
+
+// The strongest local maxima of a Hann-windowed 16384-point spectrum of the
+// samples between 40 Hz and 4 kHz at 44.1 kHz, strongest first, each placed
+// by a parabola through the log magnitudes: (Hz, magnitude).
+std::vector<std::pair<double, double>> StrongestPeaks(const std::vector<float>& samples, size_t count)
+{
+    constexpr uint32_t n = 16384;
+    AlignedFloatArray windowed(n);
+    for (uint32_t i = 0; i < n; ++i)
+        windowed[i] = samples[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
+    std::vector<float> magnitudes(n / 2);
+    PFFFT fft(n);
+    fft.Magnitudes(windowed.data, magnitudes.data(), static_cast<int>(n / 2));
+    const double binHz = double(kRate) / n;
+    std::vector<std::pair<double, double>> peaks;
+    for (size_t k = size_t(40.0 / binHz); k < size_t(4000.0 / binHz); ++k)
+        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1])
+        {
+            const double a = std::log(magnitudes[k - 1] + 1e-12), b = std::log(magnitudes[k] + 1e-12),
+                         c = std::log(magnitudes[k + 1] + 1e-12);
+            peaks.emplace_back((double(k) + 0.5 * (a - c) / (a - 2.0 * b + c)) * binHz, magnitudes[k]);
+        }
+    std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    peaks.resize(std::min(peaks.size(), count));
+    return peaks;
 }
 
 // The module over the module API as a host gives it, prepared at 44.1 kHz.
@@ -344,6 +372,7 @@ TEST_F(RipperTest, AGuitarNoteIsMeasuredAndItsTakesAreWritten)
                 const std::vector<float> audio = fluidtest::Render({{0.0, 1.5, note, velocity}}, 25, kRate, dir);
                 ASSERT_GT(audio.size(), size_t(kRate));
                 std::vector<double> measured;
+                std::vector<float> sung; // the output that replaced the input
                 for (int b = 0; b * 256 < kRate; ++b)
                 {
                     auto* stereo = static_cast<SignalBlock::StereoArea*>(r.block.MakeCleared(SignalBlock::kStereo));
@@ -353,7 +382,10 @@ TEST_F(RipperTest, AGuitarNoteIsMeasuredAndItsTakesAreWritten)
                     r.module->ProcessAudioFrame(r.block, &r.frame);
                     ASSERT_TRUE(r.module->WaitUntilAnalysed(30000));
                     if (b >= 60)
+                    {
                         measured.push_back(r.module->GetAnalysis().GetMeasuredFundamental());
+                        sung.insert(sung.end(), r.block.Stereo()->left, r.block.Stereo()->left + 256);
+                    }
                 }
                 const double expected = 440.0 * std::pow(2.0, (note - 69) / 12.0);
                 const double last = measured.back();
@@ -368,8 +400,31 @@ TEST_F(RipperTest, AGuitarNoteIsMeasuredAndItsTakesAreWritten)
                     sounding += partials[k].amplitude > 0.0f ? 1 : 0;
                 }
                 EXPECT_GE(sounding, 3) << note;
-                std::printf("note %d velocity %d: expected %.3f Hz, measured %.3f Hz, %d harmonics\n", note, velocity,
-                            expected, last, sounding);
+                // What is heard: the input is replaced, and the ten strongest
+                // peaks of the output's spectrum lie at harmonics of the
+                // measured fundamental, each within a quarter of the harmonic
+                // spacing (the raw voices' level ramps and jitter smear them
+                // a little; a peak between two harmonics would be 0.5 off).
+                ASSERT_GE(sung.size(), 16384u);
+                double replaced = 0.0;
+                for (size_t i = 0; i < sung.size(); ++i)
+                    replaced += std::fabs(sung[i] - audio[60 * 256 + i]);
+                EXPECT_GT(replaced, 1.0) << note;
+                const auto peaks = StrongestPeaks(sung, 10);
+                ASSERT_EQ(peaks.size(), 10u) << note;
+                double worst = 0.0;
+                std::string heard;
+                for (const auto& [hz, magnitude] : peaks)
+                {
+                    const double k = std::max(1.0, std::round(hz / last));
+                    const double off = std::abs(hz / last - k);
+                    worst = std::max(worst, off);
+                    EXPECT_LT(off, 0.25) << note << " " << velocity << ": a peak at " << hz << " Hz";
+                    heard += " " + std::to_string(int(k));
+                }
+                std::printf("note %d velocity %d: expected %.3f Hz, measured %.3f Hz, %d harmonics; the output's ten "
+                            "strongest peaks at harmonics%s (at most %.3f of a harmonic off)\n",
+                            note, velocity, expected, last, sounding, heard.c_str(), worst);
             }
     }
     for (int note : {40, 52})
