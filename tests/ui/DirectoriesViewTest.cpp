@@ -392,13 +392,20 @@ TEST_F(DirectoriesViewTest, AValueThatWouldNotReadBackIsLeftOutOfTheFile)
 
 TEST_F(DirectoriesViewTest, ASearchThatOutlastsTheWaitsWritesNothingAndKeepsThePageOpen)
 {
-    // The search holds in its first budget test until released.
-    std::atomic<bool> release{false};
-    DiscoverResourcesThread::SetClockOfNewDiscoveries([&release]() -> juce::int64 {
+    // The search holds in its first budget test until released. The flags
+    // outlive the test: a search left to end on its own may still read them.
+    static std::atomic<bool> release;
+    static std::atomic<bool> held;
+    release = false;
+    held = false;
+    DiscoverResourcesThread::SetClockOfNewDiscoveries([]() -> juce::int64 {
         if (juce::Thread::getCurrentThread() != nullptr &&
             juce::Thread::getCurrentThread()->getThreadName() == DiscoverResourcesThread::kThreadName)
+        {
+            held = true;
             while (!release.load())
                 juce::Thread::sleep(2);
+        }
         return 0;
     });
     const juce::File sounds = juce::File::createTempFile("irs");
@@ -410,6 +417,14 @@ TEST_F(DirectoriesViewTest, ASearchThatOutlastsTheWaitsWritesNothingAndKeepsTheP
 
     Click(DirectoriesView::kApplyCell);
     ASSERT_TRUE(page->IsApplying());
+    // The frames go on once the search is held (at most 30 s, reached only by
+    // a failing run): a search thread that started after the stop request
+    // would skip its budget test and end in time.
+    for (int i = 0; i < 3000 && !held.load(); ++i)
+        juce::Thread::sleep(10);
+    if (!held.load())
+        release = true;
+    ASSERT_TRUE(held.load());
     const struct
     {
         juce::int64 at;
