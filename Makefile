@@ -89,14 +89,10 @@ ASAN_FULL_RUN = xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failur
 test-asan-full: deps
 	cmake -S . -B $(ASAN_FULL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_FULL=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
 	cmake --build $(ASAN_FULL_BUILD) -j $(JOBS)
-	cd $(ASAN_FULL_BUILD) && $(ASAN_FULL_UBSAN) ASAN_OPTIONS=$(ASAN_FULL_ASAN) $(ASAN_FULL_RUN) -E '^OutsidePlugin\.$(if $(ASAN_FULL_EXCLUDE),|$(ASAN_FULL_EXCLUDE))'
 # The OutsidePlugin tests load the built plug-in into the framework test
-# program, which holds the same code (JUCE's and ours) and exports its
-# symbols to what it loads (the module library there needs them): the
-# plug-in's globals resolve to the program's, so both register the same ones
-# with ASan, which reports that as an ODR violation. That is the set-up, not
-# a fault in either; the other hosting tests keep the check.
-	cd $(ASAN_FULL_BUILD) && $(ASAN_FULL_UBSAN) ASAN_OPTIONS=$(ASAN_FULL_ASAN):detect_odr_violation=0 $(ASAN_FULL_RUN) -R '^OutsidePlugin\.' $(if $(ASAN_FULL_EXCLUDE),-E '$(ASAN_FULL_EXCLUDE)')
+# program, which holds the same code: the plug-ins are built with hidden
+# visibility and bind their own symbols, so ASan's ODR check stays on there.
+	cd $(ASAN_FULL_BUILD) && $(ASAN_FULL_UBSAN) ASAN_OPTIONS=$(ASAN_FULL_ASAN) $(ASAN_FULL_RUN) $(if $(ASAN_FULL_EXCLUDE),-E '$(ASAN_FULL_EXCLUDE)')
 
 # The libFuzzer harnesses of tests/fuzz (clang, AddressSanitizer and UBSan,
 # JUCE included): not part of make test. Run them as README.md says.

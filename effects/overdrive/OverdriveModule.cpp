@@ -111,7 +111,11 @@ OndrelFrame* OverdriveModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*
             for (int c = 0; c < 8; ++c)
             {
                 pointers[c] = stage->scratch.getWritePointer(c);
-                const auto& group = c < 4 ? area->low : area->high;
+                // Rows of the channel's group of four. Picked as row pointers, not
+                // as arrays: g++ 12 with UBSan's integer checks miscompiles a
+                // conditional between two arrays indexed by c % 4 (it reads
+                // every channel of the high group as its last).
+                const float(*group)[4] = c < 4 ? area->low : area->high;
                 for (int k = 0; k < frames; ++k)
                     pointers[c][k] = group[k][c % 4];
             }
@@ -140,7 +144,7 @@ OndrelFrame* OverdriveModule::ProcessAudioFrame(SignalBlock& block, OndrelFrame*
         const auto m = static_cast<float>(makeup);
         for (int c = 0; c < 8; ++c)
         {
-            auto& group = c < 4 ? area->low : area->high;
+            float(*group)[4] = c < 4 ? area->low : area->high;
             for (int k = 0; k < frames; ++k)
                 group[k][c % 4] = pointers[c][k] * m;
         }

@@ -63,8 +63,12 @@ std::vector<std::vector<float>> RunKind(OverdriveModule& module, int32_t kind, i
                     case SignalBlock::kMono: block.Mono()->samples[k] = x; break;
                     case SignalBlock::kStereo: (c == 0 ? block.Stereo()->left : block.Stereo()->right)[k] = x; break;
                     case SignalBlock::kEightChannels:
-                        (c < 4 ? block.EightChannels()->low : block.EightChannels()->high)[k][c % 4] = x;
-                        break;
+                    {
+                        SignalBlock::EightChannelArea* area = block.EightChannels();
+                        float(*group)[4] = c < 4 ? area->low : area->high; // row pointers: see the module
+                        group[k][c % 4] = x;
+                    }
+                    break;
                     default:
                     {
                         SignalBlock::StereoArea& bus = block.StereoBuses()->bus[c / 2];
@@ -82,8 +86,12 @@ std::vector<std::vector<float>> RunKind(OverdriveModule& module, int32_t kind, i
                     case SignalBlock::kMono: y = block.Mono()->samples[k]; break;
                     case SignalBlock::kStereo: y = (c == 0 ? block.Stereo()->left : block.Stereo()->right)[k]; break;
                     case SignalBlock::kEightChannels:
-                        y = (c < 4 ? block.EightChannels()->low : block.EightChannels()->high)[k][c % 4];
-                        break;
+                    {
+                        const SignalBlock::EightChannelArea* area = block.EightChannels();
+                        const float(*group)[4] = c < 4 ? area->low : area->high;
+                        y = group[k][c % 4];
+                    }
+                    break;
                     default:
                     {
                         SignalBlock::StereoArea& bus = block.StereoBuses()->bus[c / 2];
