@@ -248,14 +248,10 @@ TEST(CorvSampler, LayerKeysReadTheirUnits)
     EXPECT_EQ(UnquotedText("\"a"), "\"a");
 }
 
-// A note two semitones above a 44.1 kHz region's centre sounds at its pitch
-// at 48 kHz (the region converted at construction).
-TEST(CorvSampler, ANoteSoundsAtItsPitch)
+// Note 62 held for 160 blocks sounds at its pitch (the first 8 blocks left
+// out), read off the left channel.
+void ExpectNoteSixtyTwoSounds(CorvRig& rig)
 {
-    CorvFiles files({60});
-    ASSERT_TRUE(files.made);
-    CorvRig rig(files.List("I : Instrument {\n" + files.Source() +
-                           "l : Layer {\nprogram : Keys\npitch : 0..128\nstrike : 0..128\n}\n}\n"));
     std::vector<float> out;
     for (int b = 0; b < 160; ++b)
     {
@@ -266,6 +262,17 @@ TEST(CorvSampler, ANoteSoundsAtItsPitch)
     }
     ASSERT_GE(out.size(), 16384u);
     EXPECT_NEAR(CorvPeakNote(out), 62.0, 0.1);
+}
+
+// A note two semitones above a 44.1 kHz region's centre sounds at its pitch
+// at 48 kHz (the region converted at construction).
+TEST(CorvSampler, ANoteSoundsAtItsPitch)
+{
+    CorvFiles files({60});
+    ASSERT_TRUE(files.made);
+    CorvRig rig(files.List("I : Instrument {\n" + files.Source() +
+                           "l : Layer {\nprogram : Keys\npitch : 0..128\nstrike : 0..128\n}\n}\n"));
+    ExpectNoteSixtyTwoSounds(rig);
 }
 
 // An EXS source written by the fixture script (not by the reader's code)
@@ -297,16 +304,7 @@ TEST(CorvSampler, AScriptMadeExsSourcePlaysItsSampleAtThePitch)
     ASSERT_NE(layer.regions[0].left, nullptr);
     EXPECT_EQ(layer.regions[0].sampleRate, 48000.0f);
 
-    std::vector<float> out;
-    for (int b = 0; b < 160; ++b)
-    {
-        rig.player.Play(3, 62.0f, 100.0f);
-        rig.Block();
-        if (b >= 8)
-            out.insert(out.end(), rig.left.begin(), rig.left.end());
-    }
-    ASSERT_GE(out.size(), 16384u);
-    EXPECT_NEAR(CorvPeakNote(out), 62.0, 0.1);
+    ExpectNoteSixtyTwoSounds(rig);
 }
 
 // Released at level 100, a voice fades by 0.9996 a frame and goes once below
