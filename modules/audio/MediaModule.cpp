@@ -39,7 +39,7 @@ MediaModule::~MediaModule()
         std::shared_ptr<juce::FileChooser> closing(chooser.release());
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         if (messages != nullptr && !messages->isThisTheMessageThread())
-            juce::MessageManager::callAsync([closing] {});
+            juce::MessageManager::callAsync([closing = std::move(closing)] {});
     }
 }
 

@@ -28,8 +28,10 @@ void ReleaseMediaPlayer(MediaModule::Player* player)
         delete player;
         return;
     }
+    // Moved, not copied, into the message: a copy left here would be the
+    // last reference whenever the message thread ran the message first.
     std::shared_ptr<MediaModule::Player> held(player);
-    juce::MessageManager::callAsync([held] {});
+    juce::MessageManager::callAsync([held = std::move(held)] {});
 }
 } // namespace
 
