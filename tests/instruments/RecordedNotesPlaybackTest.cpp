@@ -2,7 +2,7 @@
 // fluidsynth are recorded at velocities 60 and 100, the recorder writes its
 // takes when it goes, and All Notes loads that folder and plays note 40 at
 // its pitch.
-#include "core/FFT.h"
+#include "SpectrumTestSupport.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "core/juce/UserDataDirectory.h"
@@ -31,20 +31,13 @@ constexpr int kNote = 40;
 double MeasurePitch(const std::vector<float>& samples, double nominal)
 {
     constexpr uint32_t n = 32768;
-    AlignedFloatArray windowed(n);
-    for (uint32_t i = 0; i < n; ++i)
-        windowed[i] = samples[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
-    std::vector<float> magnitudes(n / 2);
-    PFFFT fft(n);
-    fft.Magnitudes(windowed.data, magnitudes.data(), static_cast<int>(n / 2));
+    const std::vector<float> magnitudes = spectrumtest::HannMagnitudes(samples, n);
     const double binHz = double(kRecordRate) / n;
     size_t best = 0;
     for (size_t k = size_t(60.0 / binHz); k < size_t(1000.0 / binHz); ++k)
         if (magnitudes[k] > magnitudes[best])
             best = k;
-    const double a = std::log(magnitudes[best - 1] + 1e-12), b = std::log(magnitudes[best] + 1e-12),
-                 c = std::log(magnitudes[best + 1] + 1e-12);
-    const double peak = (double(best) + 0.5 * (a - c) / (a - 2.0 * b + c)) * binHz;
+    const double peak = spectrumtest::ParabolicBin(magnitudes, best) * binHz;
     const double harmonic = std::max(1.0, std::round(peak / nominal));
     return peak / harmonic;
 }

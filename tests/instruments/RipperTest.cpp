@@ -2,11 +2,11 @@
 // ".stereo" files as an independent python3 struct reader sees them, hold
 // and off, the analysis of a sampled guitar note, and an audio pass that
 // allocates nothing.
-#include "core/FFT.h"
 #include "core/OndrelFrame.h"
 #include "core/SignalBlock.h"
 #include "core/juce/UserDataDirectory.h"
 #include "instruments/samplers/RipperModule.h"
+#include "SpectrumTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/FluidsynthRender.h"
 #include "tests/effects/EffectModuleTestSupport.h"
@@ -106,21 +106,12 @@ BlockMessage Message(bool onset, int note, float velocity, int age, int frames =
 std::vector<std::pair<double, double>> StrongestPeaks(const std::vector<float>& samples, size_t count)
 {
     constexpr uint32_t n = 16384;
-    AlignedFloatArray windowed(n);
-    for (uint32_t i = 0; i < n; ++i)
-        windowed[i] = samples[i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
-    std::vector<float> magnitudes(n / 2);
-    PFFFT fft(n);
-    fft.Magnitudes(windowed.data, magnitudes.data(), static_cast<int>(n / 2));
+    const std::vector<float> magnitudes = spectrumtest::HannMagnitudes(samples, n);
     const double binHz = double(kRate) / n;
     std::vector<std::pair<double, double>> peaks;
     for (size_t k = size_t(40.0 / binHz); k < size_t(4000.0 / binHz); ++k)
         if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1])
-        {
-            const double a = std::log(magnitudes[k - 1] + 1e-12), b = std::log(magnitudes[k] + 1e-12),
-                         c = std::log(magnitudes[k + 1] + 1e-12);
-            peaks.emplace_back((double(k) + 0.5 * (a - c) / (a - 2.0 * b + c)) * binHz, magnitudes[k]);
-        }
+            peaks.emplace_back(spectrumtest::ParabolicBin(magnitudes, k) * binHz, magnitudes[k]);
     std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
     peaks.resize(std::min(peaks.size(), count));
     return peaks;
