@@ -98,8 +98,8 @@ TEST_F(OldPatches, LoadTheSameRacksAndSaveUntouchedToTheSameText)
 {
     const juce::Array<juce::File> fixtures = FixtureFolder().findChildFiles(juce::File::findFiles, false, "*.patch");
     ASSERT_EQ(fixtures.size(), 20); // 14 factory patches, 6 built-in racks
-    const juce::File work = juce::File::createTempFile("").getSiblingFile("tonvik-old-patches");
-    work.deleteRecursively();
+    const juce::File work = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getNonexistentChildFile("tonvik-old-patches", "", false);
     ASSERT_TRUE(work.createDirectory());
     for (const juce::File& fixture : fixtures)
     {
