@@ -98,9 +98,8 @@ TEST_F(OldPatches, LoadTheSameRacksAndSaveUntouchedToTheSameText)
 {
     const juce::Array<juce::File> fixtures = FixtureFolder().findChildFiles(juce::File::findFiles, false, "*.patch");
     ASSERT_EQ(fixtures.size(), 20); // 14 factory patches, 6 built-in racks
-    const juce::File work = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getNonexistentChildFile("tonvik-old-patches", "", false);
-    ASSERT_TRUE(work.createDirectory());
+    const juce::File work = TestWorkFolder("tonvik-old-patches");
+    ASSERT_TRUE(work.isDirectory());
     for (const juce::File& fixture : fixtures)
     {
         const juce::String name = fixture.getFileNameWithoutExtension();
