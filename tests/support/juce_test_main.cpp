@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #if JUCE_LINUX
 #include <dlfcn.h>
 
@@ -33,8 +40,67 @@ void IgnoreXErrors()
 } // namespace
 #endif
 
+namespace
+{
+// ctest runs each test as a program of its own, many side by side, and tests
+// write fixed names in the user data folder (~/.config/Corvane): a patch, an
+// index, a preferences file. Each test program therefore gets a HOME of its
+// own in the temporary folder, removed when it ends. A HOME already there
+// (set by a file of the program before main, or inherited from the test
+// program that started this one) is kept. Caches stay where they were, so
+// font and shader caches are not rebuilt by every program.
+std::string& OwnHome()
+{
+    static std::string path;
+    return path;
+}
+
+pid_t& OwnerProcess()
+{
+    static pid_t pid = 0;
+    return pid;
+}
+
+void RemoveOwnHome()
+{
+    // A forked death-test child ends through exit() too; only the process
+    // that made the folder removes it.
+    if (OwnHome().empty() || getpid() != OwnerProcess())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(OwnHome(), ignored);
+}
+
+void UseHomeOfOwn()
+{
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error)
+        return;
+    const char* current = std::getenv("HOME");
+    if (current != nullptr)
+    {
+        const std::string home = std::filesystem::weakly_canonical(current, error).string();
+        const std::string tempText = std::filesystem::weakly_canonical(temp, error).string();
+        if (!error && home.rfind(tempText + "/", 0) == 0)
+            return;
+        if (std::getenv("XDG_CACHE_HOME") == nullptr)
+            setenv("XDG_CACHE_HOME", (std::string(current) + "/.cache").c_str(), 1);
+    }
+    std::string pattern = (temp / "tonvik_home-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return; // the tests then run in the HOME they were given
+    OwnHome() = pattern;
+    OwnerProcess() = getpid();
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    std::atexit(RemoveOwnHome);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    UseHomeOfOwn();
 #if JUCE_LINUX
     IgnoreXErrors();
 #endif
