@@ -34,11 +34,16 @@ run: build
 
 # Every test: the full build under CTest, then the JUCE-free libraries again
 # under AddressSanitizer and UBSan, and under ThreadSanitizer.
-# GUI and OpenGL tests need a display: the suite runs under Xvfb.
+# GUI and OpenGL tests need a display: the suite runs under Xvfb. -noreset:
+# an X server resets whenever its last client leaves, and ctest's short test
+# programs leave it empty many times a second; a program connecting during a
+# reset was refused or cut off (about 1 in 400 connections, and each reset
+# costs time).
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 test test-asan test-tsan-core: WERROR ?= ON
 test test-asan test-tsan-core: UNITY ?= ON
 test: format-check layer-check build test-asan test-tsan-core
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_WITH_JUCE=OFF -DTONVIK_SANITIZE=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
@@ -66,8 +71,8 @@ test-tsan: test-tsan-core
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_THREAD=ON -DTONVIK_BUILD_BENCH=OFF "-DTONVIK_JUCE_TEST_DIRS=engine;trackers;io;effects;modules/midi;modules/audio;tracks"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_trackers test_io test_effects test_modules_midi test_modules_audio test_tracks
 	cd $(TSAN_BUILD) && for t in test_engine test_trackers test_io test_effects test_modules_midi test_tracks; do \
-	  $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" bin/$$t || exit 1; done
-	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) $(XVFB) bin/$$t || exit 1; done
+	cd $(TSAN_BUILD) && $(TSAN_ENV) TONVIK_SOURCE_DIR=$(CURDIR) $(XVFB) \
 	  bin/test_modules_audio --gtest_filter='Media*:ClockVideoSurface*:ChordHoldModule.TheKindAndTheHoldLevelCrossBetweenThreads'
 
 # Everything, JUCE and every test program included, under AddressSanitizer
@@ -85,7 +90,7 @@ ASAN_FULL_UBSAN = UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions
 # again (Mesa's GL driver, Debian's VST2 plug-ins) leak by the end of the
 # process, and once unloaded LeakSanitizer can neither name nor suppress them.
 ASAN_FULL_ASAN = detect_leaks=0
-ASAN_FULL_RUN = xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) --timeout 1800
+ASAN_FULL_RUN = $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 1800
 test-asan-full: deps
 	cmake -S . -B $(ASAN_FULL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTONVIK_SANITIZE_FULL=ON -DTONVIK_BUILD_BENCH=OFF $(WERROR_FLAG) $(UNITY_FLAG)
 	cmake --build $(ASAN_FULL_BUILD) -j $(JOBS)
